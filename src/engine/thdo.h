@@ -1,0 +1,97 @@
+// ThDo: the worker thread.  Runs one job at a time for the console: one command line (a
+// command job) or one file of lines (a file job: a script or an S-record image).  Writes
+// everything it does into the run log and reaches the station only through the port object,
+// channel 1.
+//
+// Thread contract:
+//  - The console's thread calls StartFile / StartCommand (only while Suspended()), reads
+//    Suspended(), finished, warning, totalLines, doneLines, logCount and failure, and sets
+//    stopRequested, warning, finished, logCount and failure as the console rules say.
+//    fileName, command and failure are touched by the console only while the worker is
+//    suspended.
+//  - Everything else runs on the worker's own thread.
+//  - The atomic fields are the ones the console touches while a job runs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/block.h"
+#include "platform/tthread.h"
+
+namespace kovrin {
+
+class RunLog;
+class Tucom;
+
+class ThDo : public TThread {
+public:
+    // Created suspended; clears the port's lastError and rxStarts.
+    explicit ThDo(RunLog& protokol);
+    ThDo(RunLog& protokol, Tucom& port);
+    ~ThDo() override;
+
+    // Throw Exception "Not suspended!" when a job runs; otherwise set the job and wake.
+    void StartFile(const std::string& name);
+    void StartCommand(const std::string& line);
+
+    // Appends one line to the run log, then raises logCount.
+    void AddLog(std::string_view text);
+
+    // The application payload handed to odesli: function code, service byte, payload.
+    struct Request {
+        std::uint8_t functionCode = 0;
+        std::uint8_t serviceByte = 0;
+        std::uint8_t payload[258] = {};
+    };
+
+    // Fields, in declaration order.
+    Request request;
+    std::int32_t windowBase = 0;  // base of the pending 128-byte window
+    std::int32_t retries = 9;     // attempts per request or block
+    std::int32_t waitPolls = 30;  // receive polls of 10 ms per attempt
+    std::uint8_t presentMap[16] = {};
+    std::uint8_t windowData[kWindowSize] = {};
+    std::string response;
+    std::string fileName;
+    std::string command;
+    std::string failure;
+    RunLog& protokol;
+    std::atomic<std::int32_t> totalLines{0};
+    std::atomic<std::int32_t> doneLines{0};
+    std::atomic<std::int32_t> logCount;
+    std::atomic<bool> warning{false};
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> finished{false};
+
+    // A window is pending: kept apart from windowBase, so that the window of addresses
+    // 0..0x7F is sent like any other.
+    bool windowPending = false;
+
+    // Line language (worker thread only; public for tests that drive a worker directly).
+    void RunFile(const std::string& name);
+    void DoLine(const std::string& line);
+    void DoS2Record(const std::string& line);
+    void PutByte(std::int32_t address, std::uint8_t value);
+    void SendBlock();
+    // Sends the pending window, if any, and marks it sent once the station accepted it.
+    void FlushWindow();
+
+protected:
+    void Execute() override;
+
+private:
+    // The attempt loop shared by requests and blocks: sends request (count bytes) up to
+    // `retries` times with the post-wait report; returns the reply count (0 only when
+    // noReply is set: a "~" line returns right after the first odesli).  Throws "Zastaven."
+    // or "Stanice neodpovídá".
+    int Attempts(int count, std::string_view repeatLine, std::uint8_t* reply, bool noReply);
+    void SendRequest(const std::string& line, std::string_view text, bool noReply);
+
+    Tucom& port_;
+    int includeDepth_ = 0;
+};
+
+}  // namespace kovrin

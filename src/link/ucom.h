@@ -1,0 +1,99 @@
+// Tucom: the port object.  It opens and configures one serial port, runs the receiver and
+// the transmitter while the port is open, and offers eight logical channels, each with its
+// own source and station address and receive queue.  Exactly one instance exists: `com`.
+//
+// Thread contract:
+//  - otevri, zavri, otevrikanal, zavrikanal: the window's thread (or the batch runner's
+//    main thread), only while the worker is idle, and the destructor.
+//  - odesli, prijmi: the worker's thread.
+//  - The line threads read handle, the channel addresses and the queues, and write the
+//    colours, rxStarts and lastError.
+// Shared fields are atomic words; the queues carry their own locks.  lastError is taken and
+// emptied in one exchange (TakeLastError).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link/uque.h"
+#include "platform/commport.h"
+
+namespace kovrin {
+
+class Tucomrec;
+class Tucomtran;
+
+// Indicator colours, 24-bit Windows colour values (blue, green, red bytes).
+inline constexpr int kGrey = 0x808080;
+inline constexpr int kYellow = 0x00FFFF;
+inline constexpr int kRed = 0x0000FF;
+inline constexpr int kTeal = 0x808000;
+
+inline constexpr int kQueueCapacity = 7000;
+inline constexpr int kChannels = 8;
+
+class Tucom {
+public:
+    struct Channel {
+        Tuque rxQueue{kQueueCapacity};
+        std::atomic<int> source{-1};   // own address 0..255, or -1 when closed
+        std::atomic<int> station{-1};  // station address 0..255, or -1 when closed
+        OwnerCounter queued{0};        // this channel's telegrams waiting in txQueue
+
+        bool IsOpen() const { return source.load() >= 0 && station.load() >= 0; }
+    };
+
+    Tucom();
+    ~Tucom();  // zavrikanal 0..7, zavri
+
+    Tucom(const Tucom&) = delete;
+    Tucom& operator=(const Tucom&) = delete;
+
+    // Opens and configures the port and starts both line threads; on failure throws with
+    // the port closed.  parity: 0 none, 1 odd, 2 even.  timeoutMs goes into the read and
+    // write total constants as given.
+    void otevri(const std::string& name, int speed, bool handshake, int timeoutMs, int parity);
+    // Stops the transmitter, empties txQueue, stops the receiver, empties the channel
+    // queues, closes the handle.  Returns promptly whatever the time-out (blocked reads and
+    // writes are cancelled).
+    void zavri();
+    void otevrikanal(int channel, int source, int station);
+    void zavrikanal(int channel);
+    // Frames the payload (1..247 bytes) for the channel's station, queues it, wakes the
+    // transmitter.  Does not wait for the wire.
+    void odesli(int channel, const std::uint8_t* payload, int length);
+    // Waits up to polls x 10 ms for a telegram on the channel; hands it over the moment it
+    // is queued.  On return polls is 0 (nothing), -1 (short acknowledgement, out[0] = 0xE5)
+    // or the payload length (FC first; 1 for a fixed-length telegram).  out needs 247 bytes.
+    void prijmi(int channel, std::uint8_t* out, int& polls);
+
+    // The line-error text waiting for the worker, emptying the slot; nullptr when none.
+    const char* TakeLastError() { return lastError.exchange(nullptr); }
+    void ReportLineError(std::string_view text) { lastError.store(text.data()); }
+    bool IsOpen() const { return handle.load() != INVALID_HANDLE_VALUE; }
+
+    // Fields, in this order.
+    Tuque txQueue{kQueueCapacity};
+    std::array<Channel, kChannels> channels;
+    std::unique_ptr<Tucomtran> transmitter;
+    std::unique_ptr<Tucomrec> receiver;
+    std::atomic<HANDLE> handle{INVALID_HANDLE_VALUE};
+    DCB lineSettings{};
+    COMMTIMEOUTS timeouts{};
+    std::atomic<const char*> lastError{nullptr};  // a NUL-terminated constant text, or none
+    std::atomic<int> txColour{kGrey};
+    std::atomic<int> rxColour{kGrey};
+    std::atomic<int> errColour{kGrey};
+    std::atomic<int> rxStarts{0};
+
+private:
+    void CloseHandleInvalid();
+};
+
+// The one port object of the process.
+extern Tucom com;
+
+}  // namespace kovrin
