@@ -1,0 +1,128 @@
+#include "text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "exception.h"
+#include "messages.h"
+
+namespace kovrin {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Digits in the given base into *value; false when there are none, when any character is
+// not a digit or when the value passes limit.
+bool ParseDigits(std::string_view digits, unsigned base, std::uint64_t limit,
+                 std::uint64_t& value) {
+    if (digits.empty()) return false;
+    value = 0;
+    for (char c : digits) {
+        int d = HexDigit(c);
+        if (d < 0 || static_cast<unsigned>(d) >= base) return false;
+        value = value * base + static_cast<unsigned>(d);
+        if (value > limit) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::vector<std::string> lines;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t start = i;
+        while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
+        lines.emplace_back(text.substr(start, i - start));
+        if (i < text.size() && text[i] == '\r') ++i;
+        if (i < text.size() && text[i] == '\n') ++i;
+    }
+    return lines;
+}
+
+std::vector<std::string> LoadLines(const std::string& fileName) {
+    // A directory opens on some systems and fails on the first read: both count as "cannot
+    // open".
+    File file(std::fopen(fileName.c_str(), "rb"));
+    if (!file) throw Exception(msg::WithArg(msg::kCannotOpenFile, fileName));
+    std::string text;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
+    if (std::ferror(file.get())) throw Exception(msg::WithArg(msg::kCannotOpenFile, fileName));
+    return SplitLines(text);
+}
+
+void SaveLines(const std::string& fileName, const std::vector<std::string>& lines) {
+    File file(std::fopen(fileName.c_str(), "wb"));
+    if (!file) throw Exception(msg::WithArg(msg::kCannotCreateFile, fileName));
+    auto fail = [] { throw Exception(std::strerror(errno)); };
+    for (const auto& line : lines) {
+        if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size()) fail();
+        if (std::fwrite("\r\n", 1, 2, file.get()) != 2) fail();
+    }
+    // A full disk often shows only when the buffer is flushed.
+    if (std::fclose(file.release()) != 0) fail();
+}
+
+std::optional<std::int32_t> ParseInt32(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    std::uint64_t value = 0;
+    if (text.starts_with('$') || text.starts_with("0x") || text.starts_with("0X")) {
+        // Hexadecimal takes the full 32 bits and wraps: "$FFFFFFFF" is -1.
+        text.remove_prefix(text[0] == '$' ? 1 : 2);
+        if (!ParseDigits(text, 16, 0xFFFFFFFFu, value)) return std::nullopt;
+        auto bits = static_cast<std::uint32_t>(value);
+        if (negative) bits = 0u - bits;
+        return static_cast<std::int32_t>(bits);
+    }
+    std::uint64_t limit =
+        std::uint64_t{std::numeric_limits<std::int32_t>::max()} + (negative ? 1 : 0);
+    if (!ParseDigits(text, 10, limit, value)) return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value)
+                                              : static_cast<std::int64_t>(value));
+}
+
+std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback) {
+    return ParseInt32(text).value_or(fallback);
+}
+
+std::uint32_t HexField(std::string_view field) {
+    std::uint64_t value = 0;
+    if (!ParseDigits(field, 16, 0xFFFFFFFFu, value))
+        throw Exception(msg::WithArg(msg::kNotValidInteger, "0x" + std::string(field)));
+    return static_cast<std::uint32_t>(value);
+}
+
+std::string Hex(std::uint32_t value, int digits) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    do {
+        out.insert(out.begin(), kDigits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    if (static_cast<int>(out.size()) < digits) out.insert(0, digits - out.size(), '0');
+    return out;
+}
+
+}  // namespace kovrin

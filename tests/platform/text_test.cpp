@@ -1,0 +1,162 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/exception.h"
+
+namespace kovrin {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct SplitCase {
+    std::string_view text;
+    Lines lines;
+};
+
+TEST(SplitLines, BreaksAndEnds) {
+    using namespace std::string_view_literals;
+    const SplitCase cases[] = {
+        {""sv, {}},
+        {"a"sv, {"a"}},
+        {"a\r\n"sv, {"a"}},                        // a final break adds no line
+        {"a\rb\nc\r\nd"sv, {"a", "b", "c", "d"}},  // CR, LF, CR LF; last line without break
+        {"a\n\rb"sv, {"a", "", "b"}},              // LF CR is two breaks
+        {"a\r\rb"sv, {"a", "", "b"}},
+        {"\r\n\r\n"sv, {"", ""}},
+        {" a \t\r\n  "sv, {" a \t", "  "}},  // nothing trimmed
+        {"a\nb\0c\nd"sv, {"a", "b"}},        // NUL ends the text
+        {"\0a"sv, {}},
+        {"\xFF\x80\r\n"sv, {"\xFF\x80"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitLines(c.text), c.lines) << testing::PrintToString(std::string(c.text));
+}
+
+class TempDir : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kovrin_text_" + std::to_string(::getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::filesystem::path dir_;
+};
+
+using LoadSave = TempDir;
+
+TEST_F(LoadSave, SaveEndsEveryLineWithCrLfAndLoadReadsItBack) {
+    Lines lines = {"S2 record", "", " spaced ", "\x8A\xE8"};
+    SaveLines(Path("log.txt"), lines);
+    std::ifstream in(Path("log.txt"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, "S2 record\r\n\r\n spaced \r\n\x8A\xE8\r\n");
+    EXPECT_EQ(LoadLines(Path("log.txt")), lines);
+
+    SaveLines(Path("log.txt"), {"x"});  // overwrites
+    EXPECT_EQ(LoadLines(Path("log.txt")), Lines{"x"});
+}
+
+TEST_F(LoadSave, LoadKeepsMixedBreaksAndStopsAtNul) {
+    {
+        std::ofstream out(Path("in.cmd"), std::ios::binary);
+        static constexpr char kText[] = "one\ntwo\r\n\n\rthree\0four\n";
+        out.write(kText, sizeof kText - 1);
+    }
+    EXPECT_EQ(LoadLines(Path("in.cmd")), (Lines{"one", "two", "", "", "three"}));
+}
+
+TEST_F(LoadSave, FailuresNameTheFile) {
+    auto message = [](auto&& call) {
+        try {
+            call();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return std::string("no failure");
+    };
+    std::string missing = Path("missing.s24");
+    EXPECT_EQ(message([&] { LoadLines(missing); }), "Cannot open file " + missing);
+    std::string dir = dir_.string();
+    EXPECT_EQ(message([&] { LoadLines(dir); }), "Cannot open file " + dir);
+    std::string noDir = Path("no/such/dir.txt");
+    EXPECT_EQ(message([&] { SaveLines(noDir, {"a"}); }), "Cannot create file " + noDir);
+    EXPECT_EQ(message([&] { SaveLines(dir, {"a"}); }), "Cannot create file " + dir);
+}
+
+TEST(StrToIntDef, AcceptsOnly32BitIntegers) {
+    constexpr std::int32_t kDefault = 777;
+    struct Case {
+        std::string_view text;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"38400", 38400},
+        {"-5", -5},
+        {"+7", 7},
+        {"0", 0},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", kDefault},
+        {"-2147483649", kDefault},
+        {"", kDefault},
+        {"12 ", kDefault},
+        {" 12", kDefault},
+        {"-", kDefault},
+        {"1e3", kDefault},
+        {"12a", kDefault},
+        {"$1F", 31},
+        {"0x1f", 31},
+        {"0X10", 16},
+        {"$FFFFFFFF", -1},
+        {"$100000000", kDefault},
+        {"0x", kDefault},
+        {"99999999999999999999", kDefault},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StrToIntDef(c.text, kDefault), c.expected) << c.text;
+    EXPECT_EQ(StrToIntDef("abc", 290), 290);
+    EXPECT_FALSE(ParseInt32("2147483648").has_value());
+    EXPECT_EQ(ParseInt32("-1"), -1);
+}
+
+TEST(HexField, ReadsHexDigitsOrFailsWithThePrefixedField) {
+    struct Case {
+        std::string_view field;
+        std::uint32_t value;
+    };
+    const Case good[] = {
+        {"00", 0},          {"0A", 10}, {"ff", 255}, {"012305", 0x12305}, {"FFFFFFFF", 0xFFFFFFFF},
+        {"000000000001", 1}};
+    for (const auto& c : good) EXPECT_EQ(HexField(c.field), c.value) << c.field;
+
+    const std::string_view bad[] = {"0123G5", "", " 1", "1 ", "-1", "0x12", "$12", "100000000"};
+    for (auto field : bad) {
+        try {
+            HexField(field);
+            ADD_FAILURE() << "accepted " << field;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "'0x" + std::string(field) + "' is not a valid integer value");
+        }
+    }
+}
+
+TEST(Hex, UpperCaseWithLeadingZeros) {
+    EXPECT_EQ(Hex(0x12305, 6), "012305");
+    EXPECT_EQ(Hex(0xE5, 2), "E5");
+    EXPECT_EQ(Hex(0, 2), "00");
+    EXPECT_EQ(Hex(0xABCDEF12, 8), "ABCDEF12");
+    EXPECT_EQ(Hex(0x1234, 2), "1234");  // never cut
+}
+
+}  // namespace
+}  // namespace kovrin
