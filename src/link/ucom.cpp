@@ -1,0 +1,188 @@
+#include "ucom.h"
+
+#include <algorithm>
+#include <chrono>
+#include <span>
+
+#include "link/messages.h"
+#include "link/telegram.h"
+#include "link/ucomr.h"
+#include "link/ucomt.h"
+#include "platform/exception.h"
+
+namespace kovrin {
+
+Tucom com;
+
+namespace {
+
+constexpr DWORD kInBuffer = 512;
+constexpr DWORD kOutBuffer = 256;
+constexpr auto kPollStep = std::chrono::milliseconds(10);
+constexpr std::int64_t kMaxPolls = 24 * 3600 * 100;
+
+[[noreturn]] void Fail(std::string_view text) {
+    throw Exception(std::string(text));
+}
+
+Tucom::Channel& ChannelAt(std::array<Tucom::Channel, kChannels>& channels, int n) {
+    if (n < 0 || n >= kChannels) Fail(msg::kChannelOutOfRange);
+    return channels[static_cast<std::size_t>(n)];
+}
+
+Tucom::Channel& OpenChannelAt(std::array<Tucom::Channel, kChannels>& channels, int n) {
+    Tucom::Channel& ch = ChannelAt(channels, n);
+    if (!ch.IsOpen()) Fail(msg::kChannelNotOpen);
+    return ch;
+}
+
+// The fixed line settings, on top of the driver's record: 8 data bits, 1 stop bit, binary,
+// no software flow control, no byte replacement, abort on error.  Without the handshake,
+// RTS is raised only while sending, which keys an RS-485 transmitter.
+void ApplySettings(DCB& dcb, int speed, bool handshake, int parity) {
+    dcb.BaudRate = static_cast<DWORD>(speed);
+    dcb.ByteSize = 8;
+    dcb.Parity = static_cast<BYTE>(parity);
+    dcb.fParity = parity != NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = true;
+    dcb.fOutX = false;
+    dcb.fInX = false;
+    dcb.fErrorChar = false;
+    dcb.fNull = false;
+    dcb.fDsrSensitivity = false;
+    dcb.fAbortOnError = true;
+    dcb.wReserved = 0;
+    dcb.fOutxCtsFlow = handshake;
+    dcb.fRtsControl = handshake ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_TOGGLE;
+    dcb.fDtrControl = handshake ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_DISABLE;
+}
+
+// Stops a line thread whatever the time-out: the stop ends its pauses and wakes it from
+// suspension, the cancel ends a blocked read or write (and fails every later one).
+void StopLineThread(LineThread& thread, HANDLE handle) {
+    thread.Stop();
+    if (handle != INVALID_HANDLE_VALUE) PortCancel(handle);
+    thread.WaitFor();
+}
+
+}  // namespace
+
+Tucom::Tucom() = default;
+
+Tucom::~Tucom() {
+    for (int n = 0; n < kChannels; ++n) zavrikanal(n);
+    zavri();
+}
+
+void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeoutMs, int parity) {
+    zavri();
+    lastError.store(nullptr);
+    rxStarts.store(0);
+
+    const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) Fail(msg::kCannotSelectPort);
+    handle.store(h);
+
+    if (!SetupComm(h, kInBuffer, kOutBuffer)) FailOpen(msg::kCannotAllocBuffers);
+    if (!GetCommState(h, &lineSettings)) FailOpen(msg::kCannotGetSettings);
+    ApplySettings(lineSettings, speed, handshake, parity);
+    if (!SetCommState(h, &lineSettings)) FailOpen(msg::kCannotSetParams);
+    // A time-out of 0 or below is passed on as it is (0 waits without limit, a negative one
+    // almost so); zavri cancels blocked calls, so it returns all the same.
+    timeouts = COMMTIMEOUTS{};
+    timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
+    timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
+    if (!SetCommTimeouts(h, &timeouts)) FailOpen(msg::kCannotSetTimeouts);
+    if (!SetCommMask(h, EV_RXCHAR | EV_TXEMPTY)) FailOpen(msg::kCannotSetMask);
+
+    transmitter = std::make_unique<Tucomtran>(*this);
+    receiver = std::make_unique<Tucomrec>(*this);
+}
+
+void Tucom::FailOpen(std::string_view text) {
+    CloseHandleInvalid();
+    Fail(text);
+}
+
+void Tucom::CloseHandleInvalid() {
+    const HANDLE h = handle.exchange(INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+void Tucom::zavri() {
+    const HANDLE h = handle.load();
+    if (transmitter) {
+        StopLineThread(*transmitter, h);
+        transmitter.reset();
+    }
+    txQueue.vyprazdni();
+    if (receiver) {
+        StopLineThread(*receiver, h);
+        receiver.reset();
+    }
+    for (Channel& ch : channels) {
+        ch.rxQueue.vyprazdni();
+        ch.queued.store(0);
+    }
+    CloseHandleInvalid();
+}
+
+void Tucom::otevrikanal(int channel, int source, int station) {
+    Channel& ch = ChannelAt(channels, channel);
+    if (ch.IsOpen()) Fail(msg::kChannelAlreadyOpen);
+    ch.rxQueue.vyprazdni();
+    ch.source.store(source & 0xFF);
+    ch.station.store(station & 0xFF);
+}
+
+void Tucom::zavrikanal(int channel) {
+    if (channel < 0 || channel >= kChannels) return;
+    Channel& ch = channels[static_cast<std::size_t>(channel)];
+    ch.station.store(-1);
+    ch.source.store(-1);
+    txQueue.odeber(&ch.queued);
+    ch.rxQueue.vyprazdni();
+    ch.queued.store(0);
+}
+
+void Tucom::odesli(int channel, const std::uint8_t* payload, int length) {
+    Channel& ch = OpenChannelAt(channels, channel);
+    if (!payload || length < 1 || length > static_cast<int>(kMaxPayload))
+        Fail(msg::kOdesliBadParam);
+    std::uint8_t telegram[256];
+    const std::size_t size = BuildTelegram(
+        static_cast<std::uint8_t>(ch.station.load()), static_cast<std::uint8_t>(ch.source.load()),
+        std::span<const std::uint8_t>(payload, static_cast<std::size_t>(length)), telegram);
+    txQueue.vloz(telegram, static_cast<int>(size), &ch.queued);
+    if (IsOpen() && transmitter) transmitter->Resume();
+}
+
+void Tucom::prijmi(int channel, std::uint8_t* out, int& polls) {
+    Channel& ch = OpenChannelAt(channels, channel);
+    if (!out) Fail(msg::kPrijmiBadParam);
+    if (polls <= 0) {
+        polls = 0;
+        return;
+    }
+    FrameBytes telegram;
+    // polls x 10 ms; a day at most, so that an absurd count cannot overflow the clock.
+    const auto wait = std::min<std::int64_t>(polls, kMaxPolls) * kPollStep;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const int got = ch.rxQueue.vyber(telegram, deadline);
+    if (got == 0) {
+        polls = 0;
+    } else if (got == 1) {
+        out[0] = kSC;
+        polls = -1;
+    } else if (got == 6) {
+        out[0] = telegram[3];
+        polls = 1;
+    } else {
+        std::copy_n(telegram.get() + 6, got - 8, out);
+        polls = got - 8;
+    }
+}
+
+}  // namespace kovrin

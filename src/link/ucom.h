@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "link/uque.h"
 #include "platform/commport.h"
@@ -36,7 +37,7 @@ inline constexpr int kQueueCapacity = 7000;
 inline constexpr int kChannels = 8;
 
 class Tucom {
-public:
+  public:
     struct Channel {
         Tuque rxQueue{kQueueCapacity};
         std::atomic<int> source{-1};   // own address 0..255, or -1 when closed
@@ -52,9 +53,10 @@ public:
     Tucom(const Tucom&) = delete;
     Tucom& operator=(const Tucom&) = delete;
 
-    // Opens and configures the port and starts both line threads; on failure throws with
-    // the port closed.  parity: 0 none, 1 odd, 2 even.  timeoutMs goes into the read and
-    // write total constants as given.
+    // Closes first, then opens and configures the port and starts both line threads; on
+    // failure throws with the port closed, no line thread, lastError none and rxStarts 0.
+    // parity: 0 none, 1 odd, 2 even.  timeoutMs goes into the read and write total
+    // constants as given (0 and below wait without a useful limit; zavri copes).
     void otevri(const std::string& name, int speed, bool handshake, int timeoutMs, int parity);
     // Stops the transmitter, empties txQueue, stops the receiver, empties the channel
     // queues, closes the handle.  Returns promptly whatever the time-out (blocked reads and
@@ -65,13 +67,15 @@ public:
     // Frames the payload (1..247 bytes) for the channel's station, queues it, wakes the
     // transmitter.  Does not wait for the wire.
     void odesli(int channel, const std::uint8_t* payload, int length);
-    // Waits up to polls x 10 ms for a telegram on the channel; hands it over the moment it
-    // is queued.  On return polls is 0 (nothing), -1 (short acknowledgement, out[0] = 0xE5)
-    // or the payload length (FC first; 1 for a fixed-length telegram).  out needs 247 bytes.
+    // Waits up to polls x 10 ms (steady clock) for a telegram on the channel; hands it over
+    // the moment it is queued; polls 0 or below returns at once with 0, taking nothing.  On return
+    // polls is 0 (nothing), -1 (short acknowledgement, out[0] = 0xE5) or the payload length (FC
+    // first; 1 for a fixed-length telegram).  out needs 247 bytes.
     void prijmi(int channel, std::uint8_t* out, int& polls);
 
     // The line-error text waiting for the worker, emptying the slot; nullptr when none.
     const char* TakeLastError() { return lastError.exchange(nullptr); }
+    // Stores a constant text (static, NUL-terminated), replacing one not yet taken.
     void ReportLineError(std::string_view text) { lastError.store(text.data()); }
     bool IsOpen() const { return handle.load() != INVALID_HANDLE_VALUE; }
 
@@ -89,7 +93,8 @@ public:
     std::atomic<int> errColour{kGrey};
     std::atomic<int> rxStarts{0};
 
-private:
+  private:
+    [[noreturn]] void FailOpen(std::string_view text);  // closes the handle, then throws
     void CloseHandleInvalid();
 };
 

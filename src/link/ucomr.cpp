@@ -1,0 +1,135 @@
+#include "ucomr.h"
+
+#include <chrono>
+#include <span>
+
+#include "link/messages.h"
+#include "link/telegram.h"
+#include "link/ucom.h"
+#include "platform/exception.h"
+
+namespace kovrin {
+
+namespace {
+
+constexpr auto kIdlePause = std::chrono::milliseconds(5);
+// A channel with this station address takes telegrams from any source, as with 127.
+constexpr int kAnyStation = 126;
+
+// Block read of exactly n bytes within one read time-out; a short count fails.
+bool ReadExactly(HANDLE handle, std::uint8_t* out, int n) {
+    DWORD moved = 0;
+    return ReadFile(handle, out, static_cast<DWORD>(n), &moved, nullptr) &&
+           moved == static_cast<DWORD>(n);
+}
+
+bool Matches(const Tucom::Channel& ch, int da, int sa) {
+    const int source = ch.source.load();
+    const int station = ch.station.load();
+    if (source < 0 || station < 0) return false;
+    const bool toUs = source == da || da == kBroadcast;
+    const bool fromStation =
+        station == sa || station == kAnyStation || station == kBroadcast || sa == kBroadcast;
+    return toUs && fromStation;
+}
+
+}  // namespace
+
+const char* ClassifyLineErrors(std::uint32_t flags) {
+    if (flags == 0) return nullptr;
+    if (flags & (CE_RXOVER | CE_OVERRUN)) return msg::kRxOverrun.data();
+    if (flags & CE_FRAME) return msg::kFrameError.data();
+    if (flags & CE_RXPARITY) return msg::kParityError.data();
+    return msg::kUnknownError.data();
+}
+
+bool ReportLineErrors(Tucom& port, HANDLE handle) {
+    DWORD flags = 0;
+    COMSTAT stat;
+    ClearCommError(handle, &flags, &stat);
+    const char* text = ClassifyLineErrors(flags);
+    if (!text) return false;
+    port.errColour.store(kRed);
+    port.lastError.store(text);
+    return true;
+}
+
+Tucomrec::Tucomrec(Tucom& p) : port(p) {
+    Start();
+}
+
+Tucomrec::~Tucomrec() {
+    // Normally zavri has stopped the thread already; this guards a direct delete.
+    Stop();
+    const HANDLE h = port.handle.load();
+    if (h != INVALID_HANDLE_VALUE) PortCancel(h);
+    WaitFor();
+}
+
+void Tucomrec::Execute() {
+    port.rxColour.store(kGrey);
+    for (;;) {
+        // One load per round: the handle tested is the handle used.
+        const HANDLE h = port.handle.load();
+        if (Terminated() || h == INVALID_HANDLE_VALUE) break;
+        ReportLineErrors(port, h);
+        std::uint8_t first = 0;
+        DWORD moved = 0;
+        if (!ReadFile(h, &first, 1, &moved, nullptr) || moved == 0) {
+            Pause(kIdlePause);
+            port.rxColour.store(kGrey);
+            continue;
+        }
+        port.rxColour.store(kYellow);
+        port.rxStarts.fetch_add(1);
+        const auto telegram = ReadRest(h, first);
+        if (telegram && !Terminated()) Route(*telegram);
+    }
+    port.rxColour.store(kGrey);
+}
+
+std::optional<Tucomrec::Accepted> Tucomrec::ReadRest(HANDLE h, std::uint8_t first) {
+    buffer_[0] = first;
+    int length = 0;
+    switch (first) {
+        case kSC:
+            return Accepted{1, kBroadcast, kBroadcast};  // no further byte, no check
+        case kSD1:
+            if (!ReadExactly(h, buffer_ + 1, 5)) return std::nullopt;
+            length = 6;
+            break;
+        case kSD2: {
+            if (!ReadExactly(h, buffer_ + 1, 3)) return std::nullopt;
+            // LE = LEr, fourth byte 0x68 and LE in 3..249, so the rest fits the buffer.
+            const auto whole = TelegramLength(std::span<const std::uint8_t>(buffer_, 4));
+            if (!whole) return std::nullopt;
+            length = static_cast<int>(*whole);
+            if (!ReadExactly(h, buffer_ + 4, length - 4)) return std::nullopt;
+            break;
+        }
+        default:
+            return std::nullopt;
+    }
+    const auto info =
+        CheckTelegram(std::span<const std::uint8_t>(buffer_, static_cast<std::size_t>(length)));
+    if (!info) return std::nullopt;
+    // A character error reported after the last byte spoils the telegram.
+    if (ReportLineErrors(port, h)) return std::nullopt;
+    return Accepted{length, info->da, info->sa};
+}
+
+void Tucomrec::Route(const Accepted& telegram) {
+    for (Tucom::Channel& ch : port.channels) {
+        if (!Matches(ch, telegram.da, telegram.sa)) continue;
+        try {
+            ch.rxQueue.vloz(buffer_, telegram.length, nullptr);
+        } catch (const Exception&) {
+            // The channel's reader has fallen a whole queue behind: the telegram is lost,
+            // and the run log should say so.
+            port.ReportLineError(msg::kQueueFull);
+        }
+        return;
+    }
+}
+
+}  // namespace kovrin

@@ -2,14 +2,25 @@
 // them, watches the line's error status and routes every accepted telegram to the first
 // open channel whose addresses match.
 //
-// Created running by Tucom::otevri; stopped by Tucom::zavri (Terminate, Resume, cancel of
-// the blocked read, WaitFor).  It never suspends itself and never throws: line errors are
-// reported through the port's errColour and lastError.
+//   hunt:  one-byte reads, each bounded by the read time-out; an empty read pauses 5 ms
+//   10:    5 more bytes in one block read            -> 6-byte telegram
+//   68:    3 more bytes (LE LEr 68), then LE + 2     -> LE + 6 bytes; LE outside 3..249 drops
+//   E5:    nothing more, taken as DA 127, SA 127
+// A telegram that fails a check is dropped with the bytes read for it; the hunt goes on
+// with the next byte from the line.  Line errors found after the last byte of an SD1 or SD2
+// telegram drop it too.
+//
+// Created running by Tucom::otevri; stopped by Tucom::zavri (Stop, cancel of the blocked
+// read, WaitFor).  It never suspends itself and never throws: line errors are reported
+// through the port's errColour and lastError, and a full channel queue drops the telegram
+// with "Fronta je zaplněna." in lastError.  Nothing is routed once a stop was asked for.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
-#include "platform/tthread.h"
+#include "link/linethread.h"
+#include "platform/commport.h"
 
 namespace kovrin {
 
@@ -18,16 +29,32 @@ class Tucom;
 // The classification of line-error flags, shared with the transmitter; nullptr for none.
 const char* ClassifyLineErrors(std::uint32_t flags);
 
-class Tucomrec : public TThread {
-public:
+// Fetches and clears the port's line error flags; when any is set, turns errColour red,
+// stores the classification in lastError and returns true.
+bool ReportLineErrors(Tucom& port, HANDLE handle);
+
+class Tucomrec : public LineThread {
+  public:
     explicit Tucomrec(Tucom& port);
     ~Tucomrec() override;
 
-protected:
+  protected:
     void Execute() override;
 
-private:
+  private:
+    struct Accepted {
+        int length;
+        int da;
+        int sa;
+    };
+
+    // Reads and checks the rest of a telegram that began with this byte, into buffer_;
+    // nullopt when it is dropped.
+    std::optional<Accepted> ReadRest(HANDLE handle, std::uint8_t first);
+    void Route(const Accepted& telegram);
+
     Tucom& port;
+    std::uint8_t buffer_[256];
 };
 
 }  // namespace kovrin

@@ -1,0 +1,68 @@
+#include "ucomt.h"
+
+#include <chrono>
+
+#include "link/messages.h"
+#include "link/ucom.h"
+#include "link/ucomr.h"
+
+namespace kovrin {
+
+namespace {
+
+constexpr auto kRetryPause = std::chrono::milliseconds(50);
+
+}  // namespace
+
+Tucomtran::Tucomtran(Tucom& p) : port(p) {
+    Start();
+}
+
+Tucomtran::~Tucomtran() {
+    // Normally zavri has stopped the thread already; this guards a direct delete.
+    Stop();
+    const HANDLE h = port.handle.load();
+    if (h != INVALID_HANDLE_VALUE) PortCancel(h);
+    WaitFor();
+}
+
+void Tucomtran::Execute() {
+    port.txColour.store(kGrey);
+    while (!Terminated() && port.IsOpen()) {
+        FrameBytes telegram;
+        const int length = port.txQueue.vyber(telegram);
+        if (length == 0) {
+            port.txColour.store(kGrey);
+            SuspendIf([this] { return port.txQueue.Count() == 0; });
+            continue;
+        }
+        port.txColour.store(kYellow);
+        WriteWhole(telegram.get(), length);
+        // telegram's bytes are freed here, written or not.
+    }
+    port.txColour.store(kGrey);
+    if (!port.IsOpen()) port.ReportLineError(msg::kInvalidHandle);
+}
+
+void Tucomtran::WriteWhole(const std::uint8_t* bytes, int length) {
+    for (;;) {
+        const HANDLE h = port.handle.load();
+        if (Terminated() || h == INVALID_HANDLE_VALUE) return;
+        ReportLineErrors(port, h);
+        DWORD moved = 0;
+        const bool ok = WriteFile(h, bytes, static_cast<DWORD>(length), &moved, nullptr);
+        if (ok && moved == static_cast<DWORD>(length)) return;
+        // zavri cancels a blocked write: that failure is the stop, not a line fault.
+        if (Terminated()) return;
+        if (!ok) {
+            port.txColour.store(kRed);
+            port.ReportLineError(msg::kCannotSend);
+        } else {
+            port.txColour.store(kTeal);
+            port.ReportLineError(msg::kSendError);
+        }
+        Pause(kRetryPause);
+    }
+}
+
+}  // namespace kovrin

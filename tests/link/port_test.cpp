@@ -1,0 +1,107 @@
+// Opening and closing the port over the in-memory line.
+#include <gtest/gtest.h>
+
+#include "link/messages.h"
+#include "loop_fixture.h"
+
+namespace kovrin {
+namespace {
+
+using namespace test;
+
+struct Settings {
+    bool handshake;
+    int parity;
+    int timeoutMs;
+};
+
+class PortSettings : public LoopFixture, public testing::WithParamInterface<Settings> {};
+
+TEST_P(PortSettings, AreAppliedOverTheDriversRecord) {
+    const Settings s = GetParam();
+    com->otevri(line->Name(), 57600, s.handshake, s.timeoutMs, s.parity);
+    const DCB dcb = line->State();
+    EXPECT_EQ(dcb.BaudRate, 57600u);
+    EXPECT_EQ(dcb.ByteSize, 8);
+    EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+    EXPECT_EQ(dcb.Parity, s.parity);
+    EXPECT_EQ(dcb.fParity, s.parity != 0);
+    EXPECT_TRUE(dcb.fBinary);
+    EXPECT_TRUE(dcb.fAbortOnError);
+    EXPECT_FALSE(dcb.fOutX);
+    EXPECT_FALSE(dcb.fInX);
+    EXPECT_FALSE(dcb.fErrorChar);
+    EXPECT_FALSE(dcb.fNull);
+    EXPECT_FALSE(dcb.fDsrSensitivity);
+    EXPECT_EQ(dcb.fOutxCtsFlow, s.handshake);
+    EXPECT_EQ(dcb.fRtsControl, s.handshake ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_TOGGLE);
+    EXPECT_EQ(dcb.fDtrControl, s.handshake ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_DISABLE);
+    EXPECT_EQ(com->lineSettings.BaudRate, 57600u);
+
+    const COMMTIMEOUTS t = line->Timeouts();
+    EXPECT_EQ(t.ReadIntervalTimeout, 0u);
+    EXPECT_EQ(t.ReadTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(t.ReadTotalTimeoutConstant, static_cast<DWORD>(s.timeoutMs));
+    EXPECT_EQ(t.WriteTotalTimeoutConstant, static_cast<DWORD>(s.timeoutMs));
+    EXPECT_EQ(com->timeouts.ReadTotalTimeoutConstant, static_cast<DWORD>(s.timeoutMs));
+
+    EXPECT_TRUE(com->IsOpen());
+    EXPECT_NE(com->transmitter, nullptr);
+    EXPECT_NE(com->receiver, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortSettings,
+                         testing::Values(Settings{false, 0, 100}, Settings{true, 1, 250},
+                                         Settings{false, 2, 1000}, Settings{true, 0, 0}));
+
+TEST_F(LoopFixture, OpenWhileOpenClosesEverythingFirst) {
+    Open();
+    com->otevrikanal(1, 100, 3);
+    line->Send({0xE5});
+    ASSERT_TRUE(Eventually([&] { return com->channels[1].rxQueue.Count() == 1; }));
+    com->rxStarts.store(5);
+    com->ReportLineError(msg::kFrameError);
+    // The line admits one near end at a time: this succeeds only if the first is closed.
+    Open();
+    EXPECT_TRUE(com->IsOpen());
+    EXPECT_EQ(com->channels[1].rxQueue.Count(), 0);
+    EXPECT_EQ(com->rxStarts.load(), 0);
+    EXPECT_EQ(com->lastError.load(), nullptr);
+    EXPECT_TRUE(com->channels[1].IsOpen());
+    // And the new line threads work.
+    Send(*com, 1, {0x49});
+    EXPECT_EQ(Wire(6), Telegram(3, 100, {0x49}));
+    line->Send(Telegram(100, 3, {0x4A}));
+    EXPECT_EQ(Receive(*com, 1).bytes, Bytes{0x4A});
+}
+
+TEST_F(LoopFixture, ClosingTwiceAndClosingClosedAreHarmless) {
+    com->zavri();
+    Open();
+    com->zavri();
+    com->zavri();
+    EXPECT_FALSE(com->IsOpen());
+    EXPECT_FALSE(line->IsOpen());
+}
+
+TEST_F(LoopFixture, OpenOnABusyPortFailsWithThePortClosed) {
+    Tucom other;
+    other.otevri(line->Name(), 9600, false, 100, 0);
+    EXPECT_EQ(FailureOf([&] { Open(); }), Text(msg::kCannotSelectPort));
+    EXPECT_FALSE(com->IsOpen());
+    EXPECT_EQ(com->transmitter, nullptr);
+}
+
+TEST_F(LoopFixture, TelegramsQueuedWhileClosedGoOutOnceTheTransmitterWakes) {
+    com->otevrikanal(1, 100, 3);
+    Send(*com, 1, {0x49});
+    // Opening first closes, and closing empties the transmit queue.
+    Open();
+    EXPECT_EQ(com->txQueue.Count(), 0);
+    Send(*com, 1, {0x4A});
+    EXPECT_EQ(Wire(6), Telegram(3, 100, {0x4A}));
+}
+
+}  // namespace
+}  // namespace kovrin
