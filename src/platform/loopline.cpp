@@ -46,6 +46,16 @@ struct LoopLine::Impl {
     DCB dcb{};
     COMMTIMEOUTS timeouts{};
 
+    unsigned failNext = 0;  // bits of LoopLine::Call
+
+    // True (and consumed) when the far end asked this call to fail.
+    bool Refuse(LoopLine::Call call) {
+        const unsigned bit = 1u << static_cast<unsigned>(call);
+        const bool refuse = (failNext & bit) != 0;
+        failNext &= ~bit;
+        return refuse;
+    }
+
     bool Broken() const { return cancelled || hungUp || !registered; }
     bool Aborted() const { return dcb.fAbortOnError && latched != 0; }
 
@@ -82,27 +92,29 @@ public:
         impl_->Notify();
     }
 
-    bool Setup(DWORD, DWORD) override { return Usable(); }
+    bool Setup(DWORD, DWORD) override { return Usable(LoopLine::Call::Setup); }
 
     bool GetState(DCB& dcb) override {
         std::lock_guard lock(impl_->mutex);
         dcb = impl_->dcb;
-        return !impl_->Broken();
+        return !impl_->Refuse(LoopLine::Call::GetState) && !impl_->Broken();
     }
 
     bool SetState(const DCB& dcb) override {
         std::lock_guard lock(impl_->mutex);
+        if (impl_->Refuse(LoopLine::Call::SetState)) return false;
         impl_->dcb = dcb;
         return !impl_->Broken();
     }
 
     bool SetTimeouts(const COMMTIMEOUTS& timeouts) override {
         std::lock_guard lock(impl_->mutex);
+        if (impl_->Refuse(LoopLine::Call::SetTimeouts)) return false;
         impl_->timeouts = timeouts;
         return !impl_->Broken();
     }
 
-    bool SetMask(DWORD) override { return Usable(); }
+    bool SetMask(DWORD) override { return Usable(LoopLine::Call::SetMask); }
 
     bool ClearError(DWORD& errors, COMSTAT* stat) override {
         std::lock_guard lock(impl_->mutex);
@@ -172,9 +184,9 @@ public:
     }
 
 private:
-    bool Usable() {
+    bool Usable(LoopLine::Call call) {
         std::lock_guard lock(impl_->mutex);
-        return !impl_->Broken();
+        return !impl_->Refuse(call) && !impl_->Broken();
     }
 
     // Latches the flags of every mark the near end has read up to; true when any latched.
@@ -269,6 +281,11 @@ std::vector<std::uint8_t> LoopLine::ReceiveExactly(std::size_t count,
 std::size_t LoopLine::Pending() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->toFar.size();
+}
+
+void LoopLine::FailNext(Call call) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->failNext |= 1u << static_cast<unsigned>(call);
 }
 
 void LoopLine::SetWriteMode(WriteMode mode) {

@@ -61,6 +61,11 @@ public:
     // Bytes written by the near end and not yet received.
     std::size_t Pending() const;
 
+    // Port set-up calls that the far end can make fail, once each.
+    enum class Call { Setup, GetState, SetState, SetTimeouts, SetMask };
+    // The near end's next such call returns FALSE (as a driver refusing it would).
+    void FailNext(Call call);
+
     void SetWriteMode(WriteMode mode);
     int WriteCalls() const;  // WriteFile calls so far
 

@@ -105,3 +105,43 @@ TEST_F(LoopFixture, TelegramsQueuedWhileClosedGoOutOnceTheTransmitterWakes) {
 
 }  // namespace
 }  // namespace kovrin
+
+namespace kovrin {
+namespace {
+
+using namespace test;
+
+struct RefusedCall {
+    LoopLine::Call call;
+    std::string_view message;
+};
+
+class RefusedSetUp : public LoopFixture, public testing::WithParamInterface<RefusedCall> {};
+
+// Each step of opening fails with its own text, closes the handle first and leaves the
+// channels as they were; the next attempt opens normally.
+TEST_P(RefusedSetUp, FailsWithItsTextAndThePortClosed) {
+    com->otevrikanal(1, 100, 127);
+    line->FailNext(GetParam().call);
+    EXPECT_EQ(FailureOf([&] { Open(); }), Text(GetParam().message));
+    EXPECT_FALSE(com->IsOpen());
+    EXPECT_FALSE(line->IsOpen());
+    EXPECT_EQ(com->transmitter, nullptr);
+    EXPECT_EQ(com->receiver, nullptr);
+    EXPECT_EQ(com->channels[1].source.load(), 100);
+    EXPECT_EQ(com->channels[1].station.load(), 127);
+
+    Open();
+    EXPECT_TRUE(com->IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedSetUp,
+    testing::Values(RefusedCall{LoopLine::Call::Setup, msg::kCannotAllocBuffers},
+                    RefusedCall{LoopLine::Call::GetState, msg::kCannotGetSettings},
+                    RefusedCall{LoopLine::Call::SetState, msg::kCannotSetParams},
+                    RefusedCall{LoopLine::Call::SetTimeouts, msg::kCannotSetTimeouts},
+                    RefusedCall{LoopLine::Call::SetMask, msg::kCannotSetMask}));
+
+}  // namespace
+}  // namespace kovrin
