@@ -1,0 +1,153 @@
+// kovrin-batch: the console without a window.  It starts like the window (command line,
+// settings handler, header lines) and works off the queue with the same core, without
+// waiting for timer ticks.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "console/console.h"
+#include "console/messages.h"
+#include "console/signature.h"
+#include "options.h"
+#include "platform/exception.h"
+#include "terminal.h"
+
+namespace {
+
+using kovrin::Console;
+using kovrin::batch::Options;
+using kovrin::batch::TerminalView;
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kCannotRun = 2;
+
+// How often the loop looks at the worker: short against a telegram's round trip, long
+// enough to cost nothing.
+constexpr auto kPoll = std::chrono::milliseconds(2);
+
+std::atomic<bool> stopSignal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int) {
+    stopSignal.store(true);
+}
+
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+std::uintmax_t FileSize(const std::string& name) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(name, ec);
+    return ec ? 0 : size;
+}
+
+int Verify(const std::string& fileName, TerminalView& view) {
+    try {
+        if (kovrin::VerifySigned(fileName) == kovrin::Verdict::Good) {
+            std::printf("%s: signature good\n", fileName.c_str());
+            return kDone;
+        }
+        std::printf("%s: signature BAD\n", fileName.c_str());
+    } catch (const kovrin::Exception& e) {
+        view.Error(e.Message());
+    }
+    return kFailed;
+}
+
+// Works off the queue until it is empty and no job runs.  Returns whether every entry was
+// done: false after a failed or stopped job, a rejected entry, or a stop signal.
+bool Run(Console& console, TerminalView& view) {
+    bool allDone = true;
+    bool stopping = false;
+    for (;;) {
+        if (stopSignal.load() && !stopping) {
+            stopping = true;
+            console.StopClick();
+        }
+        const bool idle = !console.JobRunning();
+        // A failed job leaves its failure until the next start or the queue's drop.
+        if (idle && !console.worker().failure.empty()) allDone = false;
+        if (idle && !stopping && !console.pending().empty() && console.worker().failure.empty()) {
+            const std::string& entry = console.pending().front();
+            bool file = entry.find('.') != std::string::npos && entry[0] != '@';
+            view.JobStarting(file ? FileSize(entry) : 0);
+        }
+        if (!stopping) console.Dispatch();  // also drops the rest after a failed job
+        console.Display();
+
+        if (view.Rejected()) return false;
+        if (stopping && !console.JobRunning()) return false;  // start nothing more
+        if (!console.JobRunning() && console.pending().empty() && !console.worker().finished.load())
+            return allDone;
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+void SaveLog(Console& console, const std::string& fileName, TerminalView& view, int& status) {
+    if (console.ProtokolCheck() == Console::SaveCheck::Empty) {
+        view.Error(kovrin::msg::kNothingToSave);
+        return;
+    }
+    try {
+        console.SaveLog(fileName);
+    } catch (const kovrin::Exception& e) {
+        view.Error(e.Message());
+        status = kFailed;
+    }
+}
+
+int Main(int argc, char** argv) {
+    auto parsed = kovrin::batch::ParseOptions(argc, argv);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "kovrin-batch: %s (see --help)\n", parsed.error.c_str());
+        return kCannotRun;
+    }
+    const Options& o = parsed.options;
+    if (o.help) {
+        std::fputs(kovrin::batch::kUsage, stdout);
+        return kDone;
+    }
+    if (o.version) {
+        std::printf("kovrin-batch %s\n", KOVRIN_VERSION);
+        return kDone;
+    }
+    TerminalView view(o.quiet, isatty(STDERR_FILENO) == 1);
+    if (!o.verify.empty()) return Verify(o.verify, view);
+
+    CatchStopSignals();
+    Console console(view);
+    console.settings.portOverride = o.port;
+    if (o.timeout) console.settings.timeout = *o.timeout;
+    console.settings.rtscts = o.rtscts;
+    try {
+        console.FormCreate(o.arguments);
+    } catch (const kovrin::Exception& e) {
+        view.Error(e.Message());
+        return kCannotRun;
+    }
+    int status = Run(console, view) ? kDone : kFailed;
+    console.Display();  // lines the worker appended after the last look
+    if (!o.log.empty()) SaveLog(console, o.log, view, status);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    return Main(argc, argv);
+}

@@ -1,0 +1,28 @@
+// The command-line language of the console: options for port, speed, parity, station and
+// source address; file names and command lines to queue.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/settings.h"
+
+namespace kovrin {
+
+// Applies one argument to the settings or appends it to the queue:
+//   contains "."                    queued whole (a file name)
+//   b2400 .. b38400, b56700         speed item 0..7; b56700 selects item 8, "57600"
+//   COM1 .. COM4                    port item 0..3
+//   D<text>, S<text>                station / source address text
+//   i4, i3, p3f8, p2f8              port COM1, COM2, COM1, COM2
+//   m0, m1, m2                      parity none, odd, even
+//   anything else, "" included      queued whole (a command line)
+// The first character picks the row, option texts compare with the whole argument, case
+// ignored.  When a D or S argument changes its box's text, changed() runs at once (the
+// settings handler); what it throws passes through.
+void ApplyArgument(std::string_view arg, Settings& settings, std::vector<std::string>& pending,
+                   const std::function<void()>& changed);
+
+}  // namespace kovrin

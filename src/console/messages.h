@@ -1,0 +1,21 @@
+// Texts of the console, as code-page-1250 bytes.
+#pragma once
+
+#include <string_view>
+
+#include "platform/cp1250.h"
+
+namespace kovrin::msg {
+
+inline constexpr std::string_view kStarted = CP1250("*** Spuštěno: ");
+inline constexpr std::string_view kStartedEnd = CP1250(" ***");
+inline constexpr std::string_view kCpu = CP1250("CPU: ");
+inline constexpr std::string_view kOs = CP1250(" OS: ");
+inline constexpr std::string_view kBuilt = CP1250(" built ");
+inline constexpr std::string_view kCom = CP1250("COM: ");
+
+inline constexpr std::string_view kUnknownCommand = CP1250("Neznámý příkaz: ");
+inline constexpr std::string_view kNothingToSave = CP1250("Není co uložit!");
+inline constexpr std::string_view kSignature = CP1250("*Sign.");
+
+}  // namespace kovrin::msg

@@ -1,0 +1,54 @@
+// The port settings as the window's controls hold them, and the settings handler.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kovrin {
+
+class Tucom;
+
+// Items of the drop-down lists, in item order.
+inline constexpr std::array<std::string_view, 4> kPortItems = {"COM1", "COM2", "COM3", "COM4"};
+inline constexpr std::array<std::string_view, 9> kSpeedItems = {
+    "2400", "4800", "7200", "9600", "14400", "19200", "28800", "38400", "57600"};
+inline constexpr std::array<std::string_view, 3> kParityItems = {"none", "odd", "even"};
+
+inline constexpr int kDefaultSpeedItem = 7;  // "38400"
+
+// What each settings control shows.  Drop-down lists hold their selected item (-1: none);
+// the port list holds its text, because the window offers device paths after COM1..COM4.
+struct Settings {
+    std::string port;             // COMport
+    int speedItem = -1;           // COMrychlost
+    int parityItem = -1;          // COMparita
+    std::string timeout = "290";  // COMtimeout, milliseconds
+    bool rtscts = false;          // COMRTS: CTS/RTS handshake instead of RTS toggled
+    std::string station = "127";  // COMadrstanice
+    std::string source = "100";   // COMzdrojadr
+    // The runner's --port=DEVICE: opened instead of `port` when not empty.
+    std::string portOverride;
+};
+
+// The values the settings handler passes on.  Texts that are not 32-bit integers give the
+// defaults 38400 baud, 290 ms, station 1, source 100; nothing is range-checked.
+struct PortParams {
+    std::string name;
+    std::int32_t speed = 0;
+    bool handshake = false;
+    std::int32_t timeoutMs = 0;
+    std::int32_t parity = 0;
+    std::int32_t station = 0;
+    std::int32_t source = 0;
+};
+
+PortParams ReadSettings(const Settings& settings);
+
+// The settings handler COMportChange: zavrikanal(1), zavri, otevri(name, speed, handshake,
+// time-out, parity), otevrikanal(1, source, station).  A failing otevri throws before
+// channel 1 is opened, so the port and channel 1 stay closed.
+void ApplySettings(Tucom& port, const Settings& settings);
+
+}  // namespace kovrin

@@ -1,0 +1,169 @@
+// The command-line table and the defaults of the settings handler.
+#include "console/cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/settings.h"
+
+namespace kovrin {
+namespace {
+
+struct Applied {
+    Settings settings;
+    std::vector<std::string> pending;
+    int handlerRuns = 0;
+};
+
+// Applies the arguments to the settings FormCreate starts from (COM1, 38400, none).
+Applied Apply(const std::vector<std::string>& args, Settings start = {}) {
+    Applied a;
+    a.settings = start;
+    if (a.settings.port.empty()) a.settings.port = "COM1";
+    if (a.settings.speedItem < 0) a.settings.speedItem = kDefaultSpeedItem;
+    if (a.settings.parityItem < 0) a.settings.parityItem = 0;
+    for (const auto& arg : args)
+        ApplyArgument(arg, a.settings, a.pending, [&] { ++a.handlerRuns; });
+    return a;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string port;
+    std::string speed;  // the selected item's text
+    int parity;
+    std::string station;
+    std::string source;
+    std::vector<std::string> pending;
+    int handlerRuns;
+};
+
+class CommandLine : public testing::TestWithParam<Case> {};
+
+TEST_P(CommandLine, SelectsAndQueues) {
+    const Case& c = GetParam();
+    Applied a = Apply(c.args);
+    EXPECT_EQ(a.settings.port, c.port);
+    EXPECT_EQ(kSpeedItems[static_cast<std::size_t>(a.settings.speedItem)], c.speed);
+    EXPECT_EQ(a.settings.parityItem, c.parity);
+    EXPECT_EQ(a.settings.station, c.station);
+    EXPECT_EQ(a.settings.source, c.source);
+    EXPECT_EQ(a.pending, c.pending);
+    EXPECT_EQ(a.handlerRuns, c.handlerRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLine,
+    testing::Values(
+        Case{"none", {}, "COM1", "38400", 0, "127", "100", {}, 0},
+        Case{"mixed",
+             {"COM2", "b9600", "m2", "D5", "S20", "demo.s24", "I000000"},
+             "COM2",
+             "9600",
+             2,
+             "5",
+             "20",
+             {"demo.s24", "I000000"},
+             2},
+        // I3 selects COM2 after com3: later arguments override earlier ones.
+        Case{"case_ignored", {"com3", "B19200", "I3"}, "COM2", "19200", 0, "127", "100", {}, 0},
+        Case{"near_misses_queued",
+             {"b1200", "COM5", "i5", "m3", "p378"},
+             "COM1",
+             "38400",
+             0,
+             "127",
+             "100",
+             {"b1200", "COM5", "i5", "m3", "p378"},
+             0},
+        Case{"b56700_is_57600", {"b56700"}, "COM1", "57600", 0, "127", "100", {}, 0},
+        Case{"b57600_queued", {"b57600"}, "COM1", "38400", 0, "127", "100", {"b57600"}, 0},
+        Case{"dot_wins", {"p3f8.cmd"}, "COM1", "38400", 0, "127", "100", {"p3f8.cmd"}, 0},
+        Case{"ports", {"p2f8", "i4"}, "COM1", "38400", 0, "127", "100", {}, 0},
+        Case{"p2f8", {"P2F8"}, "COM2", "38400", 0, "127", "100", {}, 0},
+        Case{"parity", {"M1"}, "COM1", "38400", 1, "127", "100", {}, 0},
+        Case{"d_alone_empties", {"D"}, "COM1", "38400", 0, "", "100", {}, 1},
+        Case{"s_any_text", {"Sabc"}, "COM1", "38400", 0, "127", "abc", {}, 1},
+        Case{"same_text_no_run", {"D127", "s100"}, "COM1", "38400", 0, "127", "100", {}, 0},
+        Case{"d_twice", {"D5", "D5", "d6"}, "COM1", "38400", 0, "6", "100", {}, 2},
+        Case{"empty_and_others_queued",
+             {"", "x", "@abc", "reset"},
+             "COM1",
+             "38400",
+             0,
+             "127",
+             "100",
+             {"", "x", "@abc", "reset"},
+             0},
+        Case{"d_with_dot_is_file", {"D1.5"}, "COM1", "38400", 0, "127", "100", {"D1.5"}, 0}),
+    [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+struct DefaultCase {
+    const char* name;
+    Settings settings;
+    PortParams expected;
+};
+
+class SettingsDefaults : public testing::TestWithParam<DefaultCase> {};
+
+TEST_P(SettingsDefaults, TextsThatAreNoIntegersGiveTheDefaults) {
+    const DefaultCase& c = GetParam();
+    PortParams p = ReadSettings(c.settings);
+    EXPECT_EQ(p.name, c.expected.name);
+    EXPECT_EQ(p.speed, c.expected.speed);
+    EXPECT_EQ(p.handshake, c.expected.handshake);
+    EXPECT_EQ(p.timeoutMs, c.expected.timeoutMs);
+    EXPECT_EQ(p.parity, c.expected.parity);
+    EXPECT_EQ(p.station, c.expected.station);
+    EXPECT_EQ(p.source, c.expected.source);
+}
+
+Settings Make(std::string timeout, std::string station, std::string source, int speed = 7) {
+    Settings s;
+    s.port = "COM1";
+    s.speedItem = speed;
+    s.parityItem = 0;
+    s.timeout = std::move(timeout);
+    s.station = std::move(station);
+    s.source = std::move(source);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsDefaults,
+    testing::Values(
+        DefaultCase{
+            "construction", Make("290", "127", "100"), {"COM1", 38400, false, 290, 0, 127, 100}},
+        DefaultCase{
+            "trailing_blank", Make("12 ", "5", "20"), {"COM1", 38400, false, 290, 0, 5, 20}},
+        DefaultCase{"empty_texts", Make("", "", ""), {"COM1", 38400, false, 290, 0, 1, 100}},
+        DefaultCase{"letters", Make("x", "abc", "abc"), {"COM1", 38400, false, 290, 0, 1, 100}},
+        DefaultCase{"over_32_bits",
+                    Make("2147483648", "-1", "300"),
+                    {"COM1", 38400, false, 290, 0, -1, 300}},
+        DefaultCase{
+            "hex_accepted", Make("$10", "0x7F", "100"), {"COM1", 38400, false, 16, 0, 127, 100}},
+        DefaultCase{"no_speed_item",
+                    Make("290", "127", "100", -1),
+                    {"COM1", 38400, false, 290, 0, 127, 100}},
+        DefaultCase{
+            "speed_57600", Make("290", "127", "100", 8), {"COM1", 57600, false, 290, 0, 127, 100}}),
+    [](const testing::TestParamInfo<DefaultCase>& p) { return std::string(p.param.name); });
+
+TEST(SettingsDefaults, PortOverrideAndHandshake) {
+    Settings s = Make("100", "1", "2");
+    s.port = "COM3";
+    s.portOverride = "/dev/pts/9";
+    s.rtscts = true;
+    s.parityItem = 2;
+    PortParams p = ReadSettings(s);
+    EXPECT_EQ(p.name, "/dev/pts/9");
+    EXPECT_TRUE(p.handshake);
+    EXPECT_EQ(p.parity, 2);
+}
+
+}  // namespace
+}  // namespace kovrin

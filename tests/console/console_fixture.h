@@ -1,0 +1,139 @@
+// The console core with the real worker and port object on a fresh in-memory line, the
+// simulated station (or a scripted peer) on its far end, and a view that records what the
+// core asks for.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "engine/clock.h"
+#include "link/ucom.h"
+#include "platform/loopline.h"
+#include "scripted_peer.h"
+#include "station/loopend.h"
+#include "station/server.h"
+
+namespace kovrin::test {
+
+class RecordingView : public ConsoleView {
+  public:
+    std::vector<std::string> events;  // control states, in order
+    std::vector<std::string> pane;    // run-log lines handed over, in order
+    int lineErrorMarks = 0;
+    bool txdVisible = false;
+    bool warningVisible = false;
+    int progressMax = 0;
+    int progressPos = 0;
+
+    void ApplyBusy(bool readOnlyPane) override {
+        events.push_back(readOnlyPane ? "busy-ro" : "busy");
+    }
+    void ApplyIdleAfterJob(bool fileRemembered) override {
+        events.push_back(fileRemembered ? "idle-job+file" : "idle-job");
+    }
+    void ApplyIdleAfterRejected() override { events.push_back("idle-rejected"); }
+    void HideOpakovat() override { events.push_back("hide-opakovat"); }
+    void ShowLineErrorMark() override { ++lineErrorMarks; }
+    void SetTxdVisible(bool visible) override { txdVisible = visible; }
+    void AppendLogLine(std::string_view line) override { pane.emplace_back(line); }
+    void SetWarningVisible(bool visible) override { warningVisible = visible; }
+    void SetProgress(int maximum, int position) override {
+        progressMax = maximum;
+        progressPos = position;
+    }
+};
+
+class ConsoleFixture : public testing::Test {
+  protected:
+    static constexpr auto kPatience = std::chrono::seconds(30);
+
+    void SetUp() override {
+        SetClockForTesting([] { return DateTimeText{"1.2.2026", "10:00:00"}; });
+    }
+    void TearDown() override {
+        console.reset();  // FormDestroy: the worker ends before the port goes
+        port.reset();
+        peer.reset();
+        if (station) station->Stop();
+        SetClockForTesting({});
+    }
+
+    static std::string FreshName() {
+        static std::atomic<int> next{0};
+        return "console-test-" + std::to_string(next++);
+    }
+
+    void UseStation() {
+        station = std::make_unique<station::Server>(std::make_unique<station::LoopTransport>(line),
+                                                    station::ServerOptions{});
+        station->Start();
+    }
+    void UsePeer(ScriptedPeer::Rule rule) {
+        peer = std::make_unique<ScriptedPeer>(line, std::move(rule));
+    }
+
+    void Start(const std::vector<std::string>& args) {
+        console->settings.portOverride = line->Name();
+        console->FormCreate(args);
+    }
+
+    // Timer2 ticks, without the 200 ms between them, until no job runs, nothing is queued
+    // and the last job end has been taken.
+    void RunToIdle() {
+        auto deadline = std::chrono::steady_clock::now() + kPatience;
+        for (;;) {
+            console->Timer2Timer();
+            if (!console->JobRunning() && console->pending().empty() && !console->worker().finished)
+                return;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the queue did not run off";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // Ticks until the predicate holds.
+    template <typename Pred>
+    bool TickUntil(Pred pred) {
+        auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            console->Timer2Timer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // Types a line into the pane and presses Enter.
+    bool Type(const std::string& typed) { return console->HlaseniKeyPress(13, typed); }
+
+    std::vector<std::string> Log() { return console->protokol().Lines(); }
+    int Count(std::string_view prefix) {
+        int n = 0;
+        for (const auto& l : Log())
+            if (l.rfind(prefix, 0) == 0) ++n;
+        return n;
+    }
+    bool Contains(std::string_view text) {
+        for (const auto& l : Log())
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    std::shared_ptr<LoopLine> line = LoopLine::Create(FreshName());
+    std::unique_ptr<station::Server> station;
+    std::unique_ptr<ScriptedPeer> peer;
+    std::unique_ptr<Tucom> port = std::make_unique<Tucom>();
+    RecordingView view;
+    std::unique_ptr<Console> console = std::make_unique<Console>(view, *port);
+};
+
+}  // namespace kovrin::test

@@ -1,0 +1,387 @@
+// The console core against the real worker and port object on the in-memory line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/messages.h"
+#include "console/signature.h"
+#include "console_fixture.h"
+#include "engine/messages.h"
+#include "link/messages.h"
+#include "platform/exception.h"
+#include "temp_dir.h"
+
+namespace kovrin::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::string S(std::string_view v) {
+    return std::string(v);
+}
+
+// A peer that answers like a station would, and "?" to "BAD...".
+std::optional<std::string> Plain(const std::string& text) {
+    if (text.rfind("G:", 0) == 0 || text == "SILENT") return std::nullopt;
+    if (text.rfind("BAD", 0) == 0) return "?" + text;
+    if (text.rfind("W", 0) == 0) return "*" + text.substr(1, 6);
+    return "ok " + text;
+}
+
+// ---- Start-up ----
+
+TEST_F(ConsoleFixture, StartUpWithDefaults) {
+    UseStation();
+    Start({});
+    Strings log = Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], S(CP1250("*** Spuštěno: 1.2.2026 10:00:00 ***")));
+    EXPECT_EQ(log[1].rfind("CPU: ", 0), 0u);
+    EXPECT_EQ(log[2], "COM: 38400Bd,none,290ms,RTSout");
+    EXPECT_EQ(console->worker().logCount.load(), 3);
+    EXPECT_EQ(line->State().BaudRate, 38400u);
+    EXPECT_EQ(line->Timeouts().ReadTotalTimeoutConstant, 290u);
+    EXPECT_EQ(port->channels[1].source.load(), 100);
+    EXPECT_EQ(port->channels[1].station.load(), 127);
+    EXPECT_EQ(console->settings.port, "COM1");
+    EXPECT_EQ(console->settings.speedItem, 7);
+    EXPECT_EQ(console->settings.parityItem, 0);
+    EXPECT_TRUE(console->pending().empty());
+
+    console->Display();
+    EXPECT_EQ(view.pane, log);
+    EXPECT_TRUE(view.events.empty()) << "start-up leaves the form's idle controls";
+}
+
+TEST_F(ConsoleFixture, StartUpAppliesTheCommandLine) {
+    UseStation();
+    console->settings.timeout = "12 ";  // not an integer: 290
+    console->settings.rtscts = true;
+    Start({"COM2", "b9600", "m2", "D5", "S20", "demo.s24", "I000000"});
+    EXPECT_EQ(Log().at(2), "COM: 9600Bd,even,290ms,CTSflow");
+    EXPECT_EQ(port->channels[1].station.load(), 5);
+    EXPECT_EQ(port->channels[1].source.load(), 20);
+    EXPECT_EQ(console->pending(), (Strings{"demo.s24", "I000000"}));
+    EXPECT_EQ(console->settings.port, "COM2");
+}
+
+TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
+    console->settings.portOverride = "/nonexistent/kovrin-tty";
+    try {
+        console->FormCreate({"a.s24", "D5", "b.s24"});
+        FAIL() << "opening a missing port must fail";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), S(msg::kCannotSelectPort));
+    }
+    // The D argument's own handler run failed: b.s24 was neither applied nor queued.
+    EXPECT_EQ(console->pending(), Strings{"a.s24"});
+    EXPECT_EQ(console->protokol().Count(), 0);
+    EXPECT_EQ(console->worker().logCount.load(), 0);
+    EXPECT_FALSE(port->IsOpen());
+    EXPECT_FALSE(port->channels[1].IsOpen());
+
+    // Any settings change retries.
+    console->settings.portOverride = line->Name();
+    console->COMportChange();
+    EXPECT_TRUE(port->IsOpen());
+    EXPECT_EQ(port->channels[1].station.load(), 5);
+}
+
+TEST_F(ConsoleFixture, WarningWorthySystemSetsTheWarning) {
+    UseStation();
+    console->systemInfo = [] {
+        SystemInfo info;
+        info.processorType = 486;
+        info.platformId = 1;
+        return info;
+    };
+    Start({});
+    EXPECT_EQ(Log().at(1).rfind("CPU: 486(!) OS: Windows 95/98 ", 0), 0u);
+    console->Display();
+    EXPECT_TRUE(view.warningVisible);
+    console->VarovaniClick();
+    console->Display();
+    EXPECT_FALSE(view.warningVisible);
+}
+
+// ---- Dispatcher ----
+
+TEST_F(ConsoleFixture, QueuedFilesRunInOrderWithTheControlsBusyUntilBothEnd) {
+    UseStation();
+    TempDir dir;
+    WriteFile(dir / "a.cmd", "I000001\r\n");
+    WriteFile(dir / "b.cmd", "; comment\r\nI000002\r\n");
+    Start({dir / "a.cmd", dir / "b.cmd"});
+    RunToIdle();
+
+    EXPECT_EQ(view.events, (Strings{"busy", "busy", "idle-job"}));
+    Strings log = Log();
+    auto at = [&](std::string_view text) {
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (log[i].find(text) != std::string::npos) return static_cast<int>(i);
+        return -1;
+    };
+    int first = at("I000001"), second = at("I000002");
+    ASSERT_GE(first, 0);
+    ASSERT_GT(second, first);
+    EXPECT_EQ(Count(msg::kStart), 2);
+    EXPECT_EQ(Count(msg::kDone), 2);
+    EXPECT_EQ(view.pane, log);
+    EXPECT_EQ(console->ShownLines(), console->worker().logCount.load());
+    EXPECT_EQ(view.progressMax, 3);
+    EXPECT_EQ(view.progressPos, 3);
+    EXPECT_FALSE(view.txdVisible);
+}
+
+TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
+    UsePeer(Plain);
+    Start({"BAD1", "I000000", "I000001"});
+    RunToIdle();
+    EXPECT_EQ(view.events, (Strings{"busy", "idle-job"}));
+    EXPECT_EQ(peer->Requests(), Strings{"BAD1"});
+    EXPECT_EQ(Count(msg::kAborted), 1);
+    EXPECT_EQ(Count(msg::kStart), 1);
+    EXPECT_TRUE(console->worker().failure.empty());
+    EXPECT_TRUE(console->pending().empty());
+}
+
+TEST_F(ConsoleFixture, RejectedEntryIsLoggedAtOnceAndDropsTheQueue) {
+    UseStation();
+    Start({"@abc", "x.cmd"});
+    console->Timer2Timer();
+    EXPECT_EQ(Log().back(), S(msg::kUnknownCommand) + "@abc");
+    EXPECT_EQ(view.pane.back(), Log().back()) << "shown in the same tick";
+    EXPECT_TRUE(console->pending().empty());
+    EXPECT_EQ(view.events, (Strings{"busy", "idle-rejected"}));
+    EXPECT_EQ(Count(msg::kStart), 0);
+    EXPECT_FALSE(console->JobRunning());
+}
+
+TEST_F(ConsoleFixture, AtEntryWithADotIsRejected) {
+    UsePeer(Plain);
+    Start({"@x.s24"});
+    RunToIdle();
+    EXPECT_EQ(Log().back(), S(msg::kUnknownCommand) + "@x.s24");
+    EXPECT_EQ(Count(msg::kStart), 0);
+}
+
+TEST_F(ConsoleFixture, DotEntryIsAFileEntry) {
+    UsePeer(Plain);
+    Start({".s24"});
+    RunToIdle();
+    EXPECT_TRUE(peer->Requests().empty()) << "loaded, not sent";
+    EXPECT_TRUE(Contains(S(msg::kFile) + ".s24" + S(msg::kFileLine)));
+}
+
+TEST_F(ConsoleFixture, EmptyArgumentIsAnEmptyCommandJob) {
+    UsePeer(Plain);
+    Start({""});
+    RunToIdle();
+    Strings log = Log();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[3].rfind(msg::kStart, 0), 0u);
+    EXPECT_EQ(log[4].rfind(msg::kDone, 0), 0u);
+    EXPECT_TRUE(peer->Requests().empty());
+}
+
+// ---- Reset macros ----
+
+struct MacroCase {
+    const char* name;
+    std::string typed;
+    std::string writeReply;  // the peer's answer to W...
+    Strings sent;
+    int jobs;
+    bool failed;
+};
+
+class ConsoleMacros : public ConsoleFixture, public testing::WithParamInterface<MacroCase> {};
+
+TEST_P(ConsoleMacros, RunTheirEntries) {
+    const MacroCase& c = GetParam();
+    UsePeer([&](const std::string& text) -> std::optional<std::string> {
+        if (text.rfind("W", 0) == 0) return c.writeReply;
+        return Plain(text);
+    });
+    Start({});
+    ASSERT_TRUE(Type(c.typed));
+    RunToIdle();
+    EXPECT_EQ(peer->Requests(), c.sent);
+    EXPECT_EQ(Count(msg::kStart), c.jobs);
+    EXPECT_EQ(Count(msg::kAborted), c.failed ? 1 : 0);
+    EXPECT_EQ(view.events.front(), "busy-ro");
+    EXPECT_EQ(view.events.back(), "idle-job");
+    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "idle-job"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConsoleMacros,
+    testing::Values(
+        MacroCase{"reset", "reset", "", {"G:FF0000", "I000000"}, 2, false},
+        MacroCase{
+            "reset_wd", "reset wd", "*7003FC", {"W7003FC<060705", "G:7003FC", "I000000"}, 4, false},
+        MacroCase{"reset_pl2", "reset pl2", "", {"<reset>", "I000000"}, 3, false},
+        // The first entry's reply lacks "*": the expectation fails and drops the last two.
+        MacroCase{"reset_wd_no_star", "reset wd", "ok", {"W7003FC<060705"}, 2, true},
+        MacroCase{"case_matters", "Reset", "", {"Reset"}, 1, false},
+        MacroCase{"whole_line_only", "reset ", "", {"reset "}, 1, false}),
+    [](const testing::TestParamInfo<MacroCase>& p) { return std::string(p.param.name); });
+
+// A macro typed after a failed job met the old failure text: its entries were dropped and
+// nothing would ever return the controls to idle.  The macro now runs.
+TEST_F(ConsoleFixture, MacroAfterAFailedJobRunsAndEndsIdle) {
+    UsePeer(Plain);
+    Start({});
+    ASSERT_TRUE(Type("BAD1"));
+    RunToIdle();
+    ASSERT_EQ(Count(msg::kAborted), 1);
+    ASSERT_FALSE(console->worker().failure.empty()) << "the failure outlives its job";
+
+    ASSERT_TRUE(Type("reset"));
+    RunToIdle();
+    EXPECT_EQ(peer->Requests(), (Strings{"BAD1", "G:FF0000", "I000000"}));
+    EXPECT_EQ(view.events, (Strings{"busy-ro", "idle-job", "busy-ro", "busy", "busy", "idle-job"}));
+    EXPECT_FALSE(console->JobRunning());
+}
+
+// ---- The pane's keys ----
+
+TEST_F(ConsoleFixture, PaneKeys) {
+    UsePeer(Plain);
+    Start({});
+    EXPECT_FALSE(console->HlaseniKeyPress('a', "I000000")) << "ordinary keys reach the pane";
+    EXPECT_FALSE(Type("")) << "Enter on an empty line just breaks it";
+    EXPECT_TRUE(view.events.empty());
+
+    EXPECT_TRUE(console->HlaseniKeyPress(10, "I000000")) << "line feed works like Enter";
+    EXPECT_EQ(view.events, Strings{"busy-ro"});
+    RunToIdle();
+    EXPECT_EQ(peer->Requests(), Strings{"I000000"});
+    EXPECT_EQ(view.events.back(), "idle-job");
+}
+
+TEST_F(ConsoleFixture, DuringAJobKeysAreSwallowedAndEscStops) {
+    UsePeer(Plain);
+    Start({});
+    ASSERT_TRUE(Type("SILENT"));  // never answered: the job waits and repeats
+    ASSERT_TRUE(console->JobRunning());
+    EXPECT_TRUE(console->HlaseniKeyPress('a', "x"));
+    EXPECT_TRUE(Type("I000000"));
+    EXPECT_FALSE(console->worker().stopRequested.load());
+    EXPECT_TRUE(console->HlaseniKeyPress(27, "SILENT"));
+    EXPECT_TRUE(console->worker().stopRequested.load());
+    RunToIdle();
+    EXPECT_TRUE(Contains(msg::kStopped));
+    EXPECT_EQ(Count(msg::kStart), 1) << "Enter during the job started nothing";
+    for (const auto& r : peer->Requests()) EXPECT_EQ(r, "SILENT");
+}
+
+TEST_F(ConsoleFixture, HashLineStartsAFileJobOnAtMost200Characters) {
+    UsePeer(Plain);
+    TempDir dir;
+    std::string name = dir / "";
+    name += std::string(250 - name.size(), 'f');
+    std::string first200 = name.substr(0, 200);
+    WriteFile(first200, "I000000\r\n");
+    Start({});
+    ASSERT_TRUE(Type("#" + name));
+    RunToIdle();
+    EXPECT_EQ(console->RememberedFile(), first200);
+    EXPECT_EQ(Count(msg::kDone), 1);
+    EXPECT_EQ(view.events, (Strings{"busy-ro", "busy-ro", "idle-job+file"}));
+
+    console->OpakovatClick();
+    RunToIdle();
+    EXPECT_EQ(peer->Requests(), (Strings{"I000000", "I000000"}));
+
+    // After a cancelled file dialog nothing is remembered: Opakovat hides and starts nothing.
+    console->SouborClick();
+    console->OpakovatClick();
+    EXPECT_EQ(view.events.back(), "hide-opakovat");
+    EXPECT_FALSE(console->JobRunning());
+}
+
+TEST_F(ConsoleFixture, HashAloneIsAnEmptyFileName) {
+    UsePeer(Plain);
+    Start({});
+    ASSERT_TRUE(Type("#"));
+    RunToIdle();
+    EXPECT_EQ(console->RememberedFile(), "");
+    EXPECT_EQ(view.events.back(), "idle-job");
+    EXPECT_EQ(Count(msg::kDone), 1) << "an empty name makes an empty job";
+}
+
+TEST_F(ConsoleFixture, StopWhileIdleChangesNothing) {
+    UsePeer(Plain);
+    Start({});
+    console->StopClick();
+    console->Timer2Timer();
+    EXPECT_TRUE(view.events.empty());
+    ASSERT_TRUE(Type("I000000"));
+    RunToIdle();
+    EXPECT_EQ(Count(msg::kDone), 1);
+    EXPECT_FALSE(Contains(msg::kStopped));
+}
+
+// ---- Display ----
+
+TEST_F(ConsoleFixture, ManyLinesInOneTickArriveInOrder) {
+    UseStation();
+    Start({});
+    for (int i = 0; i < 20; ++i) console->worker().AddLog("line " + std::to_string(i));
+    console->Display();
+    ASSERT_EQ(view.pane.size(), 23u);
+    EXPECT_EQ(view.pane[3], "line 0");
+    EXPECT_EQ(view.pane.back(), "line 19");
+    EXPECT_EQ(console->ShownLines(), 23);
+}
+
+TEST_F(ConsoleFixture, LineErrorMark) {
+    UseStation();
+    Start({});
+    console->Display();
+    EXPECT_EQ(view.lineErrorMarks, 0);
+    port->errColour = kRed;
+    console->Display();
+    EXPECT_EQ(view.lineErrorMarks, 1);
+    console->COMRxEClick();
+    EXPECT_EQ(port->errColour.load(), kGrey);
+    console->Display();
+    EXPECT_EQ(view.lineErrorMarks, 1);
+}
+
+// ---- Saving ----
+
+TEST_F(ConsoleFixture, SavingTheLog) {
+    UsePeer(Plain);
+    EXPECT_EQ(console->ProtokolCheck(), Console::SaveCheck::Empty);
+    Start({});
+    ASSERT_TRUE(Type("SILENT"));
+    EXPECT_EQ(console->ProtokolCheck(), Console::SaveCheck::Busy);
+    console->StopClick();
+    RunToIdle();
+    ASSERT_EQ(console->ProtokolCheck(), Console::SaveCheck::Ready);
+
+    TempDir dir;
+    const int lines = console->protokol().Count();
+    console->SaveLog(dir / "protokol.txt");
+    EXPECT_EQ(console->protokol().Count(), lines);
+    EXPECT_EQ(console->worker().logCount.load(), lines);
+    EXPECT_EQ(VerifySigned(dir / "protokol.txt"), Verdict::Good);
+    EXPECT_THROW(console->SaveLog(dir / "no/such/dir.txt"), Exception);
+    EXPECT_EQ(console->protokol().Count(), lines);
+}
+
+// ---- Closing ----
+
+TEST_F(ConsoleFixture, ClosingDuringAJobReturns) {
+    UsePeer(Plain);
+    Start({});
+    ASSERT_TRUE(Type("SILENT"));
+    ASSERT_TRUE(console->JobRunning());
+    console.reset();  // FormDestroy: must come back once the job has stopped
+}
+
+}  // namespace
+}  // namespace kovrin::test

@@ -1,0 +1,201 @@
+// kovrin-batch and kovrin-station, the real programs, over a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/signature.h"
+#include "platform/text.h"
+#include "process.h"
+#include "temp_dir.h"
+
+namespace kovrin::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Memory = std::map<std::uint32_t, std::uint8_t>;
+
+std::string Record(int kind, std::vector<std::uint8_t> body) {
+    unsigned sum = static_cast<unsigned>(body.size() + 1);
+    std::string line =
+        "S" + std::to_string(kind) + Hex(static_cast<std::uint32_t>(body.size() + 1), 2);
+    for (auto b : body) {
+        line += Hex(b, 2);
+        sum += b;
+    }
+    return line + Hex(~sum & 0xFF, 2);
+}
+
+// Several windows, gaps, runs off window boundaries, data below 0x80 (addresses and
+// values), a sparse window, delimiter-like bytes, an S0 header and an S8 end record.
+std::string Image(Memory& memory) {
+    struct Run {
+        std::uint32_t start;
+        std::size_t length;
+    };
+    const Run runs[] = {{0x000010, 80}, {0x000400, 512}, {0x012345, 102}, {0x030001, 1},
+                        {0x030020, 3},  {0x03007F, 2},   {0xABCDE0, 97},  {0x000200, 16}};
+    const std::uint8_t special[] = {0x10, 0x68, 0xE5, 0x16, 0x0A, 0x0D, 0x00, 0x7F, 0x80, 0xFF};
+    std::string text = Record(0, {0, 0, 'e', '2', 'e'}) + "\r\n";
+    std::uint32_t x = 7;
+    for (const Run& run : runs) {
+        for (std::size_t i = 0; i < run.length; i += 29) {
+            std::uint32_t a = run.start + static_cast<std::uint32_t>(i);
+            std::vector<std::uint8_t> body = {static_cast<std::uint8_t>(a >> 16),
+                                              static_cast<std::uint8_t>(a >> 8),
+                                              static_cast<std::uint8_t>(a)};
+            for (std::size_t k = i; k < std::min(run.length, i + 29); ++k) {
+                x = x * 1103515245u + 12345u;
+                std::uint8_t v = (k % 7 == 0) ? special[(x >> 8) % sizeof special]
+                                              : static_cast<std::uint8_t>(x >> 16);
+                body.push_back(v);
+                memory[run.start + static_cast<std::uint32_t>(k)] = v;
+            }
+            text += Record(2, body) + "\r\n";
+        }
+    }
+    return text + Record(8, {0x00, 0x04, 0x00}) + "\r\n";
+}
+
+// The data bytes of the S2 records of a file.
+Memory ReadS2(const std::string& fileName) {
+    Memory memory;
+    for (const std::string& line : LoadLines(fileName)) {
+        if (line.rfind("S2", 0) != 0 || line.size() < 12) continue;
+        std::uint32_t count = HexField(line.substr(2, 2));
+        std::uint32_t address = HexField(line.substr(4, 6));
+        for (std::uint32_t i = 0; i + 4 < count; ++i)
+            memory[address + i] = static_cast<std::uint8_t>(HexField(line.substr(10 + 2 * i, 2)));
+    }
+    return memory;
+}
+
+class Station {
+  public:
+    explicit Station(const TempDir& dir, std::vector<std::string> options = {})
+        : dump_(dir / "dump.s24"), process_(Argv(dump_, std::move(options))) {
+        device_ = process_.FirstLine(10s).value_or("");
+    }
+    const std::string& Device() const { return device_; }
+    const std::string& Dump() const { return dump_; }
+    std::optional<int> Stop() {
+        process_.Signal(SIGTERM);
+        return process_.Wait(10s);
+    }
+    const std::string& Err() const { return process_.Err(); }
+
+  private:
+    static std::vector<std::string> Argv(const std::string& dump,
+                                         std::vector<std::string> options) {
+        std::vector<std::string> argv = {KOVRIN_STATION, "--quiet", "--dump=" + dump};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return argv;
+    }
+    std::string dump_;
+    Process process_;
+    std::string device_;
+};
+
+std::vector<std::string> Batch(std::vector<std::string> args) {
+    args.insert(args.begin(), KOVRIN_BATCH);
+    return args;
+}
+
+TEST(BatchEndToEnd, DownloadsAnImageThatTheStationThenHolds) {
+    TempDir dir;
+    Memory image;
+    WriteFile(dir / "image.s24", Image(image));
+    Station station(dir, {"--expect=" + dir / "image.s24"});
+    ASSERT_FALSE(station.Device().empty());
+
+    Process batch(
+        Batch({"--port=" + station.Device(), "--log=" + dir / "log.txt", dir / "image.s24"}));
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
+    EXPECT_NE(batch.Out().find("=== Dokončeno: "), std::string::npos) << batch.Out();
+    EXPECT_NE(batch.Out().find("n-blok 0x030001"), std::string::npos) << batch.Out();
+    EXPECT_TRUE(batch.Err().empty()) << batch.Err();
+
+    ASSERT_EQ(station.Stop(), 0) << station.Err();
+    EXPECT_NE(station.Err().find("memory equals"), std::string::npos) << station.Err();
+    EXPECT_EQ(ReadS2(station.Dump()), image);
+    EXPECT_EQ(VerifySigned(dir / "log.txt"), Verdict::Good);
+
+    Process verify(Batch({"--verify=" + dir / "log.txt"}));
+    EXPECT_EQ(verify.Wait(10s), 0);
+    std::string edited = ReadFile(dir / "log.txt");
+    edited[edited.find("COM: ") + 1] = 'X';
+    WriteFile(dir / "edited.txt", edited);
+    Process verifyEdited(Batch({"--verify=" + dir / "edited.txt"}));
+    EXPECT_EQ(verifyEdited.Wait(10s), 1);
+}
+
+TEST(BatchEndToEnd, AFailingScriptExitsWith1AndDropsTheRest) {
+    TempDir dir;
+    WriteFile(dir / "bad.cmd", "I000000\r\nXYZ\r\nI000001\r\n");
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch({"--port=" + station.Device(), dir / "bad.cmd", "I000002"}));
+    EXPECT_EQ(batch.Wait(60s), 1);
+    EXPECT_NE(batch.Out().find("=== Přerušeno: "), std::string::npos) << batch.Out();
+    EXPECT_EQ(batch.Out().find("I000001"), std::string::npos) << batch.Out();
+    EXPECT_EQ(batch.Out().find("I000002"), std::string::npos) << batch.Out();
+}
+
+TEST(BatchEndToEnd, RejectedEntryExitsWith1) {
+    TempDir dir;
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch({"--port=" + station.Device(), "@abc", "I000000"}));
+    EXPECT_EQ(batch.Wait(60s), 1);
+    EXPECT_NE(batch.Out().find("Neznámý příkaz: @abc"), std::string::npos) << batch.Out();
+    EXPECT_EQ(batch.Out().find("I000000"), std::string::npos) << batch.Out();
+}
+
+TEST(BatchEndToEnd, SigtermStopsTheJobAndTheLogIsStillSaved) {
+    TempDir dir;
+    Station station(dir, {"--drop=1"});  // the station never answers
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(
+        Batch({"--port=" + station.Device(), "--log=" + dir / "log.txt", "I000000", "I000001"}));
+    ASSERT_TRUE(batch.WaitForOutput("Odesílá se příkaz: I000000", 20s)) << batch.Out();
+    batch.Signal(SIGTERM);
+    EXPECT_EQ(batch.Wait(30s), 1);
+    EXPECT_NE(batch.Out().find("Zastaven."), std::string::npos) << batch.Out();
+    EXPECT_NE(batch.Out().find("=== Přerušeno: "), std::string::npos) << batch.Out();
+    EXPECT_EQ(batch.Out().find("I000001"), std::string::npos) << batch.Out();
+    EXPECT_EQ(VerifySigned(dir / "log.txt"), Verdict::Good);
+}
+
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    std::string stderrHas;
+};
+
+class BatchExitCodes : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(BatchExitCodes, WithoutAStation) {
+    const ExitCase& c = GetParam();
+    Process batch(Batch(c.args));
+    EXPECT_EQ(batch.Wait(30s), c.code) << batch.Out() << batch.Err();
+    EXPECT_NE(batch.Err().find(c.stderrHas), std::string::npos) << batch.Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchExitCodes,
+    testing::Values(
+        ExitCase{
+            "missing_port", {"--port=/nonexistent/kovrin-tty", "x.s24"}, 2, "Nelze vybrat port."},
+        ExitCase{"unknown_option", {"--bogus"}, 2, "--bogus"},
+        ExitCase{"bad_timeout", {"--timeout=12x"}, 2, "--timeout"},
+        ExitCase{"verify_missing_file", {"--verify=/nonexistent/log.txt"}, 1, "Cannot open file"},
+        ExitCase{"help", {"--help"}, 0, ""}, ExitCase{"version", {"--version"}, 0, ""}),
+    [](const testing::TestParamInfo<ExitCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace kovrin::test
