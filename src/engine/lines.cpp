@@ -1,0 +1,178 @@
+// The line language: files of lines, line kinds, text and reset requests, and the attempt
+// loop that requests and blocks share.
+//
+// Application payloads handed to odesli (function code first):
+//   text request    47 | F5 | text bytes | 0A             accepted reply: 07 F5 text...
+//   reset request   63 | 0C | A4 01 AC 04 45 B9 05 00     accepted reply: 08 or 00 (SD1),
+//                                                         or the short acknowledgement E5
+#include <cstring>
+#include <vector>
+
+#include "engine/messages.h"
+#include "engine/reply.h"
+#include "engine/thdo.h"
+#include "link/telegram.h"
+#include "link/ucom.h"
+#include "platform/exception.h"
+#include "platform/text.h"
+
+namespace kovrin {
+
+namespace {
+
+using reply::Fail;
+using reply::FailTelegram;
+
+constexpr std::uint8_t kResetFunction = 0x63;
+constexpr std::uint8_t kResetService = 0x0C;
+constexpr std::uint8_t kResetData[] = {0xA4, 0x01, 0xAC, 0x04, 0x45, 0xB9, 0x05, 0x00};
+constexpr std::size_t kMaxLineArgument = 200;  // characters 2..201 of "!", "#" and "~" lines
+
+bool IsNegative(const std::string& response) {
+    return response.find_first_of("!?") != std::string::npos;
+}
+
+}  // namespace
+
+void ThDo::RunFile(const std::string& name) {
+    response.clear();
+    std::size_t i = 0;
+    try {
+        const std::vector<std::string> lines = LoadLines(name);
+        totalLines.fetch_add(static_cast<std::int32_t>(lines.size()));
+        for (; i < lines.size(); ++i) {
+            if (stopRequested.load()) Fail(msg::kStopped);
+            DoLine(lines[i]);
+            doneLines.fetch_add(1);
+        }
+    } catch (const Exception& e) {
+        warning.store(true);
+        failure = std::string(msg::kFile) + name + std::string(msg::kFileLine) + std::to_string(i) +
+                  std::string(msg::kFileMessage) + e.Message() + " " + failure;
+    }
+}
+
+void ThDo::DoLine(const std::string& line) {
+    if (line.empty()) return;
+    const std::string_view rest = std::string_view(line).substr(1, kMaxLineArgument);
+    switch (line[0]) {
+        case '!':
+            if (response.find(rest) == std::string::npos || rest.empty())
+                Fail(std::string(msg::kWrongReply) + response);
+            return;
+        case '#':
+            RunInclude(std::string(rest));
+            return;
+        case ';':
+            return;
+        case '~':
+            SendRequest(line, rest, /*noReply=*/true);
+            return;
+        default:
+            break;
+    }
+    if (line.size() >= 12 && line[0] == 'S' && line[1] == '2') {
+        DoS2Record(line);
+        return;
+    }
+    SendRequest(line, line, /*noReply=*/false);
+}
+
+void ThDo::RunInclude(const std::string& name) {
+    // A file that includes itself ends here instead of in a stack overflow.
+    if (includeDepth_ >= kMaxIncludeDepth) Fail(msg::kTooDeep);
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(includeDepth_);
+    RunFile(name);
+}
+
+void ThDo::SendRequest(const std::string& line, std::string_view text, bool noReply) {
+    // The pending window's block goes ahead of anything else the station is told, so that
+    // an image's closing record follows its data.
+    FlushWindow();
+
+    int count;
+    if (text == "rpl2" || text == "RPL2") {
+        request.functionCode = kResetFunction;
+        request.serviceByte = kResetService;
+        std::memcpy(request.payload, kResetData, sizeof kResetData);
+        count = 2 + static_cast<int>(sizeof kResetData);
+    } else {
+        request.functionCode = reply::kTextFunction;
+        request.serviceByte = reply::kTextService;
+        if (text.size() + 3 <= kMaxPayload) {
+            std::memcpy(request.payload, text.data(), text.size());
+            request.payload[text.size()] = 0x0A;
+            count = static_cast<int>(text.size()) + 3;
+        } else {
+            // Too long for a telegram: odesli refuses it in the first attempt.  Nothing is
+            // copied, so nothing is written past the buffer.
+            count = static_cast<int>(kMaxPayload) + 1;
+        }
+    }
+    response.clear();
+    AddLog(std::string(msg::kSendingCommand) + line);
+
+    std::uint8_t answer[reply::kBufferSize];
+    int n = Attempts(count, msg::kRepeatingCommand, line, answer, noReply);
+    if (noReply) {
+        response = msg::kOk;
+        return;
+    }
+    n = reply::Trim(answer, n);
+    if (request.serviceByte == reply::kTextService) {
+        // An empty text is accepted: 07 F5 alone gives an empty response.
+        reply::TakeText(answer, n, 2, response);
+    } else {
+        const bool ack = n == -1 || (n == 1 && (answer[0] == 0x08 || answer[0] == 0x00));
+        if (!ack) FailTelegram(answer[0]);
+        response = msg::kOk;
+    }
+    AddLog(std::string(msg::kReply) + response);
+    if (IsNegative(response)) Fail(msg::kNegativeReply);
+    if (line.size() >= 12 && line[0] == 'S' && line[1] == '8' &&
+        response.find('*') == std::string::npos)
+        Fail(std::string(msg::kWrongS8Reply) + response);
+}
+
+int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view repeatRest,
+                   std::uint8_t* reply, bool noReply) {
+    for (int attempt = 1; attempt <= retries; ++attempt) {
+        if (stopRequested.load()) Fail(msg::kStopped);
+        if (attempt > 1) {
+            warning.store(true);
+            std::string repeat(repeatPrefix);
+            repeat += repeatRest;
+            AddLog(repeat);
+        }
+        port_.odesli(1, RequestBytes(), count);
+        if (noReply) return 0;
+        int polls = waitPolls;
+        port_.prijmi(1, reply, polls);
+        const bool noisy = PostWaitReport();
+        if (polls != 0) return polls;
+        warning.store(true);
+        AddLog(noisy ? msg::kUnrecognised : msg::kNoReply);
+    }
+    Fail(msg::kStationSilent);
+}
+
+bool ThDo::PostWaitReport() {
+    // rxStarts counts every byte read where a telegram could start, the start byte of the
+    // expected reply included: take that one away, and what is left is noise.
+    std::atomic<int>& starts = port_.rxStarts;
+    int value = starts.load();
+    while (value > 0 && !starts.compare_exchange_weak(value, value - 1)) {
+    }
+    if (const char* error = port_.TakeLastError()) AddLog(error);
+    const int noise = starts.exchange(0);
+    if (noise == 0) return false;
+    warning.store(true);
+    AddLog(std::string(msg::kNoise) + std::to_string(noise - 1) + std::string(msg::kNoiseEnd));
+    return true;
+}
+
+}  // namespace kovrin

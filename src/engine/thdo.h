@@ -11,6 +11,13 @@
 //    suspended.
 //  - Everything else runs on the worker's own thread.
 //  - The atomic fields are the ones the console touches while a job runs.
+//  - The destructor stops a worker that still runs (terminate, stop, wake, wait), so a job
+//    never outlives the object; the console normally has done so already.
+//
+// The pending memory window is sent when a byte for another window arrives, before any
+// request line goes out (so an image's S8 record follows its data) and at the end of a job
+// that did not fail (so the last window of an image is not left behind).  Once accepted it
+// is no longer pending.  A failed send leaves it pending, to be offered again.
 #pragma once
 
 #include <atomic>
@@ -27,13 +34,14 @@ class RunLog;
 class Tucom;
 
 class ThDo : public TThread {
-public:
+  public:
     // Created suspended; clears the port's lastError and rxStarts.
     explicit ThDo(RunLog& protokol);
     ThDo(RunLog& protokol, Tucom& port);
     ~ThDo() override;
 
-    // Throw Exception "Not suspended!" when a job runs; otherwise set the job and wake.
+    // Throw Exception "Not suspended!" when the worker is not asleep (a job runs, or it has
+    // ended); otherwise set the job and wake it.
     void StartFile(const std::string& name);
     void StartCommand(const std::string& line);
 
@@ -46,6 +54,7 @@ public:
         std::uint8_t serviceByte = 0;
         std::uint8_t payload[258] = {};
     };
+    static_assert(sizeof(Request) == 260, "function code, service byte and payload contiguous");
 
     // Fields, in declaration order.
     Request request;
@@ -75,23 +84,40 @@ public:
     void DoLine(const std::string& line);
     void DoS2Record(const std::string& line);
     void PutByte(std::int32_t address, std::uint8_t value);
+    // Sends the pending window as one block and returns once the station accepted it; does
+    // nothing when no window is pending.  Leaves the window state unchanged.
     void SendBlock();
-    // Sends the pending window, if any, and marks it sent once the station accepted it.
+    // SendBlock, then the window is no longer pending.
     void FlushWindow();
 
-protected:
+  protected:
     void Execute() override;
 
-private:
+  private:
     // The attempt loop shared by requests and blocks: sends request (count bytes) up to
-    // `retries` times with the post-wait report; returns the reply count (0 only when
-    // noReply is set: a "~" line returns right after the first odesli).  Throws "Zastaven."
-    // or "Stanice neodpovídá".
-    int Attempts(int count, std::string_view repeatLine, std::uint8_t* reply, bool noReply);
+    // `retries` times, each followed by a wait of `waitPolls` polls and the post-wait
+    // report; logs repeatPrefix + repeatRest ahead of attempts 2 and on.  Returns the reply
+    // count (0 only when noReply is set: a "~" line ends right after the first odesli).
+    // Throws "Zastaven." or "Stanice neodpovídá".
+    int Attempts(int count, std::string_view repeatPrefix, std::string_view repeatRest,
+                 std::uint8_t* reply, bool noReply);
+    // The post-wait report of one attempt; true when noise was seen.
+    bool PostWaitReport();
+    // Builds, sends and checks a text or reset request; `text` is the request text.
     void SendRequest(const std::string& line, std::string_view text, bool noReply);
+    void RunInclude(const std::string& name);
+    // The request as the contiguous bytes handed to odesli.
+    const std::uint8_t* RequestBytes() const {
+        return reinterpret_cast<const std::uint8_t*>(&request);
+    }
+    void RunJob();
+    void AddEndLines();
 
     Tucom& port_;
-    int includeDepth_ = 0;
+    int includeDepth_ = 0;  // "#" lines being run, nested
 };
+
+// Includes nest up to this depth; a deeper "#" line fails.
+inline constexpr int kMaxIncludeDepth = 32;
 
 }  // namespace kovrin

@@ -1,0 +1,121 @@
+// Throughput of the image path: S2 decoding, the memory window, block encoding and CRC-16,
+// with the station's reply available at once (a responder thread takes each telegram from
+// the transmit queue and queues an accepted reply on channel 1; no line, no line threads).
+// Prints MB/s of image data.  Usage: kovrin_engine_bench [megabytes]
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/block.h"
+#include "engine/protokol.h"
+#include "engine/thdo.h"
+#include "link/telegram.h"
+#include "link/ucom.h"
+
+namespace {
+
+using namespace kovrin;
+using Clock = std::chrono::steady_clock;
+
+std::string Record(std::uint32_t address, const std::uint8_t* data, int n) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string line = "S2";
+    unsigned sum = 0;
+    auto put = [&](std::uint8_t b) {
+        sum += b;
+        line += digits[b >> 4];
+        line += digits[b & 15];
+    };
+    put(static_cast<std::uint8_t>(n + 4));
+    put(static_cast<std::uint8_t>(address >> 16));
+    put(static_cast<std::uint8_t>(address >> 8));
+    put(static_cast<std::uint8_t>(address));
+    for (int k = 0; k < n; ++k) put(data[k]);
+    const auto check = static_cast<std::uint8_t>(~sum);
+    line += digits[check >> 4];
+    line += digits[check & 15];
+    return line;
+}
+
+// 32-byte records from address 0x010000 on, with a 16-byte gap every 4 KiB so that some
+// windows become n-blocks.
+std::size_t WriteImage(const std::string& name, std::size_t bytes) {
+    std::ofstream out(name, std::ios::binary);
+    std::uint8_t data[32];
+    std::uint32_t address = 0x010000;
+    std::size_t written = 0;
+    while (written < bytes) {
+        for (int k = 0; k < 32; ++k) data[k] = static_cast<std::uint8_t>(address + k * 7);
+        out << Record(address, data, 32) << "\r\n";
+        written += 32;
+        address += (address % 4096 == 4064) ? 48 : 32;
+    }
+    return written;
+}
+
+void Responder(Tucom& port, std::atomic<bool>& stop) {
+    std::uint8_t reply[256];
+    const std::uint8_t text[] = {0x07, 0xF5, '*', '0', '1', '0', '0', '0', '0'};
+    const std::size_t length = BuildTelegram(2, 5, text, reply);
+    FrameBytes frame;
+    while (!stop.load()) {
+        if (port.txQueue.vyber(frame, Clock::now() + std::chrono::milliseconds(20)) > 0)
+            port.channels[1].rxQueue.vloz(reply, static_cast<int>(length), nullptr);
+    }
+}
+
+double MBps(std::size_t bytes, Clock::duration took) {
+    return bytes / 1e6 / std::chrono::duration<double>(took).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8;
+    const std::string file = "/tmp/kovrin-engine-bench.s24";
+    const std::size_t imageBytes = WriteImage(file, megabytes * 1000000);
+
+    // Encoder and CRC alone, full windows.
+    {
+        std::uint8_t data[kWindowSize], map[16], out[kMaxBlock];
+        for (std::size_t i = 0; i < kWindowSize; ++i) data[i] = static_cast<std::uint8_t>(i);
+        for (auto& m : map) m = 0xFF;
+        const int rounds = 200000;
+        unsigned sink = 0;
+        const auto start = Clock::now();
+        for (int r = 0; r < rounds; ++r)
+            sink += EncodeBlock(static_cast<std::uint32_t>(r) << 7, data, map, out).size + out[133];
+        const auto took = Clock::now() - start;
+        std::printf("encode + CRC-16, full windows: %.1f MB/s (%u)\n",
+                    MBps(rounds * kWindowSize, took), sink & 1);
+    }
+
+    // The whole path through the worker's RunFile on this thread.
+    RunLog log;
+    Tucom port;
+    port.otevrikanal(1, 2, 5);
+    ThDo worker(log, port);
+    std::atomic<bool> stop{false};
+    std::thread responder(Responder, std::ref(port), std::ref(stop));
+    const auto start = Clock::now();
+    worker.RunFile(file);
+    worker.FlushWindow();
+    const auto took = Clock::now() - start;
+    stop.store(true);
+    responder.join();
+    std::remove(file.c_str());
+    if (!worker.failure.empty()) {
+        std::printf("failed: %s\n", worker.failure.c_str());
+        return 1;
+    }
+    std::printf(
+        "S2 decode + window + blocks with instant replies: %.1f MB/s of image data "
+        "(%zu bytes, %d log lines)\n",
+        MBps(imageBytes, took), imageBytes, log.Count());
+    return 0;
+}

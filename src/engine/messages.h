@@ -1,0 +1,57 @@
+// Texts of the loader engine, as code-page-1250 bytes.  Log lines are built from these
+// pieces; failures carry them as their message.
+#pragma once
+
+#include <string_view>
+
+#include "platform/cp1250.h"
+#include "platform/messages.h"  // kNotSuspended and the other platform texts
+
+namespace kovrin::msg {
+
+// Run cycle.
+inline constexpr std::string_view kStart = CP1250("- Start: ");
+inline constexpr std::string_view kStartCom = CP1250(" COM: ");
+inline constexpr std::string_view kStartEnd = CP1250(" -");
+inline constexpr std::string_view kBaud = CP1250("Bd,");
+inline constexpr std::string_view kMs = CP1250("ms,");
+inline constexpr std::string_view kCtsFlow = CP1250("CTSflow");
+inline constexpr std::string_view kRtsOut = CP1250("RTSout");
+inline constexpr std::string_view kProcessed = CP1250("Zpracováno ");
+inline constexpr std::string_view kProcessedLines = CP1250(" řádek");
+inline constexpr std::string_view kDone = CP1250("=== Dokončeno: ");
+inline constexpr std::string_view kAborted = CP1250("=== Přerušeno: ");
+inline constexpr std::string_view kEndMark = CP1250(" ===");
+
+// Line interpreter.
+inline constexpr std::string_view kNegativeReply = CP1250("Negativní odpověď");
+inline constexpr std::string_view kWrongReply = CP1250("Nesprávná odpověď: ");
+inline constexpr std::string_view kWrongS8Reply = CP1250("Nesprávná odezva: ");
+inline constexpr std::string_view kStopped = CP1250("Zastaven.");
+inline constexpr std::string_view kFile = CP1250("Soubor:");
+inline constexpr std::string_view kFileLine = CP1250(" řádek:");
+inline constexpr std::string_view kFileMessage = CP1250(" :");
+inline constexpr std::string_view kTooDeep = CP1250("Příliš hluboké vnoření souborů");
+inline constexpr std::string_view kSendingCommand = CP1250("Odesílá se příkaz: ");
+inline constexpr std::string_view kRepeatingCommand = CP1250("Opakuje se příkaz: ");
+inline constexpr std::string_view kReply = CP1250("Odpověď: ");
+inline constexpr std::string_view kOk = CP1250("ok");
+
+// Attempt loop.
+inline constexpr std::string_view kNoise = CP1250("Šum na lince (");
+inline constexpr std::string_view kNoiseEnd = CP1250("zn.)");
+inline constexpr std::string_view kUnrecognised = CP1250("Nerozpoznaná odezva");
+inline constexpr std::string_view kNoReply = CP1250("Bez odezvy");
+inline constexpr std::string_view kStationSilent = CP1250("Stanice neodpovídá");
+inline constexpr std::string_view kWrongTelegram = CP1250("Nesprávný telegram: FC:0x");
+
+// S2 records and blocks.
+inline constexpr std::string_view kBadLine = CP1250("Vadný řádek: ");
+inline constexpr std::string_view kSendingSBlock = CP1250("Odesílá se s-blok 0x");
+inline constexpr std::string_view kSendingNBlock = CP1250("Odesílá se n-blok 0x");
+inline constexpr std::string_view kRepeatingSBlock = CP1250("Opakuje se s-blok 0x");
+inline constexpr std::string_view kRepeatingNBlock = CP1250("Opakuje se n-blok 0x");
+inline constexpr std::string_view kBlockReply = CP1250("Odezva: ");
+inline constexpr std::string_view kWrongBlockReply = CP1250("Nesprávná odpověď");
+
+}  // namespace kovrin::msg

@@ -1,0 +1,44 @@
+// Reply handling shared by requests and blocks (worker internals).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/messages.h"
+#include "platform/exception.h"
+#include "platform/text.h"
+
+namespace kovrin::reply {
+
+inline constexpr std::uint8_t kTextFunction = 0x47;  // heads text requests and blocks
+inline constexpr std::uint8_t kTextService = 0xF5;
+inline constexpr std::uint8_t kTextReplyFunction = 0x07;
+inline constexpr int kBufferSize = 256;
+
+[[noreturn]] inline void Fail(std::string_view text) {
+    throw Exception(std::string(text));
+}
+
+[[noreturn]] inline void FailTelegram(std::uint8_t functionCode) {
+    Fail(std::string(msg::kWrongTelegram) + Hex(functionCode, 2));
+}
+
+// Drops trailing bytes 0x00..0x20 while more than one byte is left (bytes with the high
+// bit set stay), then puts a NUL after what remains.  n as prijmi returns it: -1 for the
+// short acknowledgement stays -1.
+inline int Trim(std::uint8_t* reply, int n) {
+    while (n > 1 && reply[n - 1] <= 0x20) --n;
+    if (n > 0) reply[n] = 0;
+    return n;
+}
+
+// The text of an accepted text reply (07 F5 text...), up to the NUL that Trim placed or an
+// earlier one.  Fails "Nesprávný telegram: FC:0x.." when n < minCount or FC / service byte
+// are wrong.
+inline void TakeText(const std::uint8_t* reply, int n, int minCount, std::string& text) {
+    if (n < minCount || reply[0] != kTextReplyFunction || reply[1] != kTextService)
+        FailTelegram(reply[0]);
+    text.assign(reinterpret_cast<const char*>(reply + 2));
+}
+
+}  // namespace kovrin::reply

@@ -1,0 +1,44 @@
+// The run log's date and time texts.
+#include "engine/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+namespace kovrin {
+namespace {
+
+bool EnvironmentIsCLocale() {
+    for (const char* var : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const char* value = std::getenv(var);
+        if (value && *value) {
+            const std::string name = value;
+            return name == "C" || name == "POSIX" || name.starts_with("C.");
+        }
+    }
+    return true;
+}
+
+TEST(Clock, RealClockGivesDateAndTimeWithSeconds) {
+    const DateTimeText now = Now();
+    EXPECT_FALSE(now.date.empty());
+    EXPECT_GE(std::count(now.time.begin(), now.time.end(), ':'), 2) << now.time;
+    if (EnvironmentIsCLocale()) {
+        EXPECT_TRUE(std::regex_match(now.date, std::regex(R"(\d\d\.\d\d\.\d{4})"))) << now.date;
+        EXPECT_TRUE(std::regex_match(now.time, std::regex(R"(\d\d:\d\d:\d\d)"))) << now.time;
+    }
+}
+
+TEST(Clock, TestsCanReplaceAndRestoreIt) {
+    SetClockForTesting([] { return DateTimeText{"d", "t"}; });
+    EXPECT_EQ(Now().date, "d");
+    EXPECT_EQ(Now().time, "t");
+    SetClockForTesting({});
+    EXPECT_NE(Now().date, "d");
+}
+
+}  // namespace
+}  // namespace kovrin

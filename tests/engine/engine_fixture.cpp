@@ -1,0 +1,96 @@
+#include "engine_fixture.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/clock.h"
+#include "platform/cp1250.h"
+
+namespace kovrin::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Utf8(std::string_view cp1250) {
+    return Cp1250ToUtf8(cp1250);
+}
+
+void EngineTest::SetUp() {
+    static std::atomic<int> next{0};
+    SetClockForTesting([] { return DateTimeText{kFixedDate, kFixedTime}; });
+    line =
+        LoopLine::Create("engine-test-" + std::to_string(getpid()) + "-" + std::to_string(next++));
+    port = std::make_unique<Tucom>();
+    port->otevri(line->Name(), 38400, false, 290, 0);
+    port->otevrikanal(1, kPcAddress, kStationAddress);
+    station = std::make_unique<ScriptedStation>(line);
+    worker = std::make_unique<ThDo>(log, *port);
+
+    oldDir_ = fs::current_path().string();
+    char pattern[] = "/tmp/kovrin-engine-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    scratch_ = pattern;
+    fs::current_path(scratch_);
+}
+
+void EngineTest::TearDown() {
+    worker.reset();  // terminates a job still running
+    station.reset();
+    port.reset();
+    line.reset();
+    fs::current_path(oldDir_);
+    fs::remove_all(scratch_);
+    SetClockForTesting({});
+}
+
+void EngineTest::RunCommand(const std::string& text) {
+    worker->StartCommand(text);
+    WaitIdle();
+}
+
+void EngineTest::RunFile(const std::string& name) {
+    worker->StartFile(name);
+    WaitIdle();
+}
+
+void EngineTest::WaitIdle() {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!(worker->finished.load() && worker->Suspended())) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the job did not end";
+        std::this_thread::sleep_for(1ms);
+    }
+    worker->finished.store(false);
+}
+
+void EngineTest::WriteFile(const std::string& name, const std::vector<std::string>& lines) {
+    std::ofstream out(scratch_ + "/" + name, std::ios::binary);
+    for (const std::string& l : lines) out << l << "\r\n";
+}
+
+std::vector<std::string> EngineTest::Lines() const {
+    std::vector<std::string> lines;
+    for (const std::string& l : log.Lines()) lines.push_back(Utf8(l));
+    return lines;
+}
+
+void EngineTest::ExpectTranscript(const std::string& name) const {
+    const char* dataDir = std::getenv("KOVRIN_TEST_DATA");
+    const fs::path dir = fs::path(dataDir ? dataDir : KOVRIN_ENGINE_TEST_DIR) / "transcripts";
+    std::vector<std::string> expected;
+    std::ifstream in(dir / (name + ".txt"));
+    for (std::string l; std::getline(in, l);) expected.push_back(l);
+    const std::vector<std::string> actual = Lines();
+    if (actual == expected) return;
+    std::ofstream out(dir / (name + ".actual"));
+    for (const std::string& l : actual) out << l << "\n";
+    ADD_FAILURE() << "run log differs from transcripts/" << name << ".txt; actual lines in "
+                  << (dir / (name + ".actual")).string();
+}
+
+}  // namespace kovrin::test

@@ -1,0 +1,300 @@
+// The worker and the line language through the real port object and a scripted station.
+// Whole run logs are compared with transcripts/<name>.txt.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/comsettings.h"
+#include "engine/messages.h"
+#include "engine_fixture.h"
+#include "link/messages.h"
+#include "platform/exception.h"
+
+namespace kovrin::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers every text request with the reply the function gives for its text.
+ScriptedStation::Script Texts(std::function<Bytes(const std::string&)> answer) {
+    return [answer](const Bytes& p, int) { return answer(RequestText(p)); };
+}
+
+TEST_F(EngineTest, RequestWithReply) {
+    Script(Texts([](const std::string& text) {
+        return text == "W7003FC<060705" ? TextReply("*7003FC  \r\n") : Bytes{};
+    }));
+    RunCommand("W7003FC<060705");
+    ExpectTranscript("request_reply");
+    ASSERT_EQ(station->Requests().size(), 1u);
+    const Bytes want{0x47, 0xF5, 'W', '7', '0', '0', '3', 'F', 'C',
+                     '<',  '0',  '6', '0', '7', '0', '5', 0x0A};
+    EXPECT_EQ(station->Requests()[0], want);
+    EXPECT_EQ(worker->response, "*7003FC");
+    EXPECT_FALSE(worker->warning.load());
+}
+
+TEST_F(EngineTest, EmptyCommandJob) {
+    RunCommand("");
+    ExpectTranscript("empty_job");
+}
+
+// The one case that waits the full 9 x 300 ms.
+TEST_F(EngineTest, SilentStation) {
+    const auto start = std::chrono::steady_clock::now();
+    RunCommand("I");
+    const auto took = std::chrono::steady_clock::now() - start;
+    ExpectTranscript("silent_station");
+    EXPECT_EQ(station->Requests().size(), 9u);
+    EXPECT_TRUE(worker->warning.load());
+    EXPECT_GE(took, 2s);  // nine waits of 300 ms, not a shortcut
+}
+
+TEST_F(EngineTest, NoiseAndLineErrorsBeforeReplies) {
+    Script([this](const Bytes& p, int) {
+        const std::string text = RequestText(p);
+        if (text == "A") return Bytes{0x33} + TextReply("ok");  // one stray byte
+        if (text == "B") return Bytes{0x33, 0x44, 0x55} + TextReply("ok");
+        if (text == "C") {
+            line->Send({0x33}, CE_FRAME);
+            return TextReply("ok");
+        }
+        return Bytes{};
+    });
+    RunCommand("A");
+    RunCommand("B");
+    RunCommand("C");
+    ExpectTranscript("noise");
+    EXPECT_TRUE(worker->warning.load());
+    EXPECT_EQ(port->rxStarts.load(), 0);
+}
+
+TEST_F(EngineTest, NoiseWithoutReply) {
+    worker->waitPolls = 20;  // the point here is the report, not the waiting
+    worker->retries = 2;
+    Script([](const Bytes&, int index) { return index == 0 ? Bytes{0x33, 0x44} : Bytes{0x33}; });
+    RunCommand("I");
+    ExpectTranscript("noise_without_reply");
+}
+
+TEST_F(EngineTest, RejectedReplies) {
+    Script(Texts([](const std::string& text) -> Bytes {
+        if (text == "neg") return TextReply("E?1");
+        if (text == "bang") return TextReply("done!");
+        if (text == "ack") return ShortAck();
+        if (text == "sd1") return ReplyTelegram({0x07});
+        if (text == "other") return ReplyTelegram({0x08, 0xF5, 'x'});
+        return {};
+    }));
+    for (const char* command : {"neg", "bang", "ack", "sd1", "other"}) RunCommand(command);
+    ExpectTranscript("rejected_replies");
+}
+
+TEST_F(EngineTest, ReplyTrimming) {
+    Script(Texts([](const std::string& text) -> Bytes {
+        if (text == "blanks") return TextReply("a b \r\n\t ");
+        if (text == "empty") return ReplyTelegram({0x07, 0xF5});
+        if (text == "spaces") return TextReply("   ");
+        if (text == "high") return TextReply("ab\xA9");  // kept: only 0x00..0x20 is trimmed
+        if (text == "nul") return TextReply(std::string_view("ab\0cd", 5));
+        return {};
+    }));
+    for (const char* command : {"blanks", "empty", "spaces", "high", "nul"}) RunCommand(command);
+    ExpectTranscript("reply_trimming");
+}
+
+TEST_F(EngineTest, ResetRequests) {
+    Script([](const Bytes& p, int) -> Bytes {
+        if (p.size() == 10 && p[0] == 0x63) return ReplyTelegram({0x08});
+        if (RequestText(p) == "Rpl2") return TextReply("text");
+        return {};
+    });
+    RunCommand("rpl2");
+    RunCommand("RPL2");
+    RunCommand("Rpl2");  // mixed case: a text request
+    RunCommand("~rpl2");
+    // The reply to the "~" line stays queued and is taken by the next wait.
+    ASSERT_TRUE(Eventually([&] { return port->rxStarts.load() == 1; }));
+    Script({});
+    RunCommand("RPL2");
+    Script([](const Bytes&, int) { return ShortAck(); });
+    RunCommand("rpl2");
+    ExpectTranscript("reset_requests");
+    const Bytes reset{0x63, 0x0C, 0xA4, 0x01, 0xAC, 0x04, 0x45, 0xB9, 0x05, 0x00};
+    const auto requests = station->Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    for (int i : {0, 1, 3, 4, 5}) EXPECT_EQ(requests[i], reset) << i;
+    EXPECT_EQ(RequestText(requests[2]), "Rpl2");
+}
+
+TEST_F(EngineTest, TildeLinesAreSentOnce) {
+    RunCommand("~G:001000");
+    EXPECT_EQ(worker->response, "ok");
+    ASSERT_TRUE(Eventually([&] { return station->Requests().size() == 1; }));
+    EXPECT_EQ(RequestText(station->Requests()[0]), "G:001000");
+    ExpectTranscript("tilde");
+}
+
+TEST_F(EngineTest, ExpectationsAndResponseAcrossJobs) {
+    Script(Texts([](const std::string& text) -> Bytes {
+        if (text == "I") return TextReply("KOVRIN ok");
+        if (text == "Q") return TextReply("what?");
+        return {};
+    }));
+    WriteFile("expect.cmd", {"I", "!ok", "!KOV", "; comment", "", "!nope", "I"});
+    WriteFile("first.cmd", {"!ok"});
+    RunFile("expect.cmd");
+    RunCommand("!ok");     // the previous job's response
+    RunFile("first.cmd");  // each file starts with an empty response
+    RunCommand("!");       // an empty expectation always fails
+    RunCommand("Q");
+    RunCommand("; just a comment");  // fails: the response left by Q holds "?"
+    ExpectTranscript("expectations");
+    EXPECT_EQ(worker->totalLines.load(), 8);
+    EXPECT_EQ(worker->doneLines.load(), 5);
+}
+
+TEST_F(EngineTest, IncludesAndFailureChain) {
+    Script(Texts([](const std::string& text) -> Bytes {
+        if (text == "bad") return TextReply("no?");
+        return TextReply("ok");
+    }));
+    WriteFile("main.cmd", {"A", "#inc.cmd", "B", "#missing.cmd", "C"});
+    WriteFile("inc.cmd", {"X", "bad", "Y"});
+    RunFile("main.cmd");
+    ExpectTranscript("includes");
+    EXPECT_EQ(worker->totalLines.load(), 8);
+    EXPECT_EQ(worker->doneLines.load(), 6);  // main's five lines and inc's "X"
+}
+
+TEST_F(EngineTest, MissingFile) {
+    RunFile("missing.cmd");
+    ExpectTranscript("missing_file");
+}
+
+TEST_F(EngineTest, SelfIncludeStopsAtTheDepthLimit) {
+    WriteFile("self.cmd", {"#self.cmd"});
+    RunFile("self.cmd");
+    ExpectTranscript("self_include");
+    EXPECT_EQ(worker->totalLines.load(), kMaxIncludeDepth + 1);
+}
+
+TEST_F(EngineTest, StopDuringAnInclude) {
+    Script(Texts([this](const std::string& text) {
+        if (text == "A") worker->stopRequested.store(true);
+        return TextReply("ok");
+    }));
+    WriteFile("main.cmd", {"#inc.cmd", "B"});
+    WriteFile("inc.cmd", {"A", "C"});
+    RunFile("main.cmd");
+    ExpectTranscript("stop_in_include");
+}
+
+TEST_F(EngineTest, CountersGrowAcrossJobs) {
+    Script(Texts([](const std::string&) { return TextReply("ok"); }));
+    WriteFile("a.cmd", {"; one", "", "; three"});
+    WriteFile("b.cmd", {"#a.cmd", "I"});
+    RunFile("a.cmd");
+    RunFile("b.cmd");
+    RunCommand("I");
+    ExpectTranscript("counters");
+    EXPECT_EQ(worker->totalLines.load(), 8);
+    EXPECT_EQ(worker->doneLines.load(), 8);
+}
+
+TEST_F(EngineTest, RequestLengthLimit) {
+    Script(Texts([](const std::string&) { return TextReply("ok"); }));
+    const std::string fits(244, 'A');
+    RunCommand(fits);
+    ASSERT_EQ(station->Requests().size(), 1u);
+    EXPECT_EQ(station->Requests()[0].size(), 247u);
+    const std::string longer = std::string(245, 'B');
+    RunCommand(longer);
+    RunCommand(std::string(5000, 'C'));
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[5], Utf8(msg::kSendingCommand) + longer);
+    EXPECT_EQ(lines[6], Utf8(msg::kOdesliBadParam) + " ");
+    EXPECT_EQ(lines[10], Utf8(msg::kOdesliBadParam) + " ");
+    EXPECT_EQ(station->Requests().size(), 1u);
+}
+
+TEST_F(EngineTest, S8LinesNeedAStar) {
+    Script(Texts([](const std::string& text) -> Bytes {
+        if (text == "S804000000FB") return TextReply("*000000");
+        if (text == "S804001000EB") return TextReply("ok");
+        return TextReply("fine");
+    }));
+    RunCommand("S804000000FB");
+    RunCommand("S804001000EB");
+    RunCommand("S8040000FB");  // shorter than 12: no "*" needed
+    RunCommand("S9030000FC");
+    RunCommand("S2070123051");  // an S2 line too short for a record is a request
+    ExpectTranscript("s8_rule");
+}
+
+TEST_F(EngineTest, StartWhileRunningFailsAndLeavesTheJobAlone) {
+    Script(Texts([](const std::string& text) { return text == "J" ? TextReply("ok") : Bytes{}; }));
+    worker->StartCommand("I");  // silent: keeps the worker busy for seconds
+    ASSERT_TRUE(Eventually([&] { return !worker->Suspended(); }));
+    const std::string notSuspended(msg::kNotSuspended);
+    EXPECT_EQ(FailureOf([&] { worker->StartFile("x.cmd"); }), notSuspended);
+    EXPECT_EQ(FailureOf([&] { worker->StartCommand("J"); }), notSuspended);
+    EXPECT_EQ(worker->command, "I");
+    worker->stopRequested.store(true);
+    WaitIdle();
+    const auto lines = Lines();
+    EXPECT_EQ(lines[lines.size() - 2], Utf8(msg::kStopped) + " ");
+    for (const Bytes& request : station->Requests()) EXPECT_EQ(RequestText(request), "I");
+}
+
+TEST_F(EngineTest, ClosingWhileAJobRunsEndsTheWorker) {
+    WriteFile("long.cmd", {"I", "I", "I"});
+    worker->StartFile("long.cmd");
+    ASSERT_TRUE(Eventually([&] { return station->Requests().size() >= 2; }));
+    // What the window does when it closes.
+    const auto start = std::chrono::steady_clock::now();
+    worker->Terminate();
+    worker->stopRequested.store(true);
+    worker->Resume();
+    worker->WaitFor();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(worker->finished.load());
+    EXPECT_FALSE(worker->Suspended());
+    const auto lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Soubor:long.cmd řádek:0 :Zastaven. ");
+    EXPECT_EQ(lines.back(),
+              std::string("=== Přerušeno: ") + kFixedDate + " " + kFixedTime + " ===");
+    EXPECT_EQ(FailureOf([&] { worker->StartCommand("I"); }), std::string(msg::kNotSuspended));
+}
+
+TEST_F(EngineTest, TerminatingAnIdleWorker) {
+    RunCommand("");
+    worker->Terminate();
+    worker->stopRequested.store(true);
+    worker->Resume();
+    worker->WaitFor();
+    EXPECT_EQ(log.Count(), 2);
+}
+
+TEST(ComSettings, ParityNamesAndHandshake) {
+    EXPECT_EQ(ParityName(false, 2), "none");
+    EXPECT_EQ(ParityName(true, 0), "none");
+    EXPECT_EQ(ParityName(true, 1), "odd");
+    EXPECT_EQ(ParityName(true, 2), "even");
+    EXPECT_EQ(ParityName(true, 3), "mark");
+    EXPECT_EQ(ParityName(true, 4), "space");
+    EXPECT_EQ(ParityName(true, 5), "???");
+    Tucom port;
+    port.lineSettings.BaudRate = 9600;
+    port.lineSettings.fParity = true;
+    port.lineSettings.Parity = 2;
+    port.lineSettings.fOutxCtsFlow = true;
+    port.timeouts.ReadTotalTimeoutConstant = 150;
+    EXPECT_EQ(ComSettingsText(port), "9600Bd,even,150ms,CTSflow");
+}
+
+}  // namespace
+}  // namespace kovrin::test
