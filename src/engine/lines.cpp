@@ -14,6 +14,7 @@
 #include "link/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
+#include "platform/linefile.h"
 #include "platform/text.h"
 
 namespace kovrin {
@@ -38,11 +39,14 @@ void ThDo::RunFile(const std::string& name) {
     response.clear();
     std::size_t i = 0;
     try {
-        const std::vector<std::string> lines = LoadLines(name);
-        totalLines.fetch_add(static_cast<std::int32_t>(lines.size()));
-        for (; i < lines.size(); ++i) {
+        // Streamed: an image file may be far larger than what one line needs.
+        LineFile file(name);
+        totalLines.fetch_add(static_cast<std::int32_t>(file.Count()));
+        std::string line;
+        for (; i < file.Count(); ++i) {
             if (stopRequested.load()) Fail(msg::kStopped);
-            DoLine(lines[i]);
+            if (!file.Next(line)) break;  // the file shrank since it was counted
+            DoLine(line);
             doneLines.fetch_add(1);
         }
     } catch (const Exception& e) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "exception.h"
+#include "linefile.h"
 #include "messages.h"
 
 namespace kovrin {
@@ -43,30 +44,25 @@ bool ParseDigits(std::string_view digits, unsigned base, std::uint64_t limit,
 }  // namespace
 
 std::vector<std::string> SplitLines(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
+    bool given = false;
+    LineScanner scanner([&]() -> std::string_view {
+        if (given) return {};
+        given = true;
+        return text;
+    });
     std::vector<std::string> lines;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t start = i;
-        while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
-        lines.emplace_back(text.substr(start, i - start));
-        if (i < text.size() && text[i] == '\r') ++i;
-        if (i < text.size() && text[i] == '\n') ++i;
-    }
+    std::string line;
+    while (scanner.Next(line)) lines.push_back(line);
     return lines;
 }
 
 std::vector<std::string> LoadLines(const std::string& fileName) {
-    // A directory opens on some systems and fails on the first read: both count as "cannot
-    // open".
-    File file(std::fopen(fileName.c_str(), "rb"));
-    if (!file) throw Exception(msg::WithArg(msg::kCannotOpenFile, fileName));
-    std::string text;
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
-    if (std::ferror(file.get())) throw Exception(msg::WithArg(msg::kCannotOpenFile, fileName));
-    return SplitLines(text);
+    LineFile file(fileName);
+    std::vector<std::string> lines;
+    lines.reserve(file.Count());
+    std::string line;
+    while (file.Next(line)) lines.push_back(line);
+    return lines;
 }
 
 void SaveLines(const std::string& fileName, const std::vector<std::string>& lines) {

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/exception.h"
+#include "platform/linefile.h"
 
 namespace kovrin {
 namespace {
@@ -37,6 +38,29 @@ TEST(SplitLines, BreaksAndEnds) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SplitLines(c.text), c.lines) << testing::PrintToString(std::string(c.text));
+}
+
+// A streamed text gives the same lines wherever its pieces are cut, a CR LF split between
+// two reads included.
+TEST(LineScanner, PiecesGiveTheSameLinesAsTheWholeText) {
+    using namespace std::string_view_literals;
+    const std::string_view texts[] = {"a\r\nb\n\rc\r"sv, "\r\n\r\nxy\n"sv, "ab\0cd\r\n"sv,
+                                      "\n\n"sv, "abc"sv};
+    for (std::string_view text : texts) {
+        for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+            std::size_t at = 0;
+            LineScanner scanner([&]() -> std::string_view {
+                const std::string_view next = text.substr(at, piece);
+                at += next.size();
+                return next;
+            });
+            Lines lines;
+            std::string line;
+            while (scanner.Next(line)) lines.push_back(line);
+            EXPECT_EQ(lines, SplitLines(text))
+                << testing::PrintToString(std::string(text)) << " in pieces of " << piece;
+        }
+    }
 }
 
 class TempDir : public testing::Test {

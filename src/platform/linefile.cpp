@@ -1,0 +1,81 @@
+#include "linefile.h"
+
+#include <cstring>
+
+#include "exception.h"
+#include "messages.h"
+
+namespace kovrin {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+}  // namespace
+
+bool LineScanner::Fill() {
+    while (chunk_.empty()) {
+        if (ended_) return false;
+        chunk_ = refill_();
+        if (chunk_.empty()) {
+            ended_ = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LineScanner::Next(std::string& line) {
+    line.clear();
+    while (Fill()) {
+        const std::size_t stop = chunk_.find_first_of(std::string_view("\r\n\0", 3));
+        line.append(chunk_.substr(0, stop));
+        if (stop == std::string_view::npos) {
+            chunk_ = {};
+            continue;
+        }
+        const char c = chunk_[stop];
+        chunk_.remove_prefix(stop + 1);
+        if (c == '\0') {
+            // The text ends here; what follows the NUL is never looked at.
+            ended_ = true;
+            chunk_ = {};
+            return !line.empty();
+        }
+        if (c == '\r' && Fill() && chunk_.front() == '\n') chunk_.remove_prefix(1);
+        return true;
+    }
+    // A last line without a break; a final break adds no empty line.
+    return !line.empty();
+}
+
+LineFile::LineFile(const std::string& fileName)
+    : name_(fileName), buffer_(new char[kBufferSize]) {
+    file_ = std::fopen(fileName.c_str(), "rb");
+    if (!file_) throw Exception(msg::WithArg(msg::kCannotOpenFile, name_));
+    Rewind();
+    std::string line;
+    while (Next(line)) ++count_;
+    Rewind();
+}
+
+LineFile::~LineFile() {
+    if (file_) std::fclose(file_);
+}
+
+bool LineFile::Next(std::string& line) { return scanner_->Next(line); }
+
+std::string_view LineFile::Read() {
+    const std::size_t got = std::fread(buffer_.get(), 1, kBufferSize, file_);
+    // A directory opens on some systems and fails on the first read: both count as
+    // "cannot open".
+    if (got == 0 && std::ferror(file_)) throw Exception(msg::WithArg(msg::kCannotOpenFile, name_));
+    return {buffer_.get(), got};
+}
+
+void LineFile::Rewind() {
+    std::rewind(file_);
+    scanner_ = std::make_unique<LineScanner>([this] { return Read(); });
+}
+
+}  // namespace kovrin
