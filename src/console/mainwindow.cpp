@@ -1,0 +1,606 @@
+#include "console/mainwindow.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+
+#include "console/messages.h"
+#include "console/window_panel.h"
+#include "console/window_ports.h"
+#include "console/window_texts.h"
+#include "platform/cp1250.h"
+#include "platform/exception.h"
+
+namespace kovrin {
+
+namespace {
+
+// The pane holds at most this many copied lines.
+constexpr int kPaneLines = 8;
+
+// Timer1's slowest pace when the line is quiet, and how long it stays at 1 ms after
+// activity.
+constexpr int kTimer1QuietMaxMs = 50;
+constexpr auto kTimer1Linger = std::chrono::milliseconds(250);
+
+QString FromCp(std::string_view cp1250) {
+    return QString::fromStdString(Cp1250ToUtf8(cp1250));
+}
+std::string ToCp(const QString& text) {
+    return Utf8ToCp1250(text.toStdString());
+}
+
+// The form's fonts, with look-alikes for systems that lack them.
+QFont PixelFont(const QStringList& families, QFont::StyleHint hint, int pixels, bool bold = false) {
+    QFont f;
+    f.setFamilies(families);
+    f.setStyleHint(hint);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+QFont Courier(int pixels, bool bold = false) {
+    return PixelFont({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")},
+                     QFont::TypeWriter, pixels, bold);
+}
+
+QLabel* MakeLabel(std::string_view caption, int x, int y, QWidget* parent) {
+    auto* label = new QLabel(FromCp(caption), parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QPushButton* MakeButton(std::string_view caption, std::string_view hint, int x, QWidget* parent) {
+    auto* button = new QPushButton(FromCp(caption), parent);
+    button->setGeometry(x, 168, 75, 25);
+    if (!hint.empty()) button->setToolTip(FromCp(hint));
+    return button;
+}
+
+QComboBox* MakeList(const QStringList& items, int x, int width, QWidget* parent) {
+    auto* list = new QComboBox(parent);
+    list->addItems(items);
+    list->setGeometry(x, 24, width, 21);
+    return list;
+}
+
+QStringList Items(const auto& items) {
+    QStringList list;
+    for (std::string_view item : items) list << FromCp(item);
+    return list;
+}
+
+// The key as the pane's key handler numbers it: the character it types, 27 for Esc, 13
+// for Enter (either key), 10 for a line feed (Ctrl+J); 0 for keys that type nothing.
+int KeyCode(const QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 13;
+        default:
+            break;
+    }
+    const QString text = event->text();
+    return text.isEmpty() ? 0 : text.at(0).unicode();
+}
+
+}  // namespace
+
+TForm1::TForm1(Tucom& port, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(FromCp(txt::kFormCaption));
+    setFont(PixelFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                       QStringLiteral("Liberation Sans"), QStringLiteral("Arial")},
+                      QFont::SansSerif, 11));
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+    // The form's outer size is 626 x 385 at 188, 111; the client area is what remains
+    // inside a sizeable frame with a caption.
+    move(188, 111);
+    resize(618, 358);
+
+    BuildKomunikace();
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setGeometry(16, 112, 585, 16);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    BuildOvladani();
+    saveName_ = FromCp(txt::kSaveName);
+    SetTabOrder();
+
+    Timer1 = new QTimer(this);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(1);
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(200);
+
+    core_ = std::make_unique<Console>(*this, port);
+    Connect();
+    ShowSettings();
+    Timer1->start();
+    Timer2->start();
+    Hlaseni->setFocus();
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+}
+
+void TForm1::BuildKomunikace() {
+    Komunikace = new QGroupBox(FromCp(txt::kKomunikace), this);
+    Komunikace->setObjectName(QStringLiteral("Komunikace"));
+    Komunikace->setGeometry(8, 0, 601, 105);
+    QWidget* box = Komunikace;
+
+    Label1 = MakeLabel(txt::kLabelPort, 16, 24, box);
+    COMport = MakeList(PortItems(), 48, 73, box);
+    COMport->setObjectName(QStringLiteral("COMport"));
+    // Device paths are longer than the list is wide: let the drop-down show them whole.
+    COMport->view()->setMinimumWidth(COMport->view()->sizeHintForColumn(0) + 8);
+    Label4 = MakeLabel(txt::kLabelSpeed, 136, 24, box);
+    COMrychlost = MakeList(Items(kSpeedItems), 192, 81, box);
+    COMrychlost->setObjectName(QStringLiteral("COMrychlost"));
+    Label2 = MakeLabel(txt::kLabelParity, 288, 24, box);
+    COMparita = MakeList(Items(kParityItems), 328, 73, box);
+    COMparita->setObjectName(QStringLiteral("COMparita"));
+    Label3 = MakeLabel(txt::kLabelTimeout, 416, 24, box);
+    COMtimeout = new QLineEdit(box);
+    COMtimeout->setObjectName(QStringLiteral("COMtimeout"));
+    COMtimeout->setGeometry(464, 24, 41, 21);
+    COMRTS = new QCheckBox(FromCp(txt::kRts), box);
+    COMRTS->setObjectName(QStringLiteral("COMRTS"));
+    COMRTS->setLayoutDirection(Qt::RightToLeft);  // the box on the right of its caption
+    COMRTS->setGeometry(512, 24, 73, 17);
+
+    Label6 = MakeLabel(txt::kLabelStation, 16, 64, box);
+    COMadrstanice = new QLineEdit(box);
+    COMadrstanice->setObjectName(QStringLiteral("COMadrstanice"));
+    COMadrstanice->setGeometry(104, 64, 49, 21);
+    Label5 = MakeLabel(txt::kLabelSource, 184, 64, box);
+    COMzdrojadr = new QLineEdit(box);
+    COMzdrojadr->setObjectName(QStringLiteral("COMzdrojadr"));
+    COMzdrojadr->setGeometry(280, 64, 49, 21);
+
+    COMTxD = new TPanel(FromCp(txt::kTxd), box);
+    COMTxD->setObjectName(QStringLiteral("COMTxD"));
+    COMTxD->setGeometry(480, 72, 33, 17);
+    COMTxD->SetColour(kGrey);
+    COMTxD->hide();  // shown while a job runs
+    COMRxE = new TPanel(FromCp(txt::kMark), box);
+    COMRxE->setObjectName(QStringLiteral("COMRxE"));
+    COMRxE->setGeometry(520, 64, 17, 25);
+    COMRxE->setFont(Courier(21, true));
+    COMRxE->SetColour(kYellow);
+    COMRxE->setToolTip(FromCp(txt::kRxeHint));
+    COMRxE->hide();
+    COMRxD = new TPanel(FromCp(txt::kRxd), box);
+    COMRxD->setObjectName(QStringLiteral("COMRxD"));
+    COMRxD->setGeometry(544, 72, 33, 17);
+    COMRxD->SetColour(kGrey);
+}
+
+void TForm1::BuildOvladani() {
+    Ovladani = new QFrame(this);
+    Ovladani->setObjectName(QStringLiteral("Ovladani"));
+    Ovladani->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Ovladani->setGeometry(8, 136, 601, 209);
+
+    Hlaseni = new QPlainTextEdit(Ovladani);
+    Hlaseni->setObjectName(QStringLiteral("Hlaseni"));
+    Hlaseni->setGeometry(16, 16, 569, 137);
+    Hlaseni->setFont(Courier(12));
+    QPalette silver = Hlaseni->palette();
+    silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+    Hlaseni->setPalette(silver);
+    Hlaseni->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Hlaseni->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Hlaseni->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Hlaseni->setTabChangesFocus(true);
+    // The pane is rewritten line by line for as long as the program runs: keep no undo
+    // history of it.
+    Hlaseni->setUndoRedoEnabled(false);
+    Hlaseni->installEventFilter(this);
+
+    Soubor = MakeButton(txt::kSoubor, txt::kSouborHint, 48, Ovladani);
+    Soubor->setObjectName(QStringLiteral("Soubor"));
+    Opakovat = MakeButton(txt::kOpakovat, txt::kOpakovatHint, 144, Ovladani);
+    Opakovat->setObjectName(QStringLiteral("Opakovat"));
+    Opakovat->hide();
+    Stop = MakeButton(txt::kStop, {}, 240, Ovladani);
+    Stop->setObjectName(QStringLiteral("Stop"));
+    Stop->hide();
+    Protokol = MakeButton(txt::kProtokol, txt::kProtokolHint, 480, Ovladani);
+    Protokol->setObjectName(QStringLiteral("Protokol"));
+    Protokol->hide();
+
+    Varovani = new TPanel(FromCp(txt::kMark), Ovladani);
+    Varovani->setObjectName(QStringLiteral("Varovani"));
+    Varovani->setGeometry(560, 160, 25, 33);
+    Varovani->setFont(Courier(27, true));
+    QPalette black = Varovani->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    Varovani->setPalette(black);
+    Varovani->SetColour(kYellow);
+    Varovani->hide();
+}
+
+void TForm1::SetTabOrder() {
+    // Ovladani first, so the focus starts in the message pane; then the settings.
+    const QList<QWidget*> order = {Hlaseni,    Soubor,  Opakovat,      Stop,
+                                   Protokol,   COMport, COMrychlost,   COMparita,
+                                   COMtimeout, COMRTS,  COMadrstanice, COMzdrojadr};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::Connect() {
+    // Only the operator's actions run the settings handler: `activated` and `clicked` are
+    // not emitted for a selection made from code, and ShowSettings blocks the boxes'
+    // textChanged while it fills them.
+    const auto change = [this] { COMportChange(); };
+    connect(COMport, &QComboBox::activated, this, change);
+    connect(COMrychlost, &QComboBox::activated, this, change);
+    connect(COMparita, &QComboBox::activated, this, change);
+    connect(COMtimeout, &QLineEdit::textChanged, this, change);
+    connect(COMRTS, &QCheckBox::clicked, this, change);
+    connect(COMadrstanice, &QLineEdit::textChanged, this, change);
+    connect(COMzdrojadr, &QLineEdit::textChanged, this, change);
+
+    connect(COMRxE, &TPanel::clicked, this, &TForm1::COMRxEClick);
+    connect(Varovani, &TPanel::clicked, this, &TForm1::VarovaniClick);
+    connect(Soubor, &QPushButton::clicked, this, &TForm1::SouborClick);
+    connect(Opakovat, &QPushButton::clicked, this, &TForm1::OpakovatClick);
+    connect(Stop, &QPushButton::clicked, this, &TForm1::StopClick);
+    connect(Protokol, &QPushButton::clicked, this, &TForm1::ProtokolClick);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+}
+
+template <typename F>
+void TForm1::Guard(F&& handler) {
+    if (!core_) return;
+    try {
+        handler();
+    } catch (const Exception& e) {
+        ShowMessage(FromCp(e.Message()), true);
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromLocal8Bit(e.what()), true);
+    }
+}
+
+// Shows the settings the core holds in the controls, without running the handler.
+void TForm1::ShowSettings() {
+    const Settings& s = core_->settings;
+    const QSignalBlocker b1(COMport), b2(COMrychlost), b3(COMparita), b4(COMtimeout), b5(COMRTS),
+        b6(COMadrstanice), b7(COMzdrojadr);
+    const QString port = QString::fromStdString(s.port);
+    int item = COMport->findText(port);
+    if (item < 0 && !port.isEmpty()) {
+        COMport->addItem(port);
+        item = COMport->count() - 1;
+    }
+    COMport->setCurrentIndex(item);
+    COMrychlost->setCurrentIndex(s.speedItem);
+    COMparita->setCurrentIndex(s.parityItem);
+    COMtimeout->setText(FromCp(s.timeout));
+    COMRTS->setChecked(s.rtscts);
+    COMadrstanice->setText(FromCp(s.station));
+    COMzdrojadr->setText(FromCp(s.source));
+}
+
+// Takes the controls' values into the core's settings.
+void TForm1::ReadSettings() {
+    Settings& s = core_->settings;
+    s.port = COMport->currentText().toStdString();
+    s.speedItem = COMrychlost->currentIndex();
+    s.parityItem = COMparita->currentIndex();
+    s.timeout = ToCp(COMtimeout->text());
+    s.rtscts = COMRTS->isChecked();
+    s.station = ToCp(COMadrstanice->text());
+    s.source = ToCp(COMzdrojadr->text());
+}
+
+void TForm1::FormCreate(const std::vector<std::string>& args) {
+    Guard([&] { core_->FormCreate(args); });
+    if (core_) ShowSettings();
+    Hlaseni->setFocus();
+}
+
+void TForm1::COMportChange() {
+    Guard([this] {
+        ReadSettings();
+        core_->COMportChange();
+    });
+}
+
+void TForm1::Timer1Timer() {
+    if (!core_) return;
+    const int tx = core_->port().txColour.load(std::memory_order_relaxed);
+    const int rx = core_->port().rxColour.load(std::memory_order_relaxed);
+    // SetColour repaints only a colour that really changed.
+    COMTxD->SetColour(tx);
+    COMRxD->SetColour(rx);
+    PaceTimer1(busy_ || tx != kGrey || rx != kGrey);
+}
+
+// Timer1 ticks every millisecond while the line may be busy: during a job, while an
+// indicator is lit, and for a while after.  When all is quiet it ticks more slowly, but
+// never so slowly that it could miss a flash: outside a job only the receiver lights an
+// indicator (the transmitter sends what the worker queues), and the receiver keeps RxD
+// yellow until a one-byte read has waited the port's whole read time-out in vain.  Every
+// wake-up of the window's thread costs a system call, so an idle window stays cheap.
+void TForm1::PaceTimer1(bool active) {
+    const auto now = std::chrono::steady_clock::now();
+    if (active) lastActivity_ = now;
+    int interval = 1;
+    if (now - lastActivity_ > kTimer1Linger) {
+        // A read time-out of 0 waits without limit: RxD then stays lit after a byte.
+        const auto readTimeout =
+            static_cast<std::int64_t>(core_->port().timeouts.ReadTotalTimeoutConstant);
+        interval = readTimeout == 0
+                       ? kTimer1QuietMaxMs
+                       : int(std::clamp<std::int64_t>(readTimeout, 1, kTimer1QuietMaxMs));
+    }
+    if (Timer1->interval() != interval) Timer1->setInterval(interval);
+}
+
+void TForm1::Timer2Timer() {
+    Guard([this] { core_->Timer2Timer(); });
+}
+
+void TForm1::COMRxEClick() {
+    if (!core_) return;
+    core_->COMRxEClick();
+    COMRxE->hide();
+}
+
+void TForm1::VarovaniClick() {
+    if (!core_) return;
+    core_->VarovaniClick();
+    Varovani->hide();
+}
+
+void TForm1::StopClick() {
+    if (core_) core_->StopClick();
+}
+
+void TForm1::SouborClick() {
+    Guard([this] {
+        core_->SouborClick();
+        QString name;
+        if (ExecuteOpenDialog(name) && core_) core_->StartJob(ToCp(name));
+    });
+}
+
+void TForm1::OpakovatClick() {
+    Guard([this] { core_->OpakovatClick(); });
+}
+
+void TForm1::ProtokolClick() {
+    Guard([this] {
+        switch (core_->ProtokolCheck()) {
+            case Console::SaveCheck::Busy:
+                return;
+            case Console::SaveCheck::Empty:
+                ShowMessage(FromCp(msg::kNothingToSave), false);
+                return;
+            case Console::SaveCheck::Ready:
+                break;
+        }
+        QString name;
+        if (!ExecuteSaveDialog(name) || !core_) return;
+        core_->SaveLog(ToCp(name));
+    });
+}
+
+void TForm1::FormDestroy() {
+    if (!core_) return;
+    Timer1->stop();
+    Timer2->stop();
+    core_.reset();
+}
+
+// The file dialogs exist only while they are shown: a file dialog watches the directory
+// it lists, which would keep an idle window busy whenever that directory changes.
+bool TForm1::ExecuteOpenDialog(QString& name) {
+    QFileDialog dialog(this, FromCp(txt::kOpenTitle), openDirectory_);
+    dialog.setObjectName(QStringLiteral("DialogOtevri"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({FromCp(txt::kLoaderFiles), FromCp(txt::kAllFiles)});
+    dialog.selectNameFilter(FromCp(txt::kLoaderFiles));
+    DialogOtevri = &dialog;
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    DialogOtevri = nullptr;
+    if (!chosen) return false;
+    name = dialog.selectedFiles().constFirst();
+    openDirectory_ = dialog.directory().absolutePath();
+    return true;
+}
+
+bool TForm1::ExecuteSaveDialog(QString& name) {
+    QFileDialog dialog(this, FromCp(txt::kSaveTitle));
+    dialog.setObjectName(QStringLiteral("DialogUloz"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // a save overwrites the file
+    dialog.selectFile(saveName_);
+    DialogUloz = &dialog;
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    DialogUloz = nullptr;
+    if (!chosen) return false;
+    name = dialog.selectedFiles().constFirst();
+    saveName_ = name;
+    return true;
+}
+
+void TForm1::ShowMessage(const QString& text, bool error) {
+    const QString title = FromCp(txt::kMessageTitle);
+    if (error)
+        QMessageBox::critical(this, title, text);
+    else
+        QMessageBox::information(this, title, text);
+}
+
+// --- Control states -------------------------------------------------------------------
+
+void TForm1::ApplyBusy(bool readOnlyPane) {
+    busy_ = true;
+    PaceTimer1(true);  // a job starts: the first telegram must already flash TxD
+    if (readOnlyPane) Hlaseni->setReadOnly(true);
+    Komunikace->setEnabled(false);
+    Soubor->hide();
+    Opakovat->hide();
+    Protokol->hide();
+    Stop->show();
+}
+
+void TForm1::ApplyIdleAfterJob(bool fileRemembered) {
+    busy_ = false;
+    Komunikace->setEnabled(true);
+    Stop->hide();
+    Soubor->show();
+    Protokol->show();
+    if (fileRemembered) Opakovat->show();
+    Hlaseni->setReadOnly(false);
+    Hlaseni->setFocus();
+    AddPaneLine({});  // the empty line where the operator types the next command
+}
+
+void TForm1::ApplyIdleAfterRejected() {
+    busy_ = false;
+    Komunikace->setEnabled(true);
+    Stop->hide();
+    Soubor->show();
+    Opakovat->show();
+    Protokol->show();
+}
+
+void TForm1::HideOpakovat() {
+    Opakovat->hide();
+}
+
+// --- Display half of Timer2 -----------------------------------------------------------
+
+void TForm1::ShowLineErrorMark() {
+    COMRxE->show();
+}
+
+void TForm1::SetTxdVisible(bool jobRunning) {
+    if (COMTxD->isVisibleTo(this) != jobRunning) COMTxD->setVisible(jobRunning);
+}
+
+// The pane's lines end with a line break, as lines added to a multi-line box do: after
+// each added line the caret waits at the start of an empty last block, which is not a
+// line of its own.  A line added after text that has no break yet (a line the operator
+// typed) gets the break in front of it instead.
+int TForm1::PaneLineCount() const {
+    const QTextDocument* doc = Hlaseni->document();
+    return doc->blockCount() - (doc->lastBlock().length() <= 1 ? 1 : 0);
+}
+
+QStringList TForm1::PaneLines() const {
+    QStringList lines;
+    const int count = PaneLineCount();
+    QTextBlock b = Hlaseni->document()->begin();
+    for (int i = 0; i < count; ++i, b = b.next()) lines << b.text();
+    return lines;
+}
+
+void TForm1::AddPaneLine(const QString& line) {
+    QTextCursor end(Hlaseni->document());
+    end.movePosition(QTextCursor::End);
+    if (end.block().length() <= 1) {
+        end.insertText(line);
+        end.insertBlock();
+    } else {
+        end.insertBlock();
+        end.insertText(line);
+    }
+    Hlaseni->setTextCursor(end);
+    Hlaseni->ensureCursorVisible();
+}
+
+void TForm1::AppendLogLine(std::string_view line) {
+    QTextDocument* doc = Hlaseni->document();
+    while (PaneLineCount() > kPaneLines - 1) {
+        QTextCursor first(doc->firstBlock());
+        first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        first.removeSelectedText();
+    }
+    AddPaneLine(FromCp(line));
+}
+
+void TForm1::SetWarningVisible(bool warning) {
+    if (Varovani->isVisibleTo(this) != warning) Varovani->setVisible(warning);
+}
+
+void TForm1::SetProgress(int maximum, int position) {
+    // Qt draws a moving "busy" bar for the range 0..0; an empty bar is what is meant.
+    const int max = std::max(maximum, 1);
+    const int pos = std::clamp(position, 0, max);
+    if (ProgressBar->maximum() != max) ProgressBar->setMaximum(max);
+    if (ProgressBar->value() != pos) ProgressBar->setValue(pos);
+}
+
+// --- Keys and closing -----------------------------------------------------------------
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Hlaseni && event->type() == QEvent::KeyPress)
+        return HlaseniKeyPress(static_cast<QKeyEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+// Returns true when the key is swallowed.  Tab and Shift+Tab move the focus as in any
+// dialog and never reach the handler.
+bool TForm1::HlaseniKeyPress(QKeyEvent* event) {
+    if (!core_ || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return false;
+    const std::string caretLine = ToCp(Hlaseni->textCursor().block().text());
+    try {
+        return core_->HlaseniKeyPress(KeyCode(event), caretLine);
+    } catch (const Exception& e) {
+        ShowMessage(FromCp(e.Message()), true);
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromLocal8Bit(e.what()), true);
+    }
+    return true;
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        StopClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormDestroy();
+    event->accept();
+}
+
+}  // namespace kovrin

@@ -1,0 +1,155 @@
+// TForm1: the operator's window.  It draws the controls and forwards their events to the
+// console core (console.h), which holds every rule; the core asks back through ConsoleView
+// for the control states and the display updates.
+//
+// Layout: the reference positions and sizes at 96 DPI, placed absolutely; Qt scales them
+// on denser screens.  Control names are the form's names, public like a form's fields, so
+// tests can reach them.
+//
+// Thread contract: everything runs on the window's (GUI) thread.  The worker's and the
+// port object's shared fields are read through the core (atomic words, the run log's
+// lock).
+//
+// Failures raised by a handler (opening the port from a settings control, a refused job
+// start, a log file that cannot be written) are shown in a message box; the window goes
+// on.
+#pragma once
+
+#include <QWidget>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace kovrin {
+
+class TPanel;
+
+class TForm1 : public QWidget, public ConsoleView {
+    Q_OBJECT
+
+  public:
+    // Builds the form, the run log, the queue and the suspended worker, and starts both
+    // timers (they tick once the event loop runs).  `port` is the port object, `com` in
+    // the program.
+    explicit TForm1(Tucom& port = com, QWidget* parent = nullptr);
+    // FormDestroy when it has not run yet.
+    ~TForm1() override;
+
+    // The start-up handler: applies the arguments (code-page-1250 texts, program name
+    // excluded), opens the port, writes the header lines, then shows the settings the
+    // core holds.  A failure is shown in a message box.
+    void FormCreate(const std::vector<std::string>& args);
+
+    // Handlers, under the form's names.
+    void COMportChange();
+    void Timer1Timer();
+    void Timer2Timer();
+    void COMRxEClick();
+    void VarovaniClick();
+    void StopClick();
+    void SouborClick();
+    void OpakovatClick();
+    void ProtokolClick();
+    // Stops the timers and frees the core: terminate, stop, resume and wait for the
+    // worker, then free it, the queue and the run log.  Runs once.
+    void FormDestroy();
+
+    Console& core() { return *core_; }
+    // The pane's lines: its blocks, less the empty block after the last line break.
+    QStringList PaneLines() const;
+    int PaneLineCount() const;
+
+    // Controls, in the form's order.
+    QGroupBox* Komunikace;
+    QLabel* Label1;
+    QComboBox* COMport;
+    QLabel* Label4;
+    QComboBox* COMrychlost;
+    QLabel* Label2;
+    QComboBox* COMparita;
+    QLabel* Label3;
+    QLineEdit* COMtimeout;
+    QCheckBox* COMRTS;
+    QLabel* Label6;
+    QLineEdit* COMadrstanice;
+    QLabel* Label5;
+    QLineEdit* COMzdrojadr;
+    TPanel* COMTxD;
+    TPanel* COMRxE;
+    TPanel* COMRxD;
+    QProgressBar* ProgressBar;
+    QFrame* Ovladani;
+    QPlainTextEdit* Hlaseni;
+    QPushButton* Soubor;
+    QPushButton* Opakovat;
+    QPushButton* Stop;
+    QPushButton* Protokol;
+    TPanel* Varovani;
+    QTimer* Timer1;
+    QTimer* Timer2;
+    // The file dialogs, while one is shown (nullptr otherwise).
+    QFileDialog* DialogOtevri = nullptr;
+    QFileDialog* DialogUloz = nullptr;
+
+    // ConsoleView: the control states and the display half of Timer2.
+    void ApplyBusy(bool readOnlyPane) override;
+    void ApplyIdleAfterJob(bool fileRemembered) override;
+    void ApplyIdleAfterRejected() override;
+    void HideOpakovat() override;
+    void ShowLineErrorMark() override;
+    void SetTxdVisible(bool jobRunning) override;
+    void AppendLogLine(std::string_view line) override;
+    void SetWarningVisible(bool warning) override;
+    void SetProgress(int maximum, int position) override;
+
+  protected:
+    // The modal parts, replaceable in tests.  The dialogs return false when cancelled and
+    // otherwise set name to the chosen file (in the file system's encoding).
+    virtual bool ExecuteOpenDialog(QString& name);
+    virtual bool ExecuteSaveDialog(QString& name);
+    // text is Unicode; error selects the error box of a failure, else a plain message.
+    virtual void ShowMessage(const QString& text, bool error);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;  // FormKeyPress
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildKomunikace();
+    void BuildOvladani();
+    void SetTabOrder();
+    void Connect();
+    void ShowSettings();
+    void ReadSettings();
+    bool HlaseniKeyPress(QKeyEvent* event);
+    void AddPaneLine(const QString& line);
+    // Runs a handler; a failure it raises is shown in an error message box.
+    template <typename F>
+    void Guard(F&& handler);
+
+    void PaceTimer1(bool active);
+
+    std::unique_ptr<Console> core_;
+    bool busy_ = false;  // the busy controls are shown
+    std::chrono::steady_clock::time_point lastActivity_{};
+    QString openDirectory_;  // where DialogOtevri opens: the last file's directory
+    QString saveName_;       // the name DialogUloz suggests: "protokol.txt", then the last chosen
+};
+
+}  // namespace kovrin

@@ -1,0 +1,529 @@
+// The operator's window under Qt's offscreen platform, driving the real core, the real
+// worker and the real port object against the simulated station on a pseudo-terminal
+// (reached as COM1 through KOVRIN_COM1, as the program reaches it).
+//
+// Waits poll the event loop against generous deadlines; nothing sleeps a fixed time.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/mainwindow.h"
+#include "console/signature.h"
+#include "console/window_panel.h"
+#include "platform/cp1250.h"
+#include "station/fdline.h"
+#include "station/server.h"
+
+namespace kovrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer: its own helper threads (thread pool, font and
+// file-system gatherers) synchronise in ways the tool cannot see, and their allocations
+// show up as races.  Ignore what Qt's libraries do internally; our code stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libQt6Widgets.so.6\n"
+           "called_from_lib:libqoffscreen.so\n";
+}
+#endif
+
+// One QApplication for the whole run, made before the first test and destroyed before
+// exit (a static one would outlive the platform plugin it uses).
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[12] = "window_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Runs the event loop until pred holds or the deadline passes.
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// The window with its modal parts replaced: dialogs answer from fields, message boxes are
+// recorded.
+class TestForm : public TForm1 {
+  public:
+    using TForm1::TForm1;
+
+    std::optional<QString> openAnswer;  // nullopt: the operator cancels
+    std::optional<QString> saveAnswer;
+    int openCalls = 0;
+    int saveCalls = 0;
+    QStringList messages;
+
+  protected:
+    bool ExecuteOpenDialog(QString& name) override {
+        ++openCalls;
+        if (!openAnswer) return false;
+        name = *openAnswer;
+        return true;
+    }
+    bool ExecuteSaveDialog(QString& name) override {
+        ++saveCalls;
+        if (!saveAnswer) return false;
+        name = *saveAnswer;
+        return true;
+    }
+    void ShowMessage(const QString& text, bool) override { messages << text; }
+};
+
+QString U(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    // Starts the station (with faults when given) on a fresh pseudo-terminal named COM1,
+    // then builds the window; FormCreate is left to the test.
+    void Open(station::FaultSettings faults = {}) {
+        pty_ = std::make_unique<station::Pty>();
+        station::ServerOptions options;
+        options.faults = faults;
+        server_ = std::make_unique<station::Server>(pty_->TakeMaster(), options);
+        server_->Start();
+        setenv("KOVRIN_COM1", pty_->SlavePath().c_str(), 1);
+        form_ = std::make_unique<TestForm>(port_);
+        form_->show();
+    }
+
+    void Start(const std::vector<std::string>& args = {}, station::FaultSettings faults = {}) {
+        Open(faults);
+        form_->FormCreate(args);
+        ASSERT_TRUE(form_->messages.isEmpty()) << form_->messages.join('\n').toStdString();
+    }
+
+    void TearDown() override {
+        form_.reset();
+        port_.zavrikanal(1);
+        port_.zavri();
+        if (server_) server_->Stop();
+    }
+
+    TestForm& F() { return *form_; }
+    Console& Core() { return form_->core(); }
+
+    std::vector<std::string> Log() { return Core().protokol().Lines(); }
+    int LogCount(std::string_view utf8Piece) {
+        const std::string piece = Utf8ToCp1250(utf8Piece);
+        const auto lines = Log();
+        return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(piece) != std::string::npos;
+        }));
+    }
+    std::string LogText() {
+        std::string all;
+        for (const auto& l : Log()) all += Cp1250ToUtf8(l) + "\n";
+        return all;
+    }
+
+    bool Idle() const {
+        return !form_->Soubor->isHidden() && form_->Stop->isHidden() &&
+               form_->Komunikace->isEnabled() && !form_->Hlaseni->isReadOnly();
+    }
+    bool Busy() const {
+        return form_->Soubor->isHidden() && !form_->Stop->isHidden() &&
+               !form_->Komunikace->isEnabled();
+    }
+    // Waits for `ends` job ends in the run log and the idle controls.
+    ::testing::AssertionResult WaitIdleAfter(int ends) {
+        if (WaitUntil([&] {
+                return LogCount("=== Dokončeno: ") + LogCount("=== Přerušeno: ") >= ends && Idle();
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "not idle after " << ends << " jobs; log:\n"
+                                             << LogText();
+    }
+
+    // Types text at the end of the pane and presses a key there.
+    void TypeLine(const QString& text, Qt::Key key = Qt::Key_Return) {
+        QPlainTextEdit* pane = F().Hlaseni;
+        QTextCursor end = pane->textCursor();
+        end.movePosition(QTextCursor::End);
+        pane->setTextCursor(end);
+        QTest::keyClicks(pane, text);
+        QTest::keyClick(pane, key);
+    }
+
+    void ExpectCaretOnEmptyLastLine() {
+        const QTextCursor caret = F().Hlaseni->textCursor();
+        EXPECT_EQ(caret.block(), F().Hlaseni->document()->lastBlock());
+        EXPECT_EQ(caret.block().text(), "");
+        EXPECT_EQ(F().focusWidget(), F().Hlaseni);
+    }
+
+    std::string WriteFile(const QString& name, const std::string& text) {
+        const std::string path = (dir_.path() + "/" + name).toStdString();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<station::Pty> pty_;
+    std::unique_ptr<station::Server> server_;
+    Tucom port_;
+    std::unique_ptr<TestForm> form_;
+};
+
+TEST_F(WindowTest, StartsWithHeaderLinesInTheFocusedPane) {
+    Start();
+    QPlainTextEdit* pane = F().Hlaseni;
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 3; }));
+    const QStringList lines = F().PaneLines();
+    EXPECT_TRUE(lines[0].startsWith(U("*** Spuštěno: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(" ***"));
+    EXPECT_TRUE(lines[1].startsWith("CPU: ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "COM: 38400Bd,none,290ms,RTSout");
+    EXPECT_EQ(Core().ShownLines(), 3);
+
+    EXPECT_EQ(F().windowTitle(), "Kovrin ver.0.91a");
+    EXPECT_EQ(F().COMport->currentText(), "COM1");
+    EXPECT_EQ(F().COMrychlost->currentText(), "38400");
+    EXPECT_EQ(F().COMparita->currentText(), "none");
+    EXPECT_EQ(F().COMtimeout->text(), "290");
+    EXPECT_EQ(F().COMadrstanice->text(), "127");
+    EXPECT_EQ(F().COMzdrojadr->text(), "100");
+    EXPECT_FALSE(F().COMRTS->isChecked());
+    EXPECT_TRUE(port_.IsOpen());
+
+    // Idle controls of the form: only Soubor among the buttons, no marks.
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(F().Opakovat->isHidden());
+    EXPECT_TRUE(F().Protokol->isHidden());
+    EXPECT_TRUE(F().COMRxE->isHidden());
+    EXPECT_TRUE(F().Varovani->isHidden());
+    EXPECT_TRUE(F().COMTxD->isHidden());
+
+    // Focus starts in the pane; Tab goes on to Soubor.
+    F().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&F()));
+    EXPECT_EQ(QApplication::focusWidget(), pane);
+    QTest::keyClick(pane, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), F().Soubor);
+}
+
+TEST_F(WindowTest, CommandLineSettingsAreShownAndAQueueRunsWithoutReturningToIdle) {
+    const std::string script = WriteFile("ident.cmd", "I000000\n!*\n");
+    Start({"b19200", "S20", "D127", script, "I000000"});
+    EXPECT_EQ(F().COMrychlost->currentText(), "19200");
+    EXPECT_EQ(F().COMzdrojadr->text(), "20");
+    EXPECT_EQ(F().COMadrstanice->text(), "127");
+
+    bool sawBusy = false;
+    bool idleTooEarly = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        sawBusy = sawBusy || Busy();
+        const int ends = LogCount("=== Dokončeno: ") + LogCount("=== Přerušeno: ");
+        if (!F().Soubor->isHidden() && sawBusy && ends < 2) idleTooEarly = true;
+        return ends == 2 && Idle();
+    })) << LogText();
+    EXPECT_TRUE(sawBusy);
+    EXPECT_FALSE(idleTooEarly);
+    EXPECT_EQ(LogCount("=== Dokončeno: "), 2) << LogText();
+    EXPECT_TRUE(Core().pending().empty());
+    // Queued files are not remembered for Opakovat.
+    EXPECT_TRUE(F().Opakovat->isHidden());
+    EXPECT_FALSE(F().Protokol->isHidden());
+    ExpectCaretOnEmptyLastLine();
+    EXPECT_GT(F().ProgressBar->maximum(), 1);
+    EXPECT_EQ(F().ProgressBar->value(), F().ProgressBar->maximum());
+}
+
+TEST_F(WindowTest, AFailedFirstJobDropsTheSecond) {
+    Start({(dir_.path() + "/missing.cmd").toStdString(), "I000000"});
+    ASSERT_TRUE(WaitIdleAfter(1));
+    EXPECT_TRUE(Core().pending().empty());
+    EXPECT_EQ(LogCount("- Start: "), 1) << LogText();
+    EXPECT_EQ(LogCount("=== Přerušeno: "), 1);
+    EXPECT_TRUE(Core().worker().failure.empty());
+    EXPECT_TRUE(Idle());
+    EXPECT_FALSE(F().Varovani->isHidden());
+    QTest::mouseClick(F().Varovani, Qt::LeftButton);
+    EXPECT_TRUE(F().Varovani->isHidden());
+    EXPECT_FALSE(Core().worker().warning.load());
+}
+
+TEST_F(WindowTest, ARejectedEntryIsLoggedAtOnceAndTheControlsReturnToIdle) {
+    Start({"@abc", "x.cmd"});
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().contains(U("Neznámý příkaz: @abc")); }));
+    EXPECT_TRUE(Core().pending().empty());
+    EXPECT_EQ(LogCount("- Start: "), 0);
+    EXPECT_TRUE(Idle());
+    EXPECT_FALSE(F().Opakovat->isHidden());
+    EXPECT_FALSE(F().Protokol->isHidden());
+    // Opakovat with nothing remembered hides itself and starts nothing.
+    QTest::mouseClick(F().Opakovat, Qt::LeftButton);
+    EXPECT_TRUE(F().Opakovat->isHidden());
+    EXPECT_TRUE(Idle());
+}
+
+TEST_F(WindowTest, EnterTakesTheWholeCaretLineAndAnEmptyLineOnlyBreaks) {
+    Start();
+    QPlainTextEdit* pane = F().Hlaseni;
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 3; }));
+    const QStringList lines3 = F().PaneLines();
+    ExpectCaretOnEmptyLastLine();
+
+    // Enter on an empty line: a plain line break, no job.
+    TypeLine("");
+    EXPECT_EQ(F().PaneLines(), (QStringList{lines3[0], lines3[1], lines3[2], ""}));
+    EXPECT_TRUE(Idle());
+
+    // Enter with the caret in the middle of a line.
+    QTest::keyClicks(pane, "I000000");
+    for (int i = 0; i < 3; ++i) QTest::keyClick(pane, Qt::Key_Left);
+    QTest::keyClick(pane, Qt::Key_Return);
+    EXPECT_TRUE(Busy());
+    EXPECT_TRUE(pane->isReadOnly());
+    ASSERT_TRUE(WaitIdleAfter(1));
+    EXPECT_EQ(LogCount("=== Dokončeno: "), 1) << LogText();
+    EXPECT_EQ(LogCount("Odesílá se příkaz: I000000"), 1) << LogText();
+    // The typed line stayed whole and unbroken, followed by the job's lines.
+    const QStringList lines = F().PaneLines();
+    EXPECT_TRUE(lines.contains("I000000")) << lines.join('|').toStdString();
+    EXPECT_FALSE(lines.contains("I000")) << lines.join('|').toStdString();
+    ExpectCaretOnEmptyLastLine();
+}
+
+TEST_F(WindowTest, ResetRunsItsTwoJobsInOrder) {
+    Start();
+    TypeLine("reset");
+    EXPECT_TRUE(Busy());
+    ASSERT_TRUE(WaitIdleAfter(2));
+    const std::string log = LogText();
+    const auto g = log.find("G:FF0000");
+    const auto i = log.find("I000000");
+    ASSERT_NE(g, std::string::npos) << log;
+    ASSERT_NE(i, std::string::npos) << log;
+    EXPECT_LT(g, i);
+    EXPECT_EQ(LogCount("=== Dokončeno: "), 2) << log;
+}
+
+TEST_F(WindowTest, KeysDuringAJobAreIgnoredAndEscStopsIt) {
+    station::FaultSettings silent;
+    silent.drop = 1.0;  // the station never answers: the job retries until stopped
+    Start({}, silent);
+    TypeLine("I000000");
+    ASSERT_TRUE(Busy());
+    const QString before = F().Hlaseni->toPlainText();
+    QTest::keyClicks(F().Hlaseni, "abc");
+    QTest::keyClick(F().Hlaseni, Qt::Key_Return);
+    QTest::keyClick(F().Hlaseni, Qt::Key_Backspace);
+    EXPECT_EQ(F().Hlaseni->toPlainText(), before);
+    EXPECT_TRUE(Busy());
+
+    QTest::keyClick(F().Hlaseni, Qt::Key_Escape);
+    ASSERT_TRUE(WaitIdleAfter(1));
+    EXPECT_EQ(LogCount("Zastaven."), 1) << LogText();
+    EXPECT_EQ(LogCount("Stanice neodpovídá"), 0) << LogText();
+}
+
+TEST_F(WindowTest, AMacroTypedAfterAFailedJobRunsAndTheControlsReturnToIdle) {
+    Start();
+    TypeLine("XYZ");  // the station answers "?XYZ": a negative reply fails the job
+    ASSERT_TRUE(WaitIdleAfter(1));
+    ASSERT_EQ(LogCount("=== Přerušeno: "), 1) << LogText();
+    ASSERT_FALSE(Core().worker().failure.empty());
+
+    TypeLine("reset");
+    ASSERT_TRUE(WaitIdleAfter(3));
+    EXPECT_EQ(LogCount("=== Dokončeno: "), 2) << LogText();
+    EXPECT_TRUE(Core().pending().empty());
+    EXPECT_FALSE(F().Hlaseni->isReadOnly());
+}
+
+TEST_F(WindowTest, StopWhileIdleChangesNothing) {
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 3; }));
+    const QString text = F().Hlaseni->toPlainText();
+    QTest::keyClick(&F(), Qt::Key_Escape);         // FormKeyPress
+    QTest::keyClick(F().Hlaseni, Qt::Key_Escape);  // the pane passes it on while idle
+    F().StopClick();
+    F().Timer2Timer();
+    F().Timer2Timer();
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(F().Opakovat->isHidden());
+    EXPECT_TRUE(F().Protokol->isHidden());
+    EXPECT_EQ(F().Hlaseni->toPlainText(), text);
+    EXPECT_EQ(LogCount("- Start: "), 0);
+
+    TypeLine("I000000");
+    ASSERT_TRUE(WaitIdleAfter(1));
+    EXPECT_EQ(LogCount("=== Dokončeno: "), 1) << LogText();
+}
+
+TEST_F(WindowTest, TwentyLinesInOneTickLeaveTheLastEight) {
+    Start();
+    F().Timer2->stop();
+    F().Timer2Timer();
+    ASSERT_EQ(F().PaneLines().size(), 3);
+    RunLog& log = Core().protokol();
+    for (int i = 0; i < 20; ++i) log.Add("line " + std::to_string(i));
+    Core().worker().logCount = log.Count();
+    F().Timer2Timer();
+    QStringList expected;
+    for (int i = 12; i < 20; ++i) expected << QString("line %1").arg(i);
+    EXPECT_EQ(F().PaneLines(), expected);
+    EXPECT_EQ(Core().ShownLines(), Core().worker().logCount.load());
+}
+
+TEST_F(WindowTest, ProtokolSavesASignedFileAndLeavesTheLogAsItWas) {
+    Start();
+    const int lines = Core().protokol().Count();
+    const QString path = dir_.path() + "/protokol.txt";
+    F().saveAnswer = path;
+    F().ProtokolClick();
+    EXPECT_EQ(F().saveCalls, 1);
+    EXPECT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
+    EXPECT_EQ(Core().protokol().Count(), lines);
+    EXPECT_EQ(VerifySigned(path.toStdString()), Verdict::Good);
+
+    // A file that cannot be created: the failure's text in a box, the log unchanged.
+    F().saveAnswer = dir_.path() + "/no/such/dir/protokol.txt";
+    F().ProtokolClick();
+    ASSERT_EQ(F().messages.size(), 1);
+    EXPECT_TRUE(F().messages[0].startsWith("Cannot create file")) << F().messages[0].toStdString();
+    EXPECT_EQ(Core().protokol().Count(), lines);
+
+    // Cancelled: nothing written.
+    F().saveAnswer.reset();
+    F().ProtokolClick();
+    EXPECT_EQ(F().saveCalls, 3);
+    EXPECT_EQ(F().messages.size(), 1);
+}
+
+TEST_F(WindowTest, ProtokolWithAnEmptyLogSaysSoAndShowsNoDialog) {
+    Open();  // no FormCreate: no header lines
+    F().saveAnswer = dir_.path() + "/x.txt";
+    F().ProtokolClick();
+    EXPECT_EQ(F().saveCalls, 0);
+    EXPECT_EQ(F().messages, QStringList{U("Není co uložit!")});
+}
+
+TEST_F(WindowTest, SouborStartsTheChosenFileAndOpakovatRepeatsIt) {
+    Start();
+    const std::string script = WriteFile("ident.cmd", "I000000\n");
+    F().openAnswer = QString::fromStdString(script);
+    QTest::mouseClick(F().Soubor, Qt::LeftButton);
+    EXPECT_TRUE(Busy());
+    ASSERT_TRUE(WaitIdleAfter(1));
+    EXPECT_FALSE(F().Opakovat->isHidden());
+
+    QTest::mouseClick(F().Opakovat, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdleAfter(2));
+    EXPECT_EQ(LogCount("=== Dokončeno: "), 2) << LogText();
+
+    // A cancelled dialog forgets the file: Opakovat stays until clicked, then hides.
+    F().openAnswer.reset();
+    QTest::mouseClick(F().Soubor, Qt::LeftButton);
+    EXPECT_TRUE(Idle());
+    EXPECT_FALSE(F().Opakovat->isHidden());
+    QTest::mouseClick(F().Opakovat, Qt::LeftButton);
+    EXPECT_TRUE(F().Opakovat->isHidden());
+    EXPECT_EQ(LogCount("- Start: "), 2);
+}
+
+TEST_F(WindowTest, IndicatorsFollowThePortColours) {
+    Start();
+    // Quiet: Timer1 slows down; a job (or a lit indicator) brings it back to 1 ms.
+    ASSERT_TRUE(WaitUntil([&] { return F().Timer1->interval() > 1; }));
+    TypeLine("I000000");
+    EXPECT_EQ(F().Timer1->interval(), 1);
+    // The reply lights RxD until the receiver's next read has timed out.
+    EXPECT_TRUE(WaitUntil([&] { return F().COMRxD->Colour() == kYellow; }));
+    ASSERT_TRUE(WaitIdleAfter(1));
+    ASSERT_TRUE(WaitUntil([&] { return F().Timer1->interval() > 1; }));
+    EXPECT_EQ(F().COMRxD->Colour(), kGrey);
+    port_.txColour = kYellow;  // nothing else writes it while no job runs
+    ASSERT_TRUE(WaitUntil([&] { return F().COMTxD->Colour() == kYellow; }));
+    EXPECT_EQ(F().Timer1->interval(), 1);
+    port_.txColour = kGrey;
+    ASSERT_TRUE(WaitUntil([&] { return F().COMTxD->Colour() == kGrey; }));
+
+    port_.errColour = kRed;
+    ASSERT_TRUE(WaitUntil([&] { return !F().COMRxE->isHidden(); }));
+    QTest::mouseClick(F().COMRxE, Qt::LeftButton);
+    EXPECT_TRUE(F().COMRxE->isHidden());
+    EXPECT_EQ(port_.errColour.load(), kGrey);
+}
+
+TEST_F(WindowTest, APortThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
+    Open();
+    setenv("KOVRIN_COM2", pty_->SlavePath().c_str(), 1);
+    setenv("KOVRIN_COM1", (dir_.path() + "/no-such-port").toUtf8().constData(), 1);
+    F().FormCreate({});
+    EXPECT_EQ(F().messages, QStringList{"Nelze vybrat port."});
+    EXPECT_EQ(Core().protokol().Count(), 0);
+    EXPECT_FALSE(port_.IsOpen());
+
+    // Choosing another port runs the settings handler again.
+    F().COMport->setCurrentIndex(1);
+    emit F().COMport->activated(1);
+    EXPECT_EQ(F().messages.size(), 1) << F().messages.join('\n').toStdString();
+    EXPECT_TRUE(port_.IsOpen());
+    EXPECT_TRUE(port_.channels[1].IsOpen());
+
+    // Each keystroke that changes a box runs it too.
+    QTest::keyClick(F().COMtimeout, Qt::Key_End);
+    QTest::keyClick(F().COMtimeout, Qt::Key_5);
+    EXPECT_EQ(Core().settings.timeout, "2905");
+    EXPECT_EQ(port_.timeouts.ReadTotalTimeoutConstant, 2905u);
+    EXPECT_TRUE(port_.channels[1].IsOpen());
+}
+
+TEST_F(WindowTest, ClosingDuringAJobDoesNotHang) {
+    station::FaultSettings silent;
+    silent.drop = 1.0;
+    Start({}, silent);
+    TypeLine("I000000");
+    ASSERT_TRUE(Busy());
+    ASSERT_TRUE(WaitUntil([&] { return !F().COMTxD->isHidden(); }));
+    EXPECT_TRUE(F().close());
+    EXPECT_FALSE(F().isVisible());
+    // The window let go of the worker; the port can be closed.
+    port_.zavri();
+    EXPECT_FALSE(port_.IsOpen());
+}
+
+}  // namespace
+}  // namespace kovrin
