@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "console/messages.h"
 #include "console/signature.h"
 #include "options.h"
 #include "platform/exception.h"
+#include "platform/text.h"
 #include "terminal.h"
 
 namespace {
@@ -50,7 +52,7 @@ void CatchStopSignals() {
 
 std::uintmax_t FileSize(const std::string& name) {
     std::error_code ec;
-    auto size = std::filesystem::file_size(name, ec);
+    auto size = std::filesystem::file_size(kovrin::NativeFileName(name), ec);
     return ec ? 0 : size;
 }
 
@@ -132,15 +134,18 @@ int Main(int argc, char** argv) {
     console.settings.portOverride = o.port;
     if (o.timeout) console.settings.timeout = *o.timeout;
     console.settings.rtscts = o.rtscts;
+    // The core speaks code page 1250; file names go back to the system's form when opened.
+    std::vector<std::string> arguments;
+    for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
     try {
-        console.FormCreate(o.arguments);
+        console.FormCreate(arguments);
     } catch (const kovrin::Exception& e) {
         view.Error(e.Message());
         return kCannotRun;
     }
     int status = Run(console, view) ? kDone : kFailed;
     console.Display();  // lines the worker appended after the last look
-    if (!o.log.empty()) SaveLog(console, o.log, view, status);
+    if (!o.log.empty()) SaveLog(console, view.FromTerminal(o.log), view, status);
     return status;
 }
 

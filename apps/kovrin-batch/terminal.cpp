@@ -32,6 +32,10 @@ std::string TerminalView::ToTerminal(std::string_view cp1250) const {
     return rawCp1250_ ? std::string(cp1250) : Cp1250ToUtf8(cp1250);
 }
 
+std::string TerminalView::FromTerminal(std::string_view text) const {
+    return rawCp1250_ ? std::string(text) : Utf8ToCp1250(text);
+}
+
 void TerminalView::JobStarting(std::uintmax_t fileBytes) {
     fileBytes_ = fileBytes;
     jobFirstLine_ = position_;

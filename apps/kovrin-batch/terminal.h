@@ -27,6 +27,9 @@ class TerminalView : public ConsoleView {
 
     bool Rejected() const { return rejected_; }
 
+    // Text typed on the terminal (an argument, a file name) as code page 1250.
+    std::string FromTerminal(std::string_view text) const;
+
     // A failure or other text for standard error (code page 1250 in).
     void Error(std::string_view cp1250);
 

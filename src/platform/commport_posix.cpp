@@ -58,8 +58,11 @@ HANDLE CreateFileA(const char* name, DWORD /*access*/, DWORD /*share*/, void* /*
                    DWORD /*creation*/, DWORD /*flags*/, HANDLE /*templateFile*/) {
     if (name == nullptr) return INVALID_HANDLE_VALUE;
     std::string_view text(name);
-    if (text.starts_with("loop:")) return ToHandle(kovrin::OpenLoopPort(std::string(text)));
-    std::string path = text.starts_with('/') ? std::string(text) : ComDevicePath(text);
+    std::string path = text.starts_with('/') || text.starts_with("loop:")
+                           ? std::string(text)
+                           : ComDevicePath(text);
+    // KOVRIN_COMn may name an in-memory line as well as a device.
+    if (path.starts_with("loop:")) return ToHandle(kovrin::OpenLoopPort(path));
     if (path.empty()) return INVALID_HANDLE_VALUE;
     return ToHandle(kovrin::TermiosDevice::Open(path).release());
 }

@@ -4,6 +4,7 @@
 
 #include "exception.h"
 #include "messages.h"
+#include "text.h"
 
 namespace kovrin {
 
@@ -51,7 +52,7 @@ bool LineScanner::Next(std::string& line) {
 
 LineFile::LineFile(const std::string& fileName)
     : name_(fileName), buffer_(new char[kBufferSize]) {
-    file_ = std::fopen(fileName.c_str(), "rb");
+    file_ = std::fopen(NativeFileName(fileName).c_str(), "rb");
     if (!file_) throw Exception(msg::WithArg(msg::kCannotOpenFile, name_));
     Rewind();
     std::string line;

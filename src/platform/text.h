@@ -21,6 +21,10 @@ std::vector<std::string> SplitLines(std::string_view text);
 // included.
 std::vector<std::string> LoadLines(const std::string& fileName);
 
+// The name under which the system opens a file whose name is code-page-1250 bytes:
+// UTF-8 on POSIX systems, the bytes themselves on Windows.
+std::string NativeFileName(std::string_view cp1250Name);
+
 // Writes every line followed by CR LF, overwriting the file.  Throws Exception
 // "Cannot create file %s" when the file cannot be created, and the system's reason when a
 // write fails.

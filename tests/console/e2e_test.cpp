@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/signature.h"
+#include "platform/cp1250.h"
 #include "platform/text.h"
 #include "process.h"
 #include "temp_dir.h"
@@ -143,6 +144,20 @@ TEST(BatchEndToEnd, AFailingScriptExitsWith1AndDropsTheRest) {
     EXPECT_NE(batch.Out().find("=== Přerušeno: "), std::string::npos) << batch.Out();
     EXPECT_EQ(batch.Out().find("I000001"), std::string::npos) << batch.Out();
     EXPECT_EQ(batch.Out().find("I000002"), std::string::npos) << batch.Out();
+}
+
+// File names are code page 1250 inside the core and in scripts (as a script written on a
+// Czech Windows holds them), UTF-8 on the command line and on disk.
+TEST(BatchEndToEnd, CzechFileNamesOpenFromTheCommandLineAndFromIncludes) {
+    TempDir dir;
+    WriteFile(dir / "dílčí.cmd", "I000001\r\n");
+    WriteFile(dir / "žluťoučký.cmd", "I000000\r\n#" + Utf8ToCp1250(dir / "dílčí.cmd") + "\r\n");
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch({"--port=" + station.Device(), dir / "žluťoučký.cmd"}));
+    EXPECT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
+    EXPECT_NE(batch.Out().find("Odesílá se příkaz: I000001"), std::string::npos) << batch.Out();
+    EXPECT_NE(batch.Out().find("=== Dokončeno: "), std::string::npos) << batch.Out();
 }
 
 TEST(BatchEndToEnd, RejectedEntryExitsWith1) {

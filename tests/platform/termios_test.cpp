@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/commport.h"
+#include "platform/loopline.h"
 
 namespace {
 
@@ -205,6 +206,17 @@ TEST_F(Pty, ComNameFollowsTheEnvironment) {
     ASSERT_TRUE(ReadFile(port_, &b, 1, &moved, nullptr));
     EXPECT_EQ(moved, 1u);
     EXPECT_EQ(b, 0x42);
+}
+
+TEST(ComName, MayNameAnInMemoryLine) {
+    auto line = kovrin::LoopLine::Create("com-name-test");
+    ASSERT_EQ(setenv("KOVRIN_COM4", line->Name().c_str(), 1), 0);
+    HANDLE port = CreateFileA("COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    unsetenv("KOVRIN_COM4");
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(line->IsOpen());
+    CloseHandle(port);
 }
 
 TEST_F(Pty, BadNamesGiveTheInvalidHandle) {

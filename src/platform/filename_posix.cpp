@@ -1,0 +1,10 @@
+// File names on POSIX systems are UTF-8 (the locale's character set on every current
+// system); the core holds them as code-page-1250 bytes.
+#include "cp1250.h"
+#include "text.h"
+
+namespace kovrin {
+
+std::string NativeFileName(std::string_view cp1250Name) { return Cp1250ToUtf8(cp1250Name); }
+
+}  // namespace kovrin
