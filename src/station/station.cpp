@@ -1,0 +1,102 @@
+#include "station/station.h"
+
+#include <algorithm>
+
+#include "platform/text.h"
+#include "station/blockdecode.h"
+#include "station/commands.h"
+#include "station/messages.h"
+
+namespace kovrin::station {
+
+namespace {
+
+constexpr std::uint8_t kLf = 0x0A;
+constexpr std::uint8_t kCr = 0x0D;
+
+bool IsTextRequest(std::span<const std::uint8_t> payload) {
+    return payload.size() >= 2 && payload[0] == kFcRequest && payload[1] == kService;
+}
+
+Bytes TextReply(std::string_view text) {
+    Bytes reply(2 + text.size());
+    reply[0] = kFcReply;
+    reply[1] = kService;
+    std::copy(text.begin(), text.end(), reply.begin() + 2);
+    return reply;
+}
+
+// A body that is not a block: a command when it ends with its line feed.  A truncated or
+// overlong block lands here too and is refused by its type byte.
+std::optional<Bytes> AnswerText(std::span<const std::uint8_t> body, const std::string& command,
+                                SparseMemory& memory) {
+    if (body.empty() || body.back() != kLf)
+        return TextReply(!body.empty() && (body[0] == kSBlockType || body[0] == kNBlockType)
+                             ? msg::kBadBlock
+                             : msg::kNoLineEnd);
+    const auto text = AnswerCommand(command, memory);
+    if (!text) return std::nullopt;
+    return TextReply(*text);
+}
+
+}  // namespace
+
+Request Classify(std::span<const std::uint8_t> payload) {
+    Request r;
+    if (std::ranges::equal(payload, kResetRequest)) {
+        r.kind = RequestKind::Reset;
+        return r;
+    }
+    if (!IsTextRequest(payload)) return r;
+    const auto body = payload.subspan(2);
+    const DecodedBlock block = DecodeBlock(body);
+    switch (block.status) {
+        case DecodedBlock::Status::Ok:
+            r.kind = block.sBlock ? RequestKind::SBlock : RequestKind::NBlock;
+            r.first = block.first;
+            r.bytes = block.count;
+            return r;
+        case DecodedBlock::Status::BadCrc:
+        case DecodedBlock::Status::BadLayout:
+            r.kind = RequestKind::BadBlock;
+            return r;
+        case DecodedBlock::Status::NotBlock:
+            break;
+    }
+    r.kind = RequestKind::Text;
+    std::size_t end = body.size();
+    if (end > 0 && body[end - 1] == kLf) {
+        --end;
+        if (end > 0 && body[end - 1] == kCr) --end;
+    }
+    r.text.assign(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(end));
+    return r;
+}
+
+std::optional<Bytes> Answer(std::span<const std::uint8_t> payload, SparseMemory& memory) {
+    const Request r = Classify(payload);
+    switch (r.kind) {
+        case RequestKind::Reset:
+            return Bytes{kFcResetReply};
+        case RequestKind::SBlock:
+        case RequestKind::NBlock:
+            ApplyBlock(payload.subspan(2), memory);
+            return TextReply(std::string(msg::kAccepted) + Hex(r.first, 6));
+        case RequestKind::BadBlock:
+            return TextReply(DecodeBlock(payload.subspan(2)).status == DecodedBlock::Status::BadCrc
+                                 ? msg::kBadCrc
+                                 : msg::kBadBlock);
+        case RequestKind::Text:
+            return AnswerText(payload.subspan(2), r.text, memory);
+        case RequestKind::Other:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReplyText(std::span<const std::uint8_t> reply) {
+    if (reply.size() < 2 || reply[0] != kFcReply || reply[1] != kService) return std::nullopt;
+    return std::string(reply.begin() + 2, reply.end());
+}
+
+}  // namespace kovrin::station

@@ -1,0 +1,166 @@
+// kovrin-station: the simulated field station as a program.  Serves a pseudo-terminal it
+// creates (or a serial device), logs the traffic to standard error, and at SIGINT, SIGTERM
+// or after --idle seconds of silence writes and checks its memory and exits.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "platform/exception.h"
+#include "platform/text.h"
+#include "station/fdline.h"
+#include "station/options.h"
+#include "station/s2dump.h"
+#include "station/server.h"
+
+namespace {
+
+using namespace kovrin;
+using namespace kovrin::station;
+
+std::atomic<bool> signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnSignal(int) {
+    signalled.store(true);
+}
+
+void CatchSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+// Replaces a symbolic link (never a regular file) at path by one to target.
+void MakeLink(const std::string& path, const std::string& target) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode))
+            throw UsageError("kovrin-station: " + path + " exists and is not a link");
+        unlink(path.c_str());
+    }
+    if (symlink(target.c_str(), path.c_str()) != 0)
+        throw UsageError("kovrin-station: cannot make link " + path);
+}
+
+void RemoveLink(const std::string& path, const std::string& target) {
+    char buf[4096];
+    const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+    if (n > 0 && std::string(buf, static_cast<std::size_t>(n)) == target) unlink(path.c_str());
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Exception("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WriteDump(const std::string& path, const SparseMemory& memory) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << FormatS2(memory);
+    out.close();
+    if (!out) std::cerr << "kovrin-station: cannot write " << path << '\n';
+    return static_cast<bool>(out);
+}
+
+std::string Shown(std::optional<std::uint8_t> b) {
+    return b ? Hex(*b, 2) : "--";
+}
+
+bool CheckExpected(const std::string& path, const SparseMemory& memory) {
+    SparseMemory expected;
+    try {
+        expected = ParseS2(ReadFile(path));
+    } catch (const Exception& e) {
+        std::cerr << "kovrin-station: " << path << ": " << e.Message() << '\n';
+        return false;
+    }
+    const auto diffs = Differences(memory, expected, 10);
+    if (diffs.empty()) {
+        std::cerr << "memory equals " << path << " (" << expected.Count() << " bytes)\n";
+        return true;
+    }
+    std::cerr << "memory differs from " << path << " (memory " << memory.Count() << " bytes, file "
+              << expected.Count() << " bytes):\n";
+    for (std::uint32_t a : diffs)
+        std::cerr << "  0x" << Hex(a, 6) << ": memory " << Shown(memory.Read(a)) << ", file "
+                  << Shown(expected.Read(a)) << '\n';
+    return false;
+}
+
+// Waits for a signal, the idle limit or the end of the server.
+void Serve(const Server& server, double idleSeconds) {
+    const auto idle = std::chrono::duration_cast<Server::Clock::duration>(
+        std::chrono::duration<double>(idleSeconds));
+    while (!signalled.load() && !server.Ended()) {
+        if (idleSeconds > 0 && Server::Clock::now() - server.LastTraffic() >= idle) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+int Run(const ProgramOptions& o) {
+    std::unique_ptr<Pty> pty;
+    std::unique_ptr<Transport> line;
+    std::string path = o.device;
+    if (o.device.empty()) {
+        pty = std::make_unique<Pty>();
+        path = pty->SlavePath();
+        line = pty->TakeMaster();
+    } else {
+        line =
+            OpenDevice(o.device, o.server.baud > 0 ? std::optional(o.server.baud) : std::nullopt);
+    }
+    ServerOptions serverOptions = o.server;
+    if (!o.device.empty()) serverOptions.baud = 0;  // a real line paces itself
+    if (!o.link.empty()) MakeLink(o.link, path);
+    std::cout << path << std::endl;
+
+    Server::Log log;
+    if (!o.quiet) log = [](const std::string& text) { std::cerr << text << '\n'; };
+    Server server(std::move(line), serverOptions, log);
+    server.Start();
+    Serve(server, o.idleSeconds);
+    server.Stop();
+    if (!o.link.empty()) RemoveLink(o.link, path);
+
+    const SparseMemory memory = server.Memory();
+    bool ok = server.Failure().empty();
+    if (!o.dump.empty()) ok = WriteDump(o.dump, memory) && ok;
+    if (!o.expect.empty()) ok = CheckExpected(o.expect, memory) && ok;
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ProgramOptions options;
+    try {
+        options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::cerr << e.what() << '\n' << kUsage;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    CatchSignals();
+    try {
+        return Run(options);
+    } catch (const UsageError& e) {
+        std::cerr << e.what() << '\n';
+        return 2;
+    } catch (const Exception& e) {
+        std::cerr << "kovrin-station: " << e.Message() << '\n';
+        return 2;
+    }
+}

@@ -1,0 +1,14 @@
+// One-line descriptions of requests and replies for the station's log, in UTF-8 (text from
+// the line is code page 1250; control bytes are shown as \xNN).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kovrin::station {
+
+std::string DescribeRequest(std::span<const std::uint8_t> payload);
+std::string DescribeReply(std::span<const std::uint8_t> payload);
+
+}  // namespace kovrin::station

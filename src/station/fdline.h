@@ -1,0 +1,55 @@
+// The station on a file descriptor: a pseudo-terminal it creates, or a serial device.
+// POSIX only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "station/transport.h"
+
+namespace kovrin::station {
+
+// Reads and writes a non-blocking descriptor that it owns.  A write that the other side
+// does not drain within a second loses its remaining bytes, as a line without flow control
+// would; it never blocks the server longer.
+class FdTransport : public Transport {
+public:
+    explicit FdTransport(int fd);
+    ~FdTransport() override;
+    FdTransport(const FdTransport&) = delete;
+    FdTransport& operator=(const FdTransport&) = delete;
+
+    std::size_t Read(std::span<std::uint8_t> out, std::chrono::milliseconds timeout) override;
+    void Write(std::span<const std::uint8_t> bytes) override;
+
+private:
+    int fd_;
+};
+
+// A pseudo-terminal pair in raw mode.  The station serves the master; the loader opens the
+// slave by its path.  The station keeps the slave open as well, so that the loader closing
+// and reopening the port never leaves the master without a slave (reads would fail with
+// EIO).
+class Pty {
+public:
+    Pty();  // throws kovrin::Exception
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    const std::string& SlavePath() const { return slavePath_; }
+    // The transport over the master; call once.
+    std::unique_ptr<Transport> TakeMaster();
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+};
+
+// Opens a serial device in raw mode, 8 data bits, no parity, 1 stop bit, at baud when
+// given (a speed termios knows).  Throws kovrin::Exception.
+std::unique_ptr<Transport> OpenDevice(const std::string& path, std::optional<int> baud);
+
+}  // namespace kovrin::station

@@ -1,0 +1,114 @@
+#include "station/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace kovrin::station {
+
+const char* const kUsage =
+    "usage: kovrin-station [options]\n"
+    "A simulated field station for Kovrin.  Without --device it creates a pseudo-terminal\n"
+    "and prints the path that Kovrin opens as the first line of standard output.\n"
+    "  --addr=N        own station address, 0..255 (default 127; DA 127 is always taken)\n"
+    "  --device=PATH   serve an existing serial device instead\n"
+    "  --link=PATH     also make a symbolic link PATH to the device\n"
+    "  --dump=FILE     write the memory as S2 records to FILE at exit\n"
+    "  --expect=FILE   at exit, compare the memory with the S2 data of FILE (exit 1 if not equal)\n"
+    "  --baud=B        pace both directions at 10 bits per character at B bit/s\n"
+    "  --drop=P        lose a reply with probability P (0..1)\n"
+    "  --noise=P       send 1 to 3 stray bytes before a reply with probability P\n"
+    "  --corrupt=P     flip one bit of a reply with probability P\n"
+    "  --delay=MS[,P]  reply MS milliseconds late (with probability P, default 1)\n"
+    "  --seed=N        seed of the fault generator (default 1)\n"
+    "  --idle=S        exit after S seconds without traffic\n"
+    "  --quiet         do not log requests and replies to standard error\n"
+    "  --help          show this text\n";
+
+namespace {
+
+template <typename T>
+T Number(const std::string& name, const std::string& text) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size())
+        throw UsageError("kovrin-station: bad value for --" + name + ": '" + text + "'");
+    return value;
+}
+
+double Probability(const std::string& name, const std::string& text) {
+    const double p = Number<double>(name, text);
+    if (!(p >= 0 && p <= 1))
+        throw UsageError("kovrin-station: --" + name + " must lie between 0 and 1");
+    return p;
+}
+
+void Delay(const std::string& text, FaultSettings& faults) {
+    const auto comma = text.find(',');
+    faults.delayMs = Number<int>("delay", text.substr(0, comma));
+    if (faults.delayMs < 0) throw UsageError("kovrin-station: --delay must not be negative");
+    faults.delayChance =
+        comma == std::string::npos ? 1.0 : Probability("delay", text.substr(comma + 1));
+}
+
+std::string Path(const std::string& name, const std::string& text) {
+    if (text.empty()) throw UsageError("kovrin-station: --" + name + " needs a path");
+    return text;
+}
+
+void Apply(ProgramOptions& o, const std::string& name, const std::string& value) {
+    auto& s = o.server;
+    if (name == "addr") {
+        const int a = Number<int>(name, value);
+        if (a < 0 || a > 255) throw UsageError("kovrin-station: --addr must lie in 0..255");
+        s.address = static_cast<std::uint8_t>(a);
+    } else if (name == "baud") {
+        s.baud = Number<int>(name, value);
+        if (s.baud <= 0) throw UsageError("kovrin-station: --baud must be positive");
+    } else if (name == "device") {
+        o.device = Path(name, value);
+    } else if (name == "link") {
+        o.link = Path(name, value);
+    } else if (name == "dump") {
+        o.dump = Path(name, value);
+    } else if (name == "expect") {
+        o.expect = Path(name, value);
+    } else if (name == "drop") {
+        s.faults.drop = Probability(name, value);
+    } else if (name == "noise") {
+        s.faults.noise = Probability(name, value);
+    } else if (name == "corrupt") {
+        s.faults.corrupt = Probability(name, value);
+    } else if (name == "delay") {
+        Delay(value, s.faults);
+    } else if (name == "seed") {
+        s.faults.seed = Number<std::uint32_t>(name, value);
+    } else if (name == "idle") {
+        o.idleSeconds = Number<double>(name, value);
+        if (!(o.idleSeconds > 0) || !std::isfinite(o.idleSeconds))
+            throw UsageError("kovrin-station: --idle must be positive");
+    } else {
+        throw UsageError("kovrin-station: unknown option --" + name);
+    }
+}
+
+}  // namespace
+
+ProgramOptions ParseOptions(const std::vector<std::string>& args) {
+    ProgramOptions o;
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--quiet") {
+            o.quiet = true;
+        } else if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+            const auto eq = arg.find('=');
+            Apply(o, arg.substr(2, eq - 2), arg.substr(eq + 1));
+        } else {
+            throw UsageError("kovrin-station: unexpected argument '" + arg + "'");
+        }
+    }
+    return o;
+}
+
+}  // namespace kovrin::station

@@ -1,0 +1,45 @@
+#include "station/pacer.h"
+
+#include <algorithm>
+
+namespace kovrin::station {
+
+Pacer::Pacer(int baud, SleepUntil sleepUntil) : baud_(baud), sleepUntil_(std::move(sleepUntil)) {
+    if (baud_ > 0)
+        charTime_ = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::nanoseconds(10'000'000'000LL / baud_));
+}
+
+void Pacer::Arrived(std::size_t count, Clock::time_point now) {
+    if (!Paced()) return;
+    rxEnd_ = std::max(rxEnd_, now) + charTime_ * static_cast<long>(count);
+}
+
+bool Pacer::WaitReceived() {
+    return !Paced() || sleepUntil_(rxEnd_);
+}
+
+bool Pacer::Send(Transport& line, std::span<const std::uint8_t> bytes) {
+    if (!Paced()) {
+        line.Write(bytes);
+        return true;
+    }
+    const Clock::time_point start = std::max(txEnd_, Clock::now());
+    txEnd_ = start + charTime_ * static_cast<long>(bytes.size());
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        // Byte i is complete on the wire at start + (i + 1) character times.
+        const auto elapsed = Clock::now() - start;
+        const auto complete = static_cast<std::size_t>(elapsed / charTime_);
+        const std::size_t due = std::min(bytes.size(), complete);
+        if (due > sent) {
+            line.Write(bytes.subspan(sent, due - sent));
+            sent = due;
+            continue;
+        }
+        if (!sleepUntil_(start + charTime_ * static_cast<long>(sent + 1))) return false;
+    }
+    return true;
+}
+
+}  // namespace kovrin::station

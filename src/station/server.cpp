@@ -1,0 +1,184 @@
+#include "station/server.h"
+
+#include "link/telegram.h"
+#include "platform/exception.h"
+#include "station/describe.h"
+#include "station/station.h"
+
+namespace kovrin::station {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 512;
+
+std::string Route(std::uint8_t from, std::uint8_t to) {
+    return std::to_string(from) + ">" + std::to_string(to) + " ";
+}
+
+}  // namespace
+
+Server::Server(std::unique_ptr<Transport> line, ServerOptions options, Log log)
+    : line_(std::move(line)),
+      options_(options),
+      log_(std::move(log)),
+      dice_(options.faults),
+      pacer_(options.baud, [this](Clock::time_point until) { return SleepUntil(until); }),
+      lastTraffic_(Clock::now().time_since_epoch().count()) {}
+
+Server::~Server() {
+    Stop();
+}
+
+void Server::Start() {
+    thread_ = std::thread([this] { Run(); });
+}
+
+void Server::Stop() {
+    {
+        std::lock_guard lock(sleepLock_);
+        stop_.store(true);
+    }
+    sleepWake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string Server::Failure() const {
+    std::lock_guard lock(failureLock_);
+    return failure_;
+}
+
+SparseMemory Server::Memory() const {
+    std::lock_guard lock(memoryLock_);
+    return memory_;
+}
+
+void Server::WithMemory(const std::function<void(SparseMemory&)>& use) {
+    std::lock_guard lock(memoryLock_);
+    use(memory_);
+}
+
+ServerStats Server::Stats() const {
+    return {requests_.load(), replies_.load(), dropped_.load()};
+}
+
+Server::Clock::time_point Server::LastTraffic() const {
+    return Clock::time_point(Clock::duration(lastTraffic_.load()));
+}
+
+void Server::Run() {
+    try {
+        while (!stop_.load()) Hunt();
+    } catch (const Exception& e) {
+        {
+            std::lock_guard lock(failureLock_);
+            failure_ = e.Message();
+        }
+        Say("line failed: " + e.Message());
+    }
+    ended_.store(true);
+}
+
+bool Server::SleepUntil(Clock::time_point until) {
+    std::unique_lock lock(sleepLock_);
+    return !sleepWake_.wait_until(lock, until, [this] { return stop_.load(); });
+}
+
+void Server::Say(const std::string& line) const {
+    if (log_) log_(line);
+}
+
+std::optional<std::uint8_t> Server::NextByte(std::chrono::milliseconds timeout) {
+    if (inboxPos_ == inbox_.size()) {
+        inbox_.resize(kReadChunk);
+        const std::size_t n = line_->Read(inbox_, timeout);
+        inbox_.resize(n);
+        inboxPos_ = 0;
+        if (n == 0) return std::nullopt;
+        const auto now = Clock::now();
+        lastTraffic_.store(now.time_since_epoch().count());
+        pacer_.Arrived(n, now);
+    }
+    return inbox_[inboxPos_++];
+}
+
+// Reads the telegram up to length bytes; false when the line falls silent for longer than
+// byteTimeout between two bytes, or the server stops.
+bool Server::ReadRest(std::vector<std::uint8_t>& telegram, std::size_t length) {
+    while (telegram.size() < length) {
+        if (stop_.load()) return false;
+        const auto b = NextByte(options_.byteTimeout);
+        if (!b) return false;
+        telegram.push_back(*b);
+    }
+    return true;
+}
+
+void Server::Hunt() {
+    const auto first = NextByte(options_.pollTimeout);
+    if (!first || (*first != kSD1 && *first != kSD2)) return;  // noise, or SC: no answer
+    std::vector<std::uint8_t> telegram{*first};
+    if (*first == kSD2) {
+        if (!ReadRest(telegram, 4)) return;
+        const auto length = TelegramLength(telegram);
+        if (!length) return;
+        if (!ReadRest(telegram, *length)) return;
+    } else if (!ReadRest(telegram, 6)) {
+        return;
+    }
+    const auto info = CheckTelegram(telegram);
+    if (!info) {
+        Say("dropped a malformed telegram of " + std::to_string(telegram.size()) + " bytes");
+        return;
+    }
+    if (info->da != options_.address && info->da != kBroadcast) {
+        Say("ignored " + Route(info->sa, info->da) + "(not this station)");
+        return;
+    }
+    Handle(telegram, info->da, info->sa);
+}
+
+void Server::Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, std::uint8_t sa) {
+    if (!pacer_.WaitReceived()) return;
+    const auto payload = TelegramPayload(telegram);
+    Say("<- " + Route(sa, da) + DescribeRequest(payload));
+    std::optional<Bytes> reply;
+    {
+        std::lock_guard lock(memoryLock_);
+        reply = Answer(payload, memory_);
+    }
+    ++requests_;
+    if (!reply) {
+        Say("   (no reply)");
+        return;
+    }
+    Reply(*reply, sa);
+}
+
+void Server::Reply(std::span<const std::uint8_t> payload, std::uint8_t to) {
+    std::uint8_t telegram[kMaxTelegram + 1];
+    const std::size_t length = BuildTelegram(to, options_.address, payload, telegram);
+    const FaultPlan plan = dice_.Next(length);
+    const std::string what = "-> " + Route(options_.address, to) + DescribeReply(payload);
+    if (plan.drop) {
+        ++dropped_;
+        Say(what + " [dropped]");
+        return;
+    }
+    std::string faults;
+    if (plan.delayMs > 0) {
+        faults += " [delayed " + std::to_string(plan.delayMs) + " ms]";
+        if (!SleepUntil(Clock::now() + std::chrono::milliseconds(plan.delayMs))) return;
+    }
+    if (plan.flipBit >= 0) {
+        telegram[plan.flipBit / 8] ^= static_cast<std::uint8_t>(1u << (plan.flipBit % 8));
+        faults += " [bit " + std::to_string(plan.flipBit) + " flipped]";
+    }
+    std::vector<std::uint8_t> out(plan.noise);
+    out.insert(out.end(), telegram, telegram + length);
+    if (!plan.noise.empty()) faults += " [" + std::to_string(plan.noise.size()) + " noise bytes]";
+    if (!pacer_.Send(*line_, out)) return;
+    ++replies_;
+    Say(what + faults);
+}
+
+}  // namespace kovrin::station

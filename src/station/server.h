@@ -1,0 +1,111 @@
+// The station on a line: hunts telegrams, answers the ones addressed to it through the
+// core (station.h), and puts its replies on the line with the configured faults and pace.
+//
+// Hunt, as the loader's receiver does it: a byte that cannot start a telegram is skipped;
+// 0x10 and 0x68 are followed by the rest of the telegram, read by the length its head
+// gives with at most byteTimeout between bytes; the telegram's conditions are checked and
+// a bad one is dropped with every byte read for it.  A lone 0xE5 is ignored.  A telegram is
+// taken when its DA is the station's address or 127; the reply goes to the request's SA,
+// from the station's own address.
+//
+// Thread contract: Start runs the server on its own thread until Stop (or the destructor).
+// Stop returns within one poll time-out plus one write of a reply; delays and pacing waits
+// are cut short.  Memory, Stats and LastTraffic may be called from any thread.  The log
+// function is called on the server's thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "station/faults.h"
+#include "station/memory.h"
+#include "station/pacer.h"
+#include "station/transport.h"
+
+namespace kovrin::station {
+
+struct ServerOptions {
+    std::uint8_t address = 127;
+    int baud = 0;  // 0: unpaced
+    FaultSettings faults;
+    std::chrono::milliseconds byteTimeout{500};  // longest gap inside a telegram
+    std::chrono::milliseconds pollTimeout{20};   // read wait between stop checks
+};
+
+struct ServerStats {
+    std::uint64_t requests = 0;  // telegrams taken (addressed to the station)
+    std::uint64_t replies = 0;   // replies put on the line
+    std::uint64_t dropped = 0;   // replies lost on purpose (--drop)
+};
+
+class Server {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Log = std::function<void(const std::string& utf8Line)>;
+
+    Server(std::unique_ptr<Transport> line, ServerOptions options, Log log = {});
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    void Start();
+    void Stop();
+    // True once the server thread has ended by itself (the line failed; see Failure).
+    bool Ended() const { return ended_.load(); }
+    std::string Failure() const;
+
+    // A copy of the memory, or a read of it under the server's lock.
+    SparseMemory Memory() const;
+    void WithMemory(const std::function<void(SparseMemory&)>& use);
+
+    ServerStats Stats() const;
+    // Time of the last byte received (the start time before any).
+    Clock::time_point LastTraffic() const;
+
+private:
+    void Run();
+    void Hunt();
+    std::optional<std::uint8_t> NextByte(std::chrono::milliseconds timeout);
+    bool ReadRest(std::vector<std::uint8_t>& telegram, std::size_t length);
+    void Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, std::uint8_t sa);
+    void Reply(std::span<const std::uint8_t> payload, std::uint8_t to);
+    bool SleepUntil(Clock::time_point until);
+    void Say(const std::string& line) const;
+
+    std::unique_ptr<Transport> line_;
+    const ServerOptions options_;
+    const Log log_;
+    FaultDice dice_;
+    Pacer pacer_;
+
+    std::vector<std::uint8_t> inbox_;  // read from the line, not yet hunted
+    std::size_t inboxPos_ = 0;
+
+    mutable std::mutex memoryLock_;
+    SparseMemory memory_;
+
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> ended_{false};
+    std::mutex sleepLock_;
+    std::condition_variable sleepWake_;
+    mutable std::mutex failureLock_;
+    std::string failure_;
+
+    std::atomic<std::uint64_t> requests_{0};
+    std::atomic<std::uint64_t> replies_{0};
+    std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<Clock::rep> lastTraffic_;
+
+    std::thread thread_;
+};
+
+}  // namespace kovrin::station

@@ -1,0 +1,65 @@
+// The station's request -> reply core.  Pure: a request payload (FC first, as carried by a
+// telegram) and the memory in, the reply payload out; no line, no threads, no clock.
+//
+// Requests understood (payload bytes):
+//   47 F5 <block>            s-block or n-block with its CRC-16 (told apart from text by the
+//                            type byte, the exact length the block's fields give and the CRC,
+//                            never by a trailing LF, since a block may end in 0x0A)
+//   47 F5 <text> 0A          text command; a CR before the LF is dropped as well
+//   63 0C A4 01 AC 04 45 B9 05 00   reset request
+// Replies: text as 07 F5 <text> (no line end); the reset reply is the single byte 08, which
+// the line carries as a fixed-length telegram.  Everything else gets no reply.
+//
+// Text commands (hexadecimal digits in either case; addresses are 6 digits):
+//   I...            identification
+//   Waaaaaa<hh...   write bytes from aaaaaa; "*aaaaaa"
+//   Raaaaaa,n       read n (1..100, decimal) bytes; two hex digits each, "--" for a byte
+//                   never written
+//   G:aaaaaa        start (1 to 6 digits); no reply
+//   S0..., S5...    "ok"
+//   S7/S8/S9...     "*" + the record's start address, 6 digits
+//   anything else   "?" + up to 8 of its first printable characters
+// Negative replies always contain "?" (see messages.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "station/memory.h"
+
+namespace kovrin::station {
+
+inline constexpr std::uint8_t kFcRequest = 0x47;
+inline constexpr std::uint8_t kFcReply = 0x07;
+inline constexpr std::uint8_t kService = 0xF5;
+inline constexpr std::uint8_t kFcReset = 0x63;
+inline constexpr std::uint8_t kFcResetReply = 0x08;
+inline constexpr std::uint8_t kResetRequest[] = {0x63, 0x0C, 0xA4, 0x01, 0xAC,
+                                                 0x04, 0x45, 0xB9, 0x05, 0x00};
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What a request is, for the log and for the tests.
+enum class RequestKind { Text, SBlock, NBlock, BadBlock, Reset, Other };
+
+struct Request {
+    RequestKind kind = RequestKind::Other;
+    std::string text;         // Text: the command without its line end
+    std::uint32_t first = 0;  // blocks: address of the first byte written
+    std::size_t bytes = 0;    // blocks: bytes written
+};
+
+// Tells what the payload is without touching memory.
+Request Classify(std::span<const std::uint8_t> payload);
+
+// Answers the payload, writing into memory what it asks to write.  nullopt: no reply.
+std::optional<Bytes> Answer(std::span<const std::uint8_t> payload, SparseMemory& memory);
+
+// The text of a text reply payload (07 F5 text), or nullopt for any other payload.
+std::optional<std::string> ReplyText(std::span<const std::uint8_t> reply);
+
+}  // namespace kovrin::station

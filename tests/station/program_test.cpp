@@ -1,0 +1,184 @@
+// The kovrin-station program, run as a process: it prints its port, answers the port
+// object, and writes or checks its memory when it ends.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "station/s2dump.h"
+#include "station_fixture.h"
+
+namespace kovrin::station::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One run of the program with its standard output on a pipe and its standard error in a
+// file.
+class Program {
+public:
+    Program(const std::vector<std::string>& args, const fs::path& errFile) {
+        // Everything the child needs is made before the fork: between fork and exec it may
+        // only make async-signal-safe calls.
+        std::vector<char*> argv{const_cast<char*>(KOVRIN_STATION_EXE)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int out[2];
+        if (err < 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            execv(KOVRIN_STATION_EXE, argv.data());
+            _exit(127);
+        }
+        close(err);
+        close(out[1]);
+        out_ = out[0];
+    }
+
+    ~Program() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(out_);
+    }
+
+    // The first line of standard output, waiting up to the patience.
+    std::string FirstLine() {
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char c;
+            if (read(out_, &c, 1) != 1 || c == '\n') break;
+            line += c;
+        }
+        return line;
+    }
+
+    void Signal(int sig) { kill(pid_, sig); }
+
+    // The exit code, or -1 when it did not exit within the patience.
+    int Wait() {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool exited_ = false;
+};
+
+class StationProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("kovrin-station-test-" + std::to_string(getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Opens the port the program printed and asks it one text request.
+    static std::string Ask(Tucom& port, std::string_view text) {
+        const Bytes payload = TextPayload(text);
+        port.odesli(1, payload.data(), static_cast<int>(payload.size()));
+        std::uint8_t out[256];
+        int polls = 500;
+        port.prijmi(1, out, polls);
+        if (polls <= 0) return "<none>";
+        const auto reply = ReplyText(std::span(out, static_cast<std::size_t>(polls)));
+        return reply ? *reply : "<not text>";
+    }
+
+    fs::path dir;
+};
+
+TEST_F(StationProgram, ServesAPtyAndDumpsItsMemoryOnSigterm) {
+    const fs::path dump = dir / "dump.s24", link = dir / "port", err = dir / "err.txt";
+    Program station({"--dump=" + dump.string(), "--link=" + link.string()}, err);
+    const std::string path = station.FirstLine();
+    ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
+    EXPECT_EQ(fs::read_symlink(link), path);
+    {
+        Tucom port;
+        port.otevri(link.string(), kSpeed, false, kTimeoutMs, 0);  // through the link
+        port.otevrikanal(1, kSource, 127);
+        EXPECT_EQ(Ask(port, "I"), "KOVRIN-SIM 1.0 *");
+        EXPECT_EQ(Ask(port, "W012305<112233"), "*012305");
+        EXPECT_EQ(Ask(port, "WFFFFFF<EE"), "*FFFFFF");
+    }
+    station.Signal(SIGTERM);
+    EXPECT_EQ(station.Wait(), 0);
+    EXPECT_EQ(ReadAll(dump), "S20701230511223369\nS205FFFFFFEE0F\nS804000000FB\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));  // removed at exit
+    const std::string log = ReadAll(err);
+    EXPECT_NE(log.find("W012305<112233"), std::string::npos) << log;
+    EXPECT_NE(log.find("*012305"), std::string::npos) << log;
+}
+
+TEST_F(StationProgram, ChecksItsMemoryAgainstAnImageWhenIdle) {
+    const fs::path image = dir / "image.s24", err = dir / "err.txt";
+    std::ofstream(image) << "S00600004844521B\nS20701230511223369\nS804000000FB\n";
+    {
+        Program station({"--idle=1.5", "--quiet", "--expect=" + image.string()}, err);
+        const std::string path = station.FirstLine();
+        Tucom port;
+        port.otevri(path, kSpeed, false, kTimeoutMs, 0);
+        port.otevrikanal(1, kSource, 127);
+        EXPECT_EQ(Ask(port, "W012305<112233"), "*012305");
+        EXPECT_EQ(station.Wait(), 0);  // ends by itself after 1.5 s of silence
+        EXPECT_EQ(ReadAll(err), "memory equals " + image.string() + " (3 bytes)\n");
+    }
+    {
+        Program station({"--idle=1.5", "--quiet", "--expect=" + image.string()}, err);
+        const std::string path = station.FirstLine();
+        Tucom port;
+        port.otevri(path, kSpeed, false, kTimeoutMs, 0);
+        port.otevrikanal(1, kSource, 127);
+        EXPECT_EQ(Ask(port, "W012305<1122"), "*012305");
+        EXPECT_EQ(Ask(port, "W012310<44"), "*012310");
+        EXPECT_EQ(station.Wait(), 1);
+        const std::string log = ReadAll(err);
+        EXPECT_NE(log.find("0x012307: memory --, file 33"), std::string::npos) << log;
+        EXPECT_NE(log.find("0x012310: memory 44, file --"), std::string::npos) << log;
+    }
+}
+
+TEST_F(StationProgram, RefusesBadOptions) {
+    const fs::path err = dir / "err.txt";
+    Program station({"--drop=2"}, err);
+    EXPECT_EQ(station.Wait(), 2);
+    EXPECT_NE(ReadAll(err).find("--drop"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kovrin::station::test
