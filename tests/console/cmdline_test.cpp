@@ -107,6 +107,10 @@ struct DefaultCase {
     PortParams expected;
 };
 
+// Named rows: the test list shows the row's name, not the row's bytes.
+void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class SettingsDefaults : public testing::TestWithParam<DefaultCase> {};
 
 TEST_P(SettingsDefaults, TextsThatAreNoIntegersGiveTheDefaults) {
