@@ -3,6 +3,7 @@
 // S2 record:  S2 | count | address (3 bytes, MSB first) | data x (count - 4) | checksum
 // in hexadecimal text, two characters a byte; the line is exactly 2 x count + 4 characters
 // and count + address + data + checksum bytes sum to 0xFF modulo 256.
+#include <array>
 #include <cstring>
 
 #include "engine/block.h"
@@ -23,8 +24,24 @@ constexpr std::uint32_t kAddressLimit = 0x1000000;  // blocks carry 24 address b
     reply::Fail(std::string(msg::kBadLine) + line);
 }
 
+// Digit values, 0xFF for anything that is not a hexadecimal digit.
+constexpr auto kHexValue = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(0xFF);
+    for (int c = 0; c < 10; ++c) t['0' + c] = static_cast<std::uint8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        t['A' + c] = static_cast<std::uint8_t>(10 + c);
+        t['a' + c] = static_cast<std::uint8_t>(10 + c);
+    }
+    return t;
+}();
+
+// Two digits at `at`; anything else fails as HexField does, with its message.
 std::uint8_t HexByte(std::string_view line, std::size_t at) {
-    return static_cast<std::uint8_t>(HexField(line.substr(at, 2)));
+    const std::uint8_t hi = kHexValue[static_cast<unsigned char>(line[at])];
+    const std::uint8_t lo = kHexValue[static_cast<unsigned char>(line[at + 1])];
+    if ((hi | lo) > 0x0F) return static_cast<std::uint8_t>(HexField(line.substr(at, 2)));
+    return static_cast<std::uint8_t>(hi << 4 | lo);
 }
 
 }  // namespace

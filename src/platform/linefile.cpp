@@ -1,5 +1,6 @@
 #include "linefile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "exception.h"
@@ -26,12 +27,20 @@ bool LineScanner::Fill() {
     return true;
 }
 
-bool LineScanner::Next(std::string& line) {
-    line.clear();
+template <typename Take>
+bool LineScanner::Scan(Take take) {
+    bool any = false;
     while (Fill()) {
-        const std::size_t stop = chunk_.find_first_of(std::string_view("\r\n\0", 3));
-        line.append(chunk_.substr(0, stop));
-        if (stop == std::string_view::npos) {
+        // A plain scan: find_first_of would look each character up in the set of three
+        // with a call of its own.
+        const auto end = std::find_if(chunk_.begin(), chunk_.end(),
+                                      [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+        const auto stop = static_cast<std::size_t>(end - chunk_.begin());
+        if (stop > 0) {
+            take(chunk_.substr(0, stop));
+            any = true;
+        }
+        if (stop == chunk_.size()) {
             chunk_ = {};
             continue;
         }
@@ -41,13 +50,22 @@ bool LineScanner::Next(std::string& line) {
             // The text ends here; what follows the NUL is never looked at.
             ended_ = true;
             chunk_ = {};
-            return !line.empty();
+            return any;
         }
         if (c == '\r' && Fill() && chunk_.front() == '\n') chunk_.remove_prefix(1);
         return true;
     }
     // A last line without a break; a final break adds no empty line.
-    return !line.empty();
+    return any;
+}
+
+bool LineScanner::Next(std::string& line) {
+    line.clear();
+    return Scan([&line](std::string_view piece) { line.append(piece); });
+}
+
+bool LineScanner::Skip() {
+    return Scan([](std::string_view) {});
 }
 
 LineFile::LineFile(const std::string& fileName)
@@ -55,8 +73,7 @@ LineFile::LineFile(const std::string& fileName)
     file_ = std::fopen(NativeFileName(fileName).c_str(), "rb");
     if (!file_) throw Exception(msg::WithArg(msg::kCannotOpenFile, name_));
     Rewind();
-    std::string line;
-    while (Next(line)) ++count_;
+    while (scanner_->Skip()) ++count_;
     Rewind();
 }
 

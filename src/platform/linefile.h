@@ -23,9 +23,14 @@ public:
 
     // The next line into `line`; false after the last one.
     bool Next(std::string& line);
+    // Passes over the next line without copying it; false after the last one.
+    bool Skip();
 
 private:
     bool Fill();  // false at the end of the bytes
+    // Hands the next line to take(piece) in pieces; false after the last one.
+    template <typename Take>
+    bool Scan(Take take);
 
     std::function<std::string_view()> refill_;
     std::string_view chunk_;
