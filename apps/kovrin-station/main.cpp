@@ -1,6 +1,7 @@
 // kovrin-station: the simulated field station as a program.  Serves a pseudo-terminal it
 // creates (or a serial device), logs the traffic to standard error, and at SIGINT, SIGTERM
 // or after --idle seconds of silence writes and checks its memory and exits.
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +155,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     CatchSignals();
+    // The pacer keeps a line's character timing with timed waits: ask for the waits to end
+    // on time rather than up to the default 50 us late.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     try {
         return Run(options);
     } catch (const UsageError& e) {

@@ -15,22 +15,23 @@ void Pacer::Arrived(std::size_t count, Clock::time_point now) {
     rxEnd_ = std::max(rxEnd_, now) + charTime_ * static_cast<long>(count);
 }
 
-bool Pacer::WaitReceived() {
-    return !Paced() || sleepUntil_(rxEnd_);
-}
-
 bool Pacer::Send(Transport& line, std::span<const std::uint8_t> bytes) {
     if (!Paced()) {
         line.Write(bytes);
         return true;
     }
-    const Clock::time_point start = std::max(txEnd_, Clock::now());
+    // The reply follows the request's last character (or the previous reply) at once; a
+    // late wake-up is made up by writing the characters already due together.
+    const Clock::time_point start = std::max({txEnd_, rxEnd_, Clock::now()});
     txEnd_ = start + charTime_ * static_cast<long>(bytes.size());
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         // Byte i is complete on the wire at start + (i + 1) character times.
         const auto elapsed = Clock::now() - start;
-        const auto complete = static_cast<std::size_t>(elapsed / charTime_);
+        // Before start (the request's last character is still on the wire) nothing is due.
+        const auto complete = elapsed <= Clock::duration::zero()
+                                  ? std::size_t{0}
+                                  : static_cast<std::size_t>(elapsed / charTime_);
         const std::size_t due = std::min(bytes.size(), complete);
         if (due > sent) {
             line.Write(bytes.subspan(sent, due - sent));

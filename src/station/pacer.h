@@ -6,6 +6,7 @@
 // Waits go through a sleep function that the server can cut short when it stops.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,9 +29,11 @@ public:
 
     // Bytes taken from the line at time now.
     void Arrived(std::size_t count, Clock::time_point now = Clock::now());
-    // Waits until every byte that has arrived would be off the wire.
-    bool WaitReceived();
-    // Writes the bytes at the line's pace, after any reply still on the wire.
+    // When the bytes that have arrived are off the wire (now, when they are already).
+    Clock::time_point Received() const { return std::max(rxEnd_, Clock::now()); }
+    // Writes the bytes at the line's pace: the first one is complete one character time
+    // after the last byte that has arrived would be off the wire (and after any reply still
+    // on the wire).
     bool Send(Transport& line, std::span<const std::uint8_t> bytes);
 
 private:

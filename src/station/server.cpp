@@ -138,7 +138,8 @@ void Server::Hunt() {
 }
 
 void Server::Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, std::uint8_t sa) {
-    if (!pacer_.WaitReceived()) return;
+    // The answer is worked out while the request is still on the simulated wire; the pacer
+    // starts the reply when its last character has arrived.
     const auto payload = TelegramPayload(telegram);
     Say("<- " + Route(sa, da) + DescribeRequest(payload));
     std::optional<Bytes> reply;
@@ -167,7 +168,8 @@ void Server::Reply(std::span<const std::uint8_t> payload, std::uint8_t to) {
     std::string faults;
     if (plan.delayMs > 0) {
         faults += " [delayed " + std::to_string(plan.delayMs) + " ms]";
-        if (!SleepUntil(Clock::now() + std::chrono::milliseconds(plan.delayMs))) return;
+        // Late counted from the end of the request, as a slow station would be.
+        if (!SleepUntil(pacer_.Received() + std::chrono::milliseconds(plan.delayMs))) return;
     }
     if (plan.flipBit >= 0) {
         telegram[plan.flipBit / 8] ^= static_cast<std::uint8_t>(1u << (plan.flipBit % 8));
