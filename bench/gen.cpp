@@ -15,12 +15,12 @@ int main(int argc, char** argv) {
         std::fputs("usage: kovrin_bench_gen FILE BYTES [BASE] [SEED]\n", stderr);
         return 2;
     }
-    kovrin::bench::ImageSpec spec;
-    spec.bytes = std::strtoull(argv[2], nullptr, 0);
-    if (argc > 3) spec.base = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 0));
-    if (argc > 4) spec.seed = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 0));
+    kovrin::bench::ImageShape shape;
+    shape.bytes = std::strtoull(argv[2], nullptr, 0);
+    if (argc > 3) shape.base = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 0));
+    if (argc > 4) shape.seed = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 0));
     try {
-        std::printf("%zu\n", kovrin::bench::WriteS2Image(argv[1], spec));
+        std::printf("%zu\n", kovrin::bench::WriteS2Image(argv[1], shape));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kovrin_bench_gen: %s\n", e.what());
         return 1;

@@ -37,28 +37,28 @@ void AppendRecord(std::string& out, char type, std::uint32_t address, const std:
 
 }  // namespace
 
-std::size_t WriteS2Image(const std::string& fileName, const ImageSpec& spec) {
-    if (spec.recordBytes < 1 || spec.recordBytes > 251)
+std::size_t WriteS2Image(const std::string& fileName, const ImageShape& shape) {
+    if (shape.recordBytes < 1 || shape.recordBytes > 251)
         throw std::runtime_error("record size out of range");
-    if (spec.base + spec.bytes > 0x1000000u)
+    if (shape.base + shape.bytes > 0x1000000u)
         throw std::runtime_error("image does not fit below 0x1000000");
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "wb"),
                                                          &std::fclose);
     if (!file) throw std::runtime_error("cannot create " + fileName);
 
-    std::mt19937 random(spec.seed);
+    std::mt19937 random(shape.seed);
     std::string chunk;
     chunk.reserve(1 << 20);
     std::uint8_t data[256];
     std::size_t done = 0;
-    while (done < spec.bytes) {
+    while (done < shape.bytes) {
         const int n = static_cast<int>(
-            std::min<std::size_t>(static_cast<std::size_t>(spec.recordBytes), spec.bytes - done));
+            std::min<std::size_t>(static_cast<std::size_t>(shape.recordBytes), shape.bytes - done));
         for (int k = 0; k < n; ++k) data[k] = static_cast<std::uint8_t>(random() >> 24);
-        AppendRecord(chunk, '2', spec.base + static_cast<std::uint32_t>(done), data, n);
+        AppendRecord(chunk, '2', shape.base + static_cast<std::uint32_t>(done), data, n);
         done += static_cast<std::size_t>(n);
-        if (chunk.size() > (1 << 20) - 1024 || done == spec.bytes) {
-            if (done == spec.bytes && spec.endRecord) AppendRecord(chunk, '8', spec.base, data, 0);
+        if (chunk.size() > (1 << 20) - 1024 || done == shape.bytes) {
+            if (done == shape.bytes && shape.endRecord) AppendRecord(chunk, '8', shape.base, data, 0);
             if (std::fwrite(chunk.data(), 1, chunk.size(), file.get()) != chunk.size())
                 throw std::runtime_error("cannot write " + fileName);
             chunk.clear();

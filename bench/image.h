@@ -7,7 +7,7 @@
 
 namespace kovrin::bench {
 
-struct ImageSpec {
+struct ImageShape {
     std::uint32_t base = 0x010000;  // address of the first byte
     std::size_t bytes = 4u << 20;   // image bytes, contiguous from base
     std::uint32_t seed = 1;
@@ -18,6 +18,6 @@ struct ImageSpec {
 // Writes the image as S2 records ended by CR LF (and the S8 record) and returns the number
 // of image bytes.  Throws std::runtime_error when the file cannot be written or the image
 // does not fit below 0x1000000.
-std::size_t WriteS2Image(const std::string& fileName, const ImageSpec& spec);
+std::size_t WriteS2Image(const std::string& fileName, const ImageShape& shape);
 
 }  // namespace kovrin::bench

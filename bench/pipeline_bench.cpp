@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
             image.file = argv[1];
         } else {
             image.file = (dir / "image.s24").string();
-            bench::WriteS2Image(image.file, bench::ImageSpec{});
+            bench::WriteS2Image(image.file, bench::ImageShape{});
         }
         LoadImage(image, dir);
     } catch (const std::exception& e) {
