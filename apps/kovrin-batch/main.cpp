@@ -79,6 +79,9 @@ bool Run(Console& console, TerminalView& view) {
             stopping = true;
             console.StopClick();
         }
+        // One look at the worker per round.  A job that ends after this look is dealt with
+        // in the next round, so its failure is always seen before Dispatch drops the queue
+        // and clears it.
         const bool idle = !console.JobRunning();
         // A failed job leaves its failure until the next start or the queue's drop.
         if (idle && !console.worker().failure.empty()) allDone = false;
@@ -87,13 +90,16 @@ bool Run(Console& console, TerminalView& view) {
             bool file = entry.find('.') != std::string::npos && entry[0] != '@';
             view.JobStarting(file ? FileSize(entry) : 0);
         }
-        if (!stopping) console.Dispatch();  // also drops the rest after a failed job
+        if (idle && !stopping) console.Dispatch();  // also drops the rest after a failed job
         console.Display();
 
         if (view.Rejected()) return false;
-        if (stopping && !console.JobRunning()) return false;  // start nothing more
-        if (!console.JobRunning() && console.pending().empty() && !console.worker().finished.load())
-            return allDone;
+        if (stopping && idle) return false;  // start nothing more
+        // The job that Dispatch has just started may already have ended (and Display taken
+        // its end): its failure is still there, nothing clears it with the queue empty.
+        if (idle && !console.JobRunning() && console.pending().empty() &&
+            !console.worker().finished.load())
+            return allDone && console.worker().failure.empty();
         std::this_thread::sleep_for(kPoll);
     }
 }

@@ -18,4 +18,8 @@ inline constexpr std::string_view kUnknownCommand = CP1250("Neznámý příkaz: 
 inline constexpr std::string_view kNothingToSave = CP1250("Není co uložit!");
 inline constexpr std::string_view kSignature = CP1250("*Sign.");
 
+// An address box holding an integer outside one byte; the box's text follows.
+inline constexpr std::string_view kStationOutOfRange = CP1250("Adresa stanice mimo rozsah 0–255: ");
+inline constexpr std::string_view kSourceOutOfRange = CP1250("Zdrojová adresa mimo rozsah 0–255: ");
+
 }  // namespace kovrin::msg

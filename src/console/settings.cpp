@@ -2,7 +2,9 @@
 
 #include <span>
 
+#include "console/messages.h"
 #include "link/ucom.h"
+#include "platform/exception.h"
 #include "platform/text.h"
 
 namespace kovrin {
@@ -12,6 +14,12 @@ namespace {
 std::string_view ItemText(std::span<const std::string_view> items, int item) {
     if (item < 0 || static_cast<std::size_t>(item) >= items.size()) return {};
     return items[static_cast<std::size_t>(item)];
+}
+
+// The channel keeps only an address's low byte: 300 would reach station 44.  Such a value
+// is refused like a port that cannot be opened, rather than sent to another station.
+void CheckAddress(std::int32_t value, std::string_view message, const std::string& text) {
+    if (value < 0 || value > 255) throw Exception(std::string(message) + text);
 }
 
 }  // namespace
@@ -34,6 +42,8 @@ void ApplySettings(Tucom& port, const Settings& settings) {
     port.zavrikanal(1);
     port.zavri();
     PortParams p = ReadSettings(settings);
+    CheckAddress(p.station, msg::kStationOutOfRange, settings.station);
+    CheckAddress(p.source, msg::kSourceOutOfRange, settings.source);
     port.otevri(p.name, p.speed, p.handshake, p.timeoutMs, p.parity);
     port.otevrikanal(1, p.source, p.station);
 }

@@ -33,7 +33,7 @@ struct Settings {
 };
 
 // The values the settings handler passes on.  Texts that are not 32-bit integers give the
-// defaults 38400 baud, 290 ms, station 1, source 100; nothing is range-checked.
+// defaults 38400 baud, 290 ms, station 1, source 100; nothing is range-checked here.
 struct PortParams {
     std::string name;
     std::int32_t speed = 0;
@@ -48,7 +48,10 @@ PortParams ReadSettings(const Settings& settings);
 
 // The settings handler COMportChange: zavrikanal(1), zavri, otevri(name, speed, handshake,
 // time-out, parity), otevrikanal(1, source, station).  A failing otevri throws before
-// channel 1 is opened, so the port and channel 1 stay closed.
+// channel 1 is opened, so the port and channel 1 stay closed.  So does a station or source
+// address outside 0..255 ("Adresa stanice mimo rozsah 0–255: " or "Zdrojová adresa mimo
+// rozsah 0–255: " with the box's text), checked before otevri: the channel would keep only
+// its low byte and talk to another station.
 void ApplySettings(Tucom& port, const Settings& settings);
 
 }  // namespace kovrin

@@ -43,7 +43,7 @@ void ThDo::RunFile(const std::string& name) {
         LineFile file(name);
         totalLines.fetch_add(static_cast<std::int32_t>(file.Count()));
         std::string line;
-        for (; i < file.Count(); ++i) {
+        for (; i < file.Count() && !nestingFailed_; ++i) {
             if (stopRequested.load()) Fail(msg::kStopped);
             if (!file.Next(line)) break;  // the file shrank since it was counted
             DoLine(line);
@@ -84,7 +84,10 @@ void ThDo::DoLine(const std::string& line) {
 
 void ThDo::RunInclude(const std::string& name) {
     // A file that includes itself ends here instead of in a stack overflow.
-    if (includeDepth_ >= kMaxIncludeDepth) Fail(msg::kTooDeep);
+    if (includeDepth_ >= kMaxIncludeDepth) {
+        nestingFailed_ = true;
+        Fail(msg::kTooDeep);
+    }
     struct Depth {
         int& depth;
         explicit Depth(int& d) : depth(d) { ++depth; }

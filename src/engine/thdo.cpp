@@ -60,6 +60,7 @@ void ThDo::Execute() {
 
 void ThDo::RunJob() {
     failure.clear();
+    nestingFailed_ = false;
     const DateTimeText start = Now();
     std::string line(msg::kStart);
     line += start.date;

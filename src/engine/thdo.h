@@ -115,6 +115,9 @@ class ThDo : public TThread {
 
     Tucom& port_;
     int includeDepth_ = 0;  // "#" lines being run, nested
+    // An include went past the nesting limit: every file of the job stops reading, so a file
+    // that includes itself more than once does not run 2^depth times.
+    bool nestingFailed_ = false;
 };
 
 // Includes nest up to this depth; a deeper "#" line fails.

@@ -1,0 +1,137 @@
+// The console's command-line language (ApplyArgument) and kovrin-batch's own options.
+//
+// Input: arguments separated by NUL bytes (at most 32).  Each argument is applied to the
+// settings and the queue, and the result must be what the argument table gives: a file
+// name or command line queued whole with the settings untouched, or exactly one setting
+// changed with nothing queued, and the settings handler run exactly when an address box
+// changes its text.  The same arguments then go through kovrin-batch's option parser,
+// which must keep the non-option arguments in order.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "console/cmdline.h"
+#include "fuzz_model.h"
+#include "options.h"
+
+namespace {
+
+using namespace kovrin;
+using kovrin::fuzz::Expect;
+
+bool Same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+template <std::size_t N>
+int Find(std::string_view arg, const std::array<std::string_view, N>& options) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (Same(arg, options[i])) return static_cast<int>(i);
+    return -1;
+}
+
+// The argument table: what the settings and the queue must be after one argument.
+void Apply(std::string_view arg, Settings& s, std::vector<std::string>& pending, int& changes) {
+    static constexpr std::array<std::string_view, 9> kSpeeds = {
+        "b2400", "b4800", "b7200", "b9600", "b14400", "b19200", "b28800", "b38400", "b56700"};
+    static constexpr std::array<std::string_view, 4> kComs = {"com1", "com2", "com3", "com4"};
+    static constexpr std::array<std::string_view, 4> kPortAliases = {"i4", "i3", "p3f8", "p2f8"};
+    static constexpr std::array<std::string_view, 3> kParities = {"m0", "m1", "m2"};
+    static constexpr std::array<std::string_view, 4> kPorts = {"COM1", "COM2", "COM1", "COM2"};
+    auto queue = [&] { pending.emplace_back(arg); };
+    if (arg.empty() || arg.find('.') != std::string_view::npos) return queue();
+    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
+    int i = -1;
+    auto box = [&](std::string& text) {
+        if (text == arg.substr(1)) return;
+        text = std::string(arg.substr(1));
+        ++changes;
+    };
+    switch (first) {
+        case 'B':
+            if ((i = Find(arg, kSpeeds)) < 0) return queue();
+            s.speedItem = i;
+            return;
+        case 'C':
+            if ((i = Find(arg, kComs)) < 0) return queue();
+            s.port = "COM" + std::to_string(i + 1);
+            return;
+        case 'I':
+        case 'P':
+            if ((i = Find(arg, kPortAliases)) < 0 || (first == 'I') != (i < 2)) return queue();
+            s.port = std::string(kPorts[static_cast<std::size_t>(i)]);
+            return;
+        case 'M':
+            if ((i = Find(arg, kParities)) < 0) return queue();
+            s.parityItem = i;
+            return;
+        case 'D':
+            return box(s.station);
+        case 'S':
+            return box(s.source);
+        default:
+            return queue();
+    }
+}
+
+bool operator==(const Settings& a, const Settings& b) {
+    return a.port == b.port && a.speedItem == b.speedItem && a.parityItem == b.parityItem &&
+           a.timeout == b.timeout && a.rtscts == b.rtscts && a.station == b.station &&
+           a.source == b.source && a.portOverride == b.portOverride;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> args;
+    std::string current;
+    for (std::size_t i = 0; i < size && args.size() < 32; ++i) {
+        if (data[i] == 0) {
+            args.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += static_cast<char>(data[i]);
+        }
+    }
+    if (args.size() < 32) args.push_back(current);
+
+    Settings settings, want;
+    settings.port = want.port = "COM1";
+    settings.speedItem = want.speedItem = 7;
+    settings.parityItem = want.parityItem = 0;
+    std::vector<std::string> pending, wantPending;
+    int changes = 0, wantChanges = 0;
+    for (const std::string& arg : args) {
+        ApplyArgument(arg, settings, pending, [&] { ++changes; });
+        Apply(arg, want, wantPending, wantChanges);
+        Expect(settings == want, "settings after an argument", "argument: " + arg);
+        Expect(pending == wantPending, "queue after an argument", "argument: " + arg);
+        Expect(changes == wantChanges, "settings handler runs on a changed address box",
+               "argument: " + arg);
+    }
+
+    // kovrin-batch: options first, wherever they stand; a lone "--" ends them.
+    std::vector<char*> argv = {const_cast<char*>("kovrin-batch")};
+    for (std::string& a : args) argv.push_back(a.data());
+    const auto parsed = batch::ParseOptions(static_cast<int>(argv.size()), argv.data());
+    if (parsed.error.empty()) {
+        std::vector<std::string> rest;
+        bool ended = false;
+        for (const std::string& a : args) {
+            if (!ended && a == "--") {
+                ended = true;
+            } else if (ended || a.rfind("--", 0) != 0) {
+                rest.push_back(a);
+            }
+        }
+        Expect(parsed.options.arguments == rest, "kovrin-batch keeps the console arguments");
+    }
+    return 0;
+}

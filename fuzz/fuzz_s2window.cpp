@@ -1,0 +1,161 @@
+// The S2 record decoder and the memory window.
+//
+// Input: one mode byte, then text whose lines go one by one to ThDo::DoS2Record.  The
+// worker's port is never opened but channel 1 is, so every block that the window sends
+// lands in txQueue, and its reply can wait in channel 1's receive queue beforehand.
+//
+//  - mode bit 0 clear, a station that answers at once: before each line a few accepted
+//    block replies are queued.  Each block sent is decoded by the station's own decoder into
+//    a memory.  Blocks (kind and first address) and the memory must match what the
+//    reference reading of the records (fuzz_model.h) gives, and every line must fail or
+//    pass as the reference says, with the same text.
+//  - mode bit 0 set, a silent station: no reply ever comes, so the first window stays
+//    pending, every byte for another window fails with "Stanice neodpovídá" and nothing of
+//    the pending window is lost or changed.
+#include <cstring>
+#include <memory>
+
+#include "engine/protokol.h"
+#include "engine/thdo.h"
+#include "fuzz_model.h"
+#include "platform/exception.h"
+#include "platform/text.h"
+#include "station/blockdecode.h"
+#include "station/memory.h"
+
+namespace {
+
+using namespace kovrin;
+using namespace kovrin::fuzz;
+
+Tucom& Port() {
+    static Tucom* port = [] {
+        auto* p = new Tucom;  // lives for the whole run; its port is never opened
+        p->otevrikanal(1, 100, 127);
+        return p;
+    }();
+    return *port;
+}
+
+// One worker for the whole run (a worker costs a thread when it goes), with its window and
+// run log emptied for each input.
+ThDo& FreshWorker(Tucom& port) {
+    static RunLog log;
+    static ThDo* worker = new ThDo(log, port);
+    while (log.Count() > 0) log.DeleteLast();
+    worker->logCount.store(0);
+    worker->windowPending = false;
+    worker->windowBase = 0;
+    worker->response.clear();
+    worker->failure.clear();
+    return *worker;
+}
+
+// Decodes the blocks sent since the last look into the station memory, in order.
+void DeliverBlocks(Tucom& port, station::SparseMemory& memory,
+                   std::vector<WindowModel::Block>& seen) {
+    for (const Bytes& payload : TakeSent(port)) {
+        Expect(payload.size() > 2 && payload[0] == 0x47 && payload[1] == 0xF5,
+               "a block goes behind 47 F5");
+        const std::span<const std::uint8_t> body(payload.data() + 2, payload.size() - 2);
+        const station::DecodedBlock block = station::DecodeBlock(body);
+        Expect(block.status == station::DecodedBlock::Status::Ok, "the station takes the block");
+        station::ApplyBlock(body, memory);
+        seen.push_back({block.sBlock, block.first});
+    }
+}
+
+void RunAnswering(ThDo& worker, Tucom& port, const std::vector<std::string>& lines) {
+    WindowModel model;
+    static station::SparseMemory memory;
+    memory.Clear();
+    std::vector<WindowModel::Block> seen;
+    for (const std::string& line : lines) {
+        const RecordVerdict verdict = ReadRecord(line);
+        // A record spans at most three windows; every accepted block takes one reply.
+        for (int i = 0; i < 4; ++i) QueueReply(port, TextReply("*000000"));
+        std::string failure;
+        try {
+            worker.DoS2Record(line);
+        } catch (const Exception& e) {
+            failure = e.Message();
+        }
+        port.channels[1].rxQueue.vyprazdni();
+        DeliverBlocks(port, memory, seen);
+        Expect(failure == verdict.failure, "the record passes or fails as it should",
+               "line: " + line + "\ngot: " + failure + "\nwant: " + verdict.failure);
+        if (verdict.ok)
+            for (std::size_t k = 0; k < verdict.data.size(); ++k)
+                model.Put(verdict.address + static_cast<std::uint32_t>(k), verdict.data[k]);
+    }
+    QueueReply(port, TextReply("*000000"));
+    worker.FlushWindow();
+    port.channels[1].rxQueue.vyprazdni();
+    DeliverBlocks(port, memory, seen);
+    model.Flush();
+
+    Expect(
+        seen.size() == model.sent.size(), "one block per change of window",
+        std::to_string(seen.size()) + " sent, " + std::to_string(model.sent.size()) + " expected");
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        Expect(seen[i].sBlock == model.sent[i].sBlock && seen[i].first == model.sent[i].first,
+               "block kind and first address", "block " + std::to_string(i));
+    Expect(memory.Count() == model.station.size(), "the station holds every byte, no more");
+    for (const auto& [address, value] : model.station)
+        Expect(memory.Read(address) == value, "the station holds the last value written",
+               "address " + std::to_string(address));
+}
+
+void RunSilent(ThDo& worker, Tucom& port, const std::vector<std::string>& lines) {
+    worker.waitPolls = 0;  // prijmi returns at once: no reply
+    worker.retries = 1;
+    std::optional<std::uint32_t> base;
+    for (const std::string& line : lines) {
+        const RecordVerdict verdict = ReadRecord(line);
+        std::string want = verdict.failure;
+        if (verdict.ok) {
+            for (std::size_t k = 0; k < verdict.data.size(); ++k) {
+                const std::uint32_t b = (verdict.address + static_cast<std::uint32_t>(k)) & ~0x7Fu;
+                if (!base) base = b;
+                if (b != *base) {
+                    want = std::string(CP1250("Stanice neodpovídá"));
+                    break;
+                }
+            }
+        }
+        std::string failure;
+        try {
+            worker.DoS2Record(line);
+        } catch (const Exception& e) {
+            failure = e.Message();
+        }
+        TakeSent(port);
+        Expect(failure == want, "silent station: the record fails as it should",
+               "line: " + line + "\ngot: " + failure + "\nwant: " + want);
+        if (base) {
+            Expect(worker.windowPending && static_cast<std::uint32_t>(worker.windowBase) == *base,
+                   "a failed send leaves the window pending");
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    Tucom& port = Port();
+    const bool silent = data[0] & 1;
+    const std::vector<std::string> lines =
+        SplitLines(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+
+    ThDo& worker = FreshWorker(port);
+    worker.waitPolls = 1;  // a missing reply costs one 10 ms poll, not 300 ms
+    worker.retries = 1;
+    if (silent)
+        RunSilent(worker, port, lines);
+    else
+        RunAnswering(worker, port, lines);
+    port.channels[1].rxQueue.vyprazdni();
+    port.txQueue.vyprazdni();
+    return 0;
+}

@@ -1,0 +1,193 @@
+// Shared pieces of the reliability tests: S2 images made to order, the memory they describe,
+// and the two real programs (kovrin-station on a pseudo-terminal, kovrin-batch).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/process.h"
+#include "console/temp_dir.h"
+
+namespace kovrin::test {
+
+using namespace std::chrono_literals;
+
+// A 24-bit memory: the value of each address, or -1 where nothing was written.
+class Memory {
+  public:
+    Memory() : bytes_(1u << 24, -1) {}
+    void Set(std::uint32_t address, std::uint8_t value) {
+        if (bytes_[address] < 0) ++count_;
+        bytes_[address] = value;
+    }
+    std::optional<std::uint8_t> Get(std::uint32_t address) const {
+        if (bytes_[address] < 0) return std::nullopt;
+        return static_cast<std::uint8_t>(bytes_[address]);
+    }
+    std::size_t Count() const { return count_; }
+    bool operator==(const Memory& other) const { return bytes_ == other.bytes_; }
+    // The first address where the two differ, for the failure message.
+    std::optional<std::uint32_t> FirstDifference(const Memory& other) const {
+        for (std::uint32_t a = 0; a < bytes_.size(); ++a)
+            if (bytes_[a] != other.bytes_[a]) return a;
+        return std::nullopt;
+    }
+
+  private:
+    std::vector<std::int16_t> bytes_;
+    std::size_t count_ = 0;
+};
+
+inline std::string HexByte(unsigned v) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[(v >> 4) & 0xF], kDigits[v & 0xF]};
+}
+
+// One S-record of the type ('0', '2', '8'): count, 24-bit address (16-bit for S0), data,
+// checksum.
+inline std::string Record(char type, std::uint32_t address, const std::vector<std::uint8_t>& data) {
+    const unsigned width = type == '0' ? 2 : 3;
+    const unsigned count = static_cast<unsigned>(data.size()) + width + 1;
+    unsigned sum = count;
+    std::string line = std::string("S") + type + HexByte(count);
+    for (unsigned k = width; k-- > 0;) {
+        line += HexByte((address >> (8 * k)) & 0xFF);
+        sum += (address >> (8 * k)) & 0xFF;
+    }
+    for (auto b : data) {
+        line += HexByte(b);
+        sum += b;
+    }
+    return line + HexByte(~sum & 0xFF);
+}
+
+inline std::string S2(std::uint32_t address, const std::vector<std::uint8_t>& data) {
+    return Record('2', address, data);
+}
+
+// Writes records for `length` bytes from `start` into text and memory, records of 1 to 64
+// bytes drawn from the generator (so runs start and end anywhere in a window).
+inline void AddRun(std::uint32_t start, std::size_t length, std::mt19937& random, std::string& text,
+                   Memory& memory) {
+    std::size_t done = 0;
+    while (done < length) {
+        const std::size_t n = std::min<std::size_t>(length - done, 1 + random() % 64);
+        std::vector<std::uint8_t> data(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            data[k] = static_cast<std::uint8_t>(random());
+            memory.Set(start + static_cast<std::uint32_t>(done + k), data[k]);
+        }
+        text += S2(start + static_cast<std::uint32_t>(done), data) + "\r\n";
+        done += n;
+    }
+}
+
+// An image of exactly `total` data bytes (below 13 MiB): a run in the window at address 0,
+// sparse windows (four scattered bytes each, sent as n-blocks), a run that ends at
+// 0xFFFFFF, and the rest in six segments of unaligned runs with gaps between them; an S0
+// header before and an S8 end record after.
+inline std::string MakeImage(std::size_t total, std::uint32_t seed, Memory& memory) {
+    std::mt19937 random(seed);
+    std::string text = Record('0', 0, {'k', 'o', 'v'}) + "\r\n";
+    auto take = [&](std::size_t n) {
+        n = std::min(n, total);
+        total -= n;
+        return n;
+    };
+    AddRun(0x000005, take(50), random, text, memory);
+    for (std::uint32_t w = 0; w < 40; ++w)
+        for (std::uint32_t offset : {3u, 17u, 64u, 127u})
+            if (take(1)) AddRun(0xE00000 + w * 0x180 + offset, 1, random, text, memory);
+    const std::size_t top = take(333);
+    AddRun(0x1000000 - static_cast<std::uint32_t>(top), top, random, text, memory);
+    std::uint32_t address = 0x000101;
+    for (std::size_t s = 0; s < 6; ++s) {
+        const std::size_t n = take(s == 5 ? total : total / (6 - s));
+        AddRun(address, n, random, text, memory);
+        address += static_cast<std::uint32_t>(n) + 1 + random() % 5000;
+    }
+    return text + Record('8', 0, {}) + "\r\n";
+}
+
+// The data bytes of the S2 records of a file (a station's dump).
+inline Memory ReadS2(const std::string& fileName) {
+    Memory memory;
+    std::ifstream in(fileName, std::ios::binary);
+    std::string line;
+    auto hex = [&](std::size_t at, std::size_t n) {
+        return static_cast<std::uint32_t>(std::stoul(line.substr(at, n), nullptr, 16));
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() < 12 || line.compare(0, 2, "S2") != 0) continue;
+        const std::uint32_t count = hex(2, 2), address = hex(4, 6);
+        for (std::uint32_t i = 0; i + 4 < count; ++i)
+            memory.Set(address + i, static_cast<std::uint8_t>(hex(10 + 2 * i, 2)));
+    }
+    return memory;
+}
+
+inline std::size_t EnvSize(const char* name, std::size_t fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? static_cast<std::size_t>(std::strtoull(value, nullptr, 10)) : fallback;
+}
+
+// Lines of the text that contain the piece.
+inline int CountLines(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (text.substr(start, end - start).find(piece) != std::string::npos) ++n;
+        start = end + 1;
+    }
+    return n;
+}
+
+// kovrin-station on a fresh pseudo-terminal, dumping its memory at exit.
+class Station {
+  public:
+    Station(const TempDir& dir, std::vector<std::string> options = {})
+        : dump_(dir / "dump.s24"), process_(Argv(dump_, std::move(options))) {
+        device_ = process_.FirstLine(20s).value_or("");
+    }
+    const std::string& Device() const { return device_; }
+    const std::string& Dump() const { return dump_; }
+    // SIGTERM; the exit code once the dump is written.
+    std::optional<int> Stop() {
+        process_.Signal(SIGTERM);
+        return process_.Wait(60s);
+    }
+    void Kill() {
+        process_.Signal(SIGKILL);
+        process_.Wait(20s);
+    }
+    const std::string& Err() const { return process_.Err(); }
+
+  private:
+    static std::vector<std::string> Argv(const std::string& dump,
+                                         std::vector<std::string> options) {
+        std::vector<std::string> argv = {KOVRIN_STATION, "--quiet", "--dump=" + dump};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return argv;
+    }
+    std::string dump_;
+    Process process_;
+    std::string device_;
+};
+
+inline std::vector<std::string> Batch(std::vector<std::string> args) {
+    args.insert(args.begin(), KOVRIN_BATCH);
+    return args;
+}
+
+}  // namespace kovrin::test
