@@ -12,6 +12,7 @@
 #include "platform/cp1250.h"
 #include "platform/text.h"
 #include "process.h"
+#include "programs.h"
 #include "temp_dir.h"
 
 namespace kovrin::test {
@@ -73,37 +74,6 @@ Memory ReadS2(const std::string& fileName) {
             memory[address + i] = static_cast<std::uint8_t>(HexField(line.substr(10 + 2 * i, 2)));
     }
     return memory;
-}
-
-class Station {
-  public:
-    explicit Station(const TempDir& dir, std::vector<std::string> options = {})
-        : dump_(dir / "dump.s24"), process_(Argv(dump_, std::move(options))) {
-        device_ = process_.FirstLine(10s).value_or("");
-    }
-    const std::string& Device() const { return device_; }
-    const std::string& Dump() const { return dump_; }
-    std::optional<int> Stop() {
-        process_.Signal(SIGTERM);
-        return process_.Wait(10s);
-    }
-    const std::string& Err() const { return process_.Err(); }
-
-  private:
-    static std::vector<std::string> Argv(const std::string& dump,
-                                         std::vector<std::string> options) {
-        std::vector<std::string> argv = {KOVRIN_STATION, "--quiet", "--dump=" + dump};
-        argv.insert(argv.end(), options.begin(), options.end());
-        return argv;
-    }
-    std::string dump_;
-    Process process_;
-    std::string device_;
-};
-
-std::vector<std::string> Batch(std::vector<std::string> args) {
-    args.insert(args.begin(), KOVRIN_BATCH);
-    return args;
 }
 
 TEST(BatchEndToEnd, DownloadsAnImageThatTheStationThenHolds) {

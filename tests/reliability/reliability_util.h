@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/process.h"
+#include "console/programs.h"
 #include "console/temp_dir.h"
 
 namespace kovrin::test {
@@ -151,43 +152,6 @@ inline int CountLines(const std::string& text, const std::string& piece) {
         start = end + 1;
     }
     return n;
-}
-
-// kovrin-station on a fresh pseudo-terminal, dumping its memory at exit.
-class Station {
-  public:
-    Station(const TempDir& dir, std::vector<std::string> options = {})
-        : dump_(dir / "dump.s24"), process_(Argv(dump_, std::move(options))) {
-        device_ = process_.FirstLine(20s).value_or("");
-    }
-    const std::string& Device() const { return device_; }
-    const std::string& Dump() const { return dump_; }
-    // SIGTERM; the exit code once the dump is written.
-    std::optional<int> Stop() {
-        process_.Signal(SIGTERM);
-        return process_.Wait(60s);
-    }
-    void Kill() {
-        process_.Signal(SIGKILL);
-        process_.Wait(20s);
-    }
-    const std::string& Err() const { return process_.Err(); }
-
-  private:
-    static std::vector<std::string> Argv(const std::string& dump,
-                                         std::vector<std::string> options) {
-        std::vector<std::string> argv = {KOVRIN_STATION, "--quiet", "--dump=" + dump};
-        argv.insert(argv.end(), options.begin(), options.end());
-        return argv;
-    }
-    std::string dump_;
-    Process process_;
-    std::string device_;
-};
-
-inline std::vector<std::string> Batch(std::vector<std::string> args) {
-    args.insert(args.begin(), KOVRIN_BATCH);
-    return args;
 }
 
 }  // namespace kovrin::test
