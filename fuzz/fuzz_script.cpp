@@ -34,11 +34,13 @@ using namespace kovrin::fuzz;
 constexpr std::size_t kMaxLines = 64;
 
 // One port object and one worker for the whole run (a worker costs a thread when it goes);
-// the worker's window, response and run log are emptied for each input.
+// the worker's window, response and run log are emptied for each input.  A worker that has
+// hit the include nesting limit stops reading every file until its next job, which these
+// direct DoLine calls never start: it is replaced after such an input.
 struct Rig {
     Tucom port;
     RunLog log;
-    ThDo* worker = new ThDo(log, port);  // never freed: it would outlive nothing
+    ThDo* worker = new ThDo(log, port);  // the last one is never freed
     std::string dir;
     std::string emptyFile, selfFile;
     Rig() {
@@ -276,6 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     worker.waitPolls = 1;  // replies are queued beforehand; a missing one costs 10 ms
     worker.retries = 1;
     Model model;
+    bool nestingFailed = false;
     for (std::size_t i = 0; i < lines.size() && i < kMaxLines; ++i) {
         std::string line = lines[i];
         const bool include = !line.empty() && line[0] == '#';
@@ -294,14 +297,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(line, e, sent, failure);
         Expect(worker.response == model.response, "response after the line",
                "line: " + line + "\ngot: " + worker.response + "\nwant: " + model.response);
-        if (include && line.substr(1) == rig.selfFile) {
+        if (include && line.substr(1) == rig.selfFile && !nestingFailed) {
             Expect(
                 worker.failure.find(CP1250("Příliš hluboké vnoření souborů")) != std::string::npos,
                 "a file that includes itself is stopped");
+            nestingFailed = true;
         } else if (include) {
-            Expect(worker.failure.empty(), "an empty include fails nothing");
+            // An empty file; or, past the nesting limit, a file that is no longer read.
+            Expect(worker.failure.empty(), "an include that runs nothing fails nothing");
         }
         worker.failure.clear();
+    }
+    if (nestingFailed) {
+        delete rig.worker;
+        rig.worker = new ThDo(rig.log, rig.port);
     }
     rig.port.channels[1].rxQueue.vyprazdni();
     rig.port.txQueue.vyprazdni();
