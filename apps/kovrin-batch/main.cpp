@@ -3,10 +3,8 @@
 // waiting for timer ticks.
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,7 +15,9 @@
 #include "console/messages.h"
 #include "console/signature.h"
 #include "options.h"
+#include "platform/devices.h"
 #include "platform/exception.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "terminal.h"
 
@@ -34,21 +34,6 @@ constexpr int kCannotRun = 2;
 // How often the loop looks at the worker: short against a telegram's round trip, long
 // enough to cost nothing.
 constexpr auto kPoll = std::chrono::milliseconds(2);
-
-std::atomic<bool> stopSignal{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnStopSignal(int) {
-    stopSignal.store(true);
-}
-
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 std::uintmax_t FileSize(const std::string& name) {
     std::error_code ec;
@@ -75,7 +60,7 @@ bool Run(Console& console, TerminalView& view) {
     bool allDone = true;
     bool stopping = false;
     for (;;) {
-        if (stopSignal.load() && !stopping) {
+        if (kovrin::StopRequested() && !stopping) {
             stopping = true;
             console.StopClick();
         }
@@ -135,7 +120,8 @@ int Main(int argc, char** argv) {
     TerminalView view(o.quiet, isatty(STDERR_FILENO) == 1);
     if (!o.verify.empty()) return Verify(o.verify, view);
 
-    CatchStopSignals();
+    kovrin::CatchStopRequests();
+    kovrin::RegisterSystemDevices();
     Console console(view);
     console.settings.portOverride = o.port;
     if (o.timeout) console.settings.timeout = *o.timeout;
