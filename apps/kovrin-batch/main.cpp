@@ -69,8 +69,8 @@ bool Run(Console& console, TerminalView& view) {
         // and clears it.
         const bool idle = !console.JobRunning();
         // A failed job leaves its failure until the next start or the queue's drop.
-        if (idle && !console.worker().failure.empty()) allDone = false;
-        if (idle && !stopping && !console.pending().empty() && console.worker().failure.empty()) {
+        if (idle && !console.worker().failure().empty()) allDone = false;
+        if (idle && !stopping && !console.pending().empty() && console.worker().failure().empty()) {
             const std::string& entry = console.pending().front();
             bool file = entry.find('.') != std::string::npos && entry[0] != '@';
             view.JobStarting(file ? FileSize(entry) : 0);
@@ -83,8 +83,8 @@ bool Run(Console& console, TerminalView& view) {
         // The job that Dispatch has just started may already have ended (and Display taken
         // its end): its failure is still there, nothing clears it with the queue empty.
         if (idle && !console.JobRunning() && console.pending().empty() &&
-            !console.worker().finished.load())
-            return allDone && console.worker().failure.empty();
+            !console.worker().finished())
+            return allDone && console.worker().failure().empty();
         std::this_thread::sleep_for(kPoll);
     }
 }

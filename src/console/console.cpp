@@ -41,10 +41,7 @@ Console::Console(ConsoleView& view, Tucom& port)
       worker_(std::make_unique<ThDo>(*protokol_, port)) {}
 
 Console::~Console() {
-    worker_->Terminate();
-    worker_->stopRequested = true;
-    worker_->Resume();
-    worker_->WaitFor();
+    worker_->Shutdown();
     worker_.reset();
     pending_.reset();
     protokol_.reset();
@@ -63,8 +60,8 @@ void Console::FormCreate(const std::vector<std::string>& args) {
     SystemLine system = FormatSystemLine(systemInfo());
     protokol_->Add(system.text);
     protokol_->Add(ComLine(port_));
-    if (system.warning) worker_->warning = true;
-    worker_->logCount = protokol_->Count();
+    if (system.warning) worker_->SetWarning(true);
+    worker_->SetLogCount(protokol_->Count());
 }
 
 void Console::COMportChange() {
@@ -78,11 +75,11 @@ void Console::Timer2Timer() {
 
 void Console::Dispatch() {
     if (!worker_->Suspended() || pending_->empty()) return;
-    if (!worker_->failure.empty()) {
+    if (!worker_->failure().empty()) {
         // The job that just ended failed: the rest of its queue goes; the display half sees
         // that job's end and returns the controls to idle.
         DropPending();
-        worker_->failure.clear();
+        worker_->ClearFailure();
         return;
     }
     view_.ApplyBusy(false);
@@ -101,21 +98,21 @@ void Console::Dispatch() {
 }
 
 void Console::Display() {
-    if (port_.errColour.load() != kGrey) view_.ShowLineErrorMark();
+    if (port_.errColour() != kGrey) view_.ShowLineErrorMark();
     view_.SetTxdVisible(!worker_->Suspended());
-    while (shownLines_ < worker_->logCount.load()) {
+    while (shownLines_ < worker_->logCount()) {
         view_.AppendLogLine(protokol_->Line(shownLines_));
         ++shownLines_;
     }
-    view_.SetWarningVisible(worker_->warning.load());
-    view_.SetProgress(worker_->totalLines.load(), worker_->doneLines.load());
+    view_.SetWarningVisible(worker_->warning());
+    view_.SetProgress(worker_->totalLines(), worker_->doneLines());
     // finished alone is not enough: the worker may have set it and not yet gone idle.
     // While entries wait, the end is left for later: the next dispatch starts the next
     // entry (its end is taken after the last one) or drops the queue after a failure (and
     // this half then takes the end in that same tick).  A job that ends within the tick
     // that started it (a "~" request) must not return the controls to idle in between.
-    if (worker_->Suspended() && worker_->finished.load() && pending_->empty()) {
-        worker_->finished = false;
+    if (worker_->Suspended() && worker_->finished() && pending_->empty()) {
+        worker_->ClearFinished();
         view_.ApplyIdleAfterJob(!rememberedFile_.empty());
     }
 }
@@ -139,7 +136,7 @@ void Console::OpakovatClick() {
 
 bool Console::HlaseniKeyPress(int key, std::string_view caretLine) {
     if (!worker_->Suspended()) {
-        if (key == kEsc) worker_->stopRequested = true;
+        if (key == kEsc) worker_->RequestStop();
         return true;
     }
     if (key != kEnter && key != kLineFeed) return false;
@@ -156,7 +153,7 @@ bool Console::HlaseniKeyPress(int key, std::string_view caretLine) {
         // queue is empty whenever the pane takes a line): it must not drop the macro,
         // which would then start nothing and leave the controls busy with no job end to
         // come.  A failure inside the macro's own entries still drops the rest.
-        if (pending_->empty()) worker_->failure.clear();
+        if (pending_->empty()) worker_->ClearFailure();
         for (std::string_view entry : macro.entries) pending_->emplace_back(entry);
         return true;
     }
@@ -165,15 +162,15 @@ bool Console::HlaseniKeyPress(int key, std::string_view caretLine) {
 }
 
 void Console::StopClick() {
-    worker_->stopRequested = true;
+    worker_->RequestStop();
 }
 
 void Console::VarovaniClick() {
-    worker_->warning = false;
+    worker_->SetWarning(false);
 }
 
 void Console::COMRxEClick() {
-    port_.errColour = kGrey;
+    port_.ResetErrColour();
 }
 
 Console::SaveCheck Console::ProtokolCheck() const {
@@ -188,7 +185,7 @@ void Console::SaveLog(const std::string& fileName) {
 
 void Console::AppendOwnLine(std::string_view line) {
     protokol_->Add(line);
-    worker_->logCount = protokol_->Count();
+    worker_->SetLogCount(protokol_->Count());
 }
 
 void Console::DropPending() {

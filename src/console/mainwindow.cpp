@@ -338,8 +338,8 @@ void TForm1::COMportChange() {
 
 void TForm1::Timer1Timer() {
     if (!core_) return;
-    const int tx = core_->port().txColour.load(std::memory_order_relaxed);
-    const int rx = core_->port().rxColour.load(std::memory_order_relaxed);
+    const int tx = core_->port().txColour();
+    const int rx = core_->port().rxColour();
     // SetColour repaints only a colour that really changed.
     COMTxD->SetColour(tx);
     COMRxD->SetColour(rx);
@@ -359,7 +359,7 @@ void TForm1::PaceTimer1(bool active) {
     if (now - lastActivity_ > kTimer1Linger) {
         // A read time-out of 0 waits without limit: RxD then stays lit after a byte.
         const auto readTimeout =
-            static_cast<std::int64_t>(core_->port().timeouts.ReadTotalTimeoutConstant);
+            static_cast<std::int64_t>(core_->port().timeouts().ReadTotalTimeoutConstant);
         interval = readTimeout == 0
                        ? kTimer1QuietMaxMs
                        : int(std::clamp<std::int64_t>(readTimeout, 1, kTimer1QuietMaxMs));

@@ -90,7 +90,7 @@ class ConsoleFixture : public testing::Test {
         auto deadline = std::chrono::steady_clock::now() + kPatience;
         for (;;) {
             console->Timer2Timer();
-            if (!console->JobRunning() && console->pending().empty() && !console->worker().finished)
+            if (!console->JobRunning() && console->pending().empty() && !console->worker().finished())
                 return;
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "the queue did not run off";

@@ -76,7 +76,7 @@ bool TickUntil(Console& console, Pred pred,
 
 // No job runs, nothing is queued, and the last job's end has been taken.
 inline bool Idle(Console& console) {
-    return !console.JobRunning() && console.pending().empty() && !console.worker().finished.load();
+    return !console.JobRunning() && console.pending().empty() && !console.worker().finished();
 }
 
 // Types the line into the pane and ticks until its job has ended and been taken.
