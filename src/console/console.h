@@ -2,7 +2,7 @@
 //
 // It owns the run log `protokol`, the command queue `pending`, the worker `ThDo` and the
 // remembered file name, and holds the settings as the window's controls show them.  The
-// Qt window (mainwindow.*) and the headless runner (kovrin-batch) both drive it, so the
+// Qt window (src/window) and the headless runner (kovrin-batch) both drive it, so the
 // two behave alike: they forward their events to the handlers below and render the
 // control states and display updates that the core asks for through ConsoleView.
 //

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "console/mainwindow.h"
+#include "window/mainwindow.h"
 #include "console/signature.h"
-#include "console/window_panel.h"
+#include "window/panel.h"
 #include "platform/cp1250.h"
 #include "station/fdline.h"
 #include "station/server.h"

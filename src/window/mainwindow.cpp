@@ -1,4 +1,4 @@
-#include "console/mainwindow.h"
+#include "window/mainwindow.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -21,9 +21,9 @@
 #include <exception>
 
 #include "console/messages.h"
-#include "console/window_panel.h"
-#include "console/window_ports.h"
-#include "console/window_texts.h"
+#include "window/panel.h"
+#include "window/portlist.h"
+#include "window/texts.h"
 #include "platform/cp1250.h"
 #include "platform/exception.h"
 

@@ -1,4 +1,4 @@
-#include "console/window_ports.h"
+#include "window/portlist.h"
 
 #include <QDir>
 
