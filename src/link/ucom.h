@@ -1,6 +1,7 @@
 // Tucom: the port object.  It opens and configures one serial port, runs the receiver and
 // the transmitter while the port is open, and offers eight logical channels, each with its
-// own source and station address and receive queue.  Exactly one instance exists: `com`.
+// own source and station address and receive queue.  The console owns the program's one
+// instance (built before the window, freed after it) and hands it down to the worker.
 //
 // Thread contract:
 //  - otevri, zavri, otevrikanal, zavrikanal: the window's thread (or the batch runner's
@@ -97,8 +98,5 @@ class Tucom {
     [[noreturn]] void FailOpen(std::string_view text);  // closes the handle, then throws
     void CloseHandleInvalid();
 };
-
-// The one port object of the process.
-extern Tucom com;
 
 }  // namespace kovrin

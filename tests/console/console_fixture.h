@@ -81,7 +81,7 @@ class ConsoleFixture : public testing::Test {
 
     void Start(const std::vector<std::string>& args) {
         console->settings.portOverride = line->Name();
-        console->FormCreate(args);
+        console->StartUp(args);
     }
 
     // Timer2 ticks, without the 200 ms between them, until no job runs, nothing is queued
@@ -89,9 +89,8 @@ class ConsoleFixture : public testing::Test {
     void RunToIdle() {
         auto deadline = std::chrono::steady_clock::now() + kPatience;
         for (;;) {
-            console->Timer2Timer();
-            if (!console->JobRunning() && console->pending().empty() && !console->worker().finished)
-                return;
+            console->Tick();
+            if (console->RunOver()) return;
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "the queue did not run off";
                 return;
@@ -106,14 +105,14 @@ class ConsoleFixture : public testing::Test {
         auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (!pred()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            console->Timer2Timer();
+            console->Tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
     }
 
     // Types a line into the pane and presses Enter.
-    bool Type(const std::string& typed) { return console->HlaseniKeyPress(13, typed); }
+    bool Type(const std::string& typed) { return console->KeyInPane(13, typed); }
 
     std::vector<std::string> Log() { return console->protokol().Lines(); }
     int Count(std::string_view prefix) {

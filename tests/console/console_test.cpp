@@ -69,7 +69,7 @@ TEST_F(ConsoleFixture, StartUpAppliesTheCommandLine) {
 TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
     console->settings.portOverride = "/nonexistent/kovrin-tty";
     try {
-        console->FormCreate({"a.s24", "D5", "b.s24"});
+        console->StartUp({"a.s24", "D5", "b.s24"});
         FAIL() << "opening a missing port must fail";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), S(msg::kCannotSelectPort));
@@ -83,7 +83,7 @@ TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
 
     // Any settings change retries.
     console->settings.portOverride = line->Name();
-    console->COMportChange();
+    console->ReopenPort();
     EXPECT_TRUE(port->IsOpen());
     EXPECT_EQ(port->channels[1].station.load(), 5);
 }
@@ -100,7 +100,7 @@ TEST_F(ConsoleFixture, WarningWorthySystemSetsTheWarning) {
     EXPECT_EQ(Log().at(1).rfind("CPU: 486(!) OS: Windows 95/98 ", 0), 0u);
     console->Display();
     EXPECT_TRUE(view.warningVisible);
-    console->VarovaniClick();
+    console->ClearWarning();
     console->Display();
     EXPECT_FALSE(view.warningVisible);
 }
@@ -149,7 +149,7 @@ TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
 TEST_F(ConsoleFixture, RejectedEntryIsLoggedAtOnceAndDropsTheQueue) {
     UseStation();
     Start({"@abc", "x.cmd"});
-    console->Timer2Timer();
+    console->Tick();
     EXPECT_EQ(Log().back(), S(msg::kUnknownCommand) + "@abc");
     EXPECT_EQ(view.pane.back(), Log().back()) << "shown in the same tick";
     EXPECT_TRUE(console->pending().empty());
@@ -250,11 +250,11 @@ TEST_F(ConsoleFixture, MacroAfterAFailedJobRunsAndEndsIdle) {
 TEST_F(ConsoleFixture, PaneKeys) {
     UsePeer(Plain);
     Start({});
-    EXPECT_FALSE(console->HlaseniKeyPress('a', "I000000")) << "ordinary keys reach the pane";
+    EXPECT_FALSE(console->KeyInPane('a', "I000000")) << "ordinary keys reach the pane";
     EXPECT_FALSE(Type("")) << "Enter on an empty line just breaks it";
     EXPECT_TRUE(view.events.empty());
 
-    EXPECT_TRUE(console->HlaseniKeyPress(10, "I000000")) << "line feed works like Enter";
+    EXPECT_TRUE(console->KeyInPane(10, "I000000")) << "line feed works like Enter";
     EXPECT_EQ(view.events, Strings{"busy-ro"});
     RunToIdle();
     EXPECT_EQ(peer->Requests(), Strings{"I000000"});
@@ -266,10 +266,10 @@ TEST_F(ConsoleFixture, DuringAJobKeysAreSwallowedAndEscStops) {
     Start({});
     ASSERT_TRUE(Type("SILENT"));  // never answered: the job waits and repeats
     ASSERT_TRUE(console->JobRunning());
-    EXPECT_TRUE(console->HlaseniKeyPress('a', "x"));
+    EXPECT_TRUE(console->KeyInPane('a', "x"));
     EXPECT_TRUE(Type("I000000"));
     EXPECT_FALSE(console->worker().stopRequested.load());
-    EXPECT_TRUE(console->HlaseniKeyPress(27, "SILENT"));
+    EXPECT_TRUE(console->KeyInPane(27, "SILENT"));
     EXPECT_TRUE(console->worker().stopRequested.load());
     RunToIdle();
     EXPECT_TRUE(Contains(msg::kStopped));
@@ -291,13 +291,13 @@ TEST_F(ConsoleFixture, HashLineStartsAFileJobOnAtMost200Characters) {
     EXPECT_EQ(Count(msg::kDone), 1);
     EXPECT_EQ(view.events, (Strings{"busy-ro", "busy-ro", "idle-job+file"}));
 
-    console->OpakovatClick();
+    console->Repeat();
     RunToIdle();
     EXPECT_EQ(peer->Requests(), (Strings{"I000000", "I000000"}));
 
     // After a cancelled file dialog nothing is remembered: Opakovat hides and starts nothing.
-    console->SouborClick();
-    console->OpakovatClick();
+    console->ForgetFile();
+    console->Repeat();
     EXPECT_EQ(view.events.back(), "hide-opakovat");
     EXPECT_FALSE(console->JobRunning());
 }
@@ -315,8 +315,8 @@ TEST_F(ConsoleFixture, HashAloneIsAnEmptyFileName) {
 TEST_F(ConsoleFixture, StopWhileIdleChangesNothing) {
     UsePeer(Plain);
     Start({});
-    console->StopClick();
-    console->Timer2Timer();
+    console->Stop();
+    console->Tick();
     EXPECT_TRUE(view.events.empty());
     ASSERT_TRUE(Type("I000000"));
     RunToIdle();
@@ -345,7 +345,7 @@ TEST_F(ConsoleFixture, LineErrorMark) {
     port->errColour = kRed;
     console->Display();
     EXPECT_EQ(view.lineErrorMarks, 1);
-    console->COMRxEClick();
+    console->ClearLineError();
     EXPECT_EQ(port->errColour.load(), kGrey);
     console->Display();
     EXPECT_EQ(view.lineErrorMarks, 1);
@@ -355,13 +355,13 @@ TEST_F(ConsoleFixture, LineErrorMark) {
 
 TEST_F(ConsoleFixture, SavingTheLog) {
     UsePeer(Plain);
-    EXPECT_EQ(console->ProtokolCheck(), Console::SaveCheck::Empty);
+    EXPECT_EQ(console->CheckSave(), Console::SaveCheck::Empty);
     Start({});
     ASSERT_TRUE(Type("SILENT"));
-    EXPECT_EQ(console->ProtokolCheck(), Console::SaveCheck::Busy);
-    console->StopClick();
+    EXPECT_EQ(console->CheckSave(), Console::SaveCheck::Busy);
+    console->Stop();
     RunToIdle();
-    ASSERT_EQ(console->ProtokolCheck(), Console::SaveCheck::Ready);
+    ASSERT_EQ(console->CheckSave(), Console::SaveCheck::Ready);
 
     TempDir dir;
     const int lines = console->protokol().Count();
