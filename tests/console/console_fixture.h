@@ -26,6 +26,7 @@ class RecordingView : public ConsoleView {
   public:
     std::vector<std::string> events;  // control states, in order
     std::vector<std::string> pane;    // run-log lines handed over, in order
+    std::vector<std::string> started;  // jobs handed to the worker: file name, "" for a command
     int lineErrorMarks = 0;
     bool txdVisible = false;
     bool warningVisible = false;
@@ -40,6 +41,7 @@ class RecordingView : public ConsoleView {
     }
     void ApplyIdleAfterRejected() override { events.push_back("idle-rejected"); }
     void HideOpakovat() override { events.push_back("hide-opakovat"); }
+    void JobStarted(std::string_view fileName) override { started.emplace_back(fileName); }
     void ShowLineErrorMark() override { ++lineErrorMarks; }
     void SetTxdVisible(bool visible) override { txdVisible = visible; }
     void AppendLogLine(std::string_view line) override { pane.emplace_back(line); }

@@ -132,6 +132,12 @@ TEST_F(ConsoleFixture, QueuedFilesRunInOrderWithTheControlsBusyUntilBothEnd) {
     EXPECT_EQ(view.progressMax, 3);
     EXPECT_EQ(view.progressPos, 3);
     EXPECT_FALSE(view.txdVisible);
+    EXPECT_EQ(view.started, (Strings{dir / "a.cmd", dir / "b.cmd"}));
+    const ConsoleStatus status = console->Status();
+    EXPECT_EQ(status.failures, 0);
+    EXPECT_FALSE(status.lastJobFailed);
+    EXPECT_EQ(status.logCount, int(log.size()));
+    EXPECT_TRUE(console->RunOver());
 }
 
 TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
@@ -144,6 +150,19 @@ TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
     EXPECT_EQ(Count(msg::kStart), 1);
     EXPECT_TRUE(console->worker().failure.empty());
     EXPECT_TRUE(console->pending().empty());
+    EXPECT_EQ(view.started, Strings{""});
+    EXPECT_EQ(console->Status().failures, 1) << "the failed job, counted once";
+    EXPECT_FALSE(console->Status().lastJobFailed) << "its failure went with the queue";
+
+    // A last job that fails keeps its failure after its end was taken: counted once too.
+    ASSERT_TRUE(Type("BAD2"));
+    RunToIdle();
+    EXPECT_TRUE(console->RunOver());
+    const ConsoleStatus status = console->Status();
+    EXPECT_EQ(status.failures, 2);
+    EXPECT_TRUE(status.lastJobFailed);
+    EXPECT_FALSE(status.jobEndWaiting);
+    EXPECT_EQ(status.queued, 0u);
 }
 
 TEST_F(ConsoleFixture, RejectedEntryIsLoggedAtOnceAndDropsTheQueue) {
@@ -156,6 +175,8 @@ TEST_F(ConsoleFixture, RejectedEntryIsLoggedAtOnceAndDropsTheQueue) {
     EXPECT_EQ(view.events, (Strings{"busy", "idle-rejected"}));
     EXPECT_EQ(Count(msg::kStart), 0);
     EXPECT_FALSE(console->JobRunning());
+    EXPECT_EQ(console->Status().failures, 1);
+    EXPECT_TRUE(console->RunOver());
 }
 
 TEST_F(ConsoleFixture, AtEntryWithADotIsRejected) {
