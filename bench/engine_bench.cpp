@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/block.h"
+#include "protocol/block.h"
 #include "engine/protokol.h"
 #include "engine/thdo.h"
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "link/ucom.h"
 
 namespace {

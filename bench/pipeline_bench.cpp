@@ -35,11 +35,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/block.h"
+#include "protocol/block.h"
 #include "engine/protokol.h"
 #include "engine/thdo.h"
 #include "image.h"
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
 #include "platform/loopline.h"

@@ -20,8 +20,9 @@
 #include "fuzz_model.h"
 #include "platform/exception.h"
 #include "platform/text.h"
-#include "station/blockdecode.h"
+#include "protocol/blockdecode.h"
 #include "station/memory.h"
+#include "station/station.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ void DeliverBlocks(Tucom& port, station::SparseMemory& memory,
         Expect(payload.size() > 2 && payload[0] == 0x47 && payload[1] == 0xF5,
                "a block goes behind 47 F5");
         const std::span<const std::uint8_t> body(payload.data() + 2, payload.size() - 2);
-        const station::DecodedBlock block = station::DecodeBlock(body);
-        Expect(block.status == station::DecodedBlock::Status::Ok, "the station takes the block");
-        station::ApplyBlock(body, memory);
+        const DecodedBlock block = DecodeBlock(body);
+        Expect(block.status == DecodedBlock::Status::Ok, "the station takes the block");
+        station::ApplyBlock(block, memory);
         seen.push_back({block.sBlock, block.first});
     }
 }

@@ -24,7 +24,7 @@
 #include "platform/exception.h"
 #include "platform/linefile.h"
 #include "platform/text.h"
-#include "station/blockdecode.h"
+#include "protocol/blockdecode.h"
 
 namespace {
 
@@ -247,9 +247,9 @@ void Check(const std::string& line, const Expected& e, const std::vector<Bytes>&
             continue;
         }
         Expect(sent[i].size() > 2 && sent[i][0] == 0x47 && sent[i][1] == 0xF5, "a block request");
-        const auto decoded = station::DecodeBlock(
+        const auto decoded = DecodeBlock(
             std::span<const std::uint8_t>(sent[i].data() + 2, sent[i].size() - 2));
-        Expect(decoded.status == station::DecodedBlock::Status::Ok &&
+        Expect(decoded.status == DecodedBlock::Status::Ok &&
                    decoded.sBlock == e.blocks[block].sBlock &&
                    decoded.first == e.blocks[block].first,
                "the pending window goes out as its block", "line: " + line);

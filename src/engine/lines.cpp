@@ -11,7 +11,7 @@
 #include "engine/messages.h"
 #include "engine/reply.h"
 #include "engine/thdo.h"
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
 #include "platform/linefile.h"

@@ -22,10 +22,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "engine/block.h"
+#include "protocol/block.h"
 #include "platform/tthread.h"
 
 namespace kovrin {
@@ -81,7 +82,13 @@ class ThDo : public TThread {
     // Line language (worker thread only; public for tests that drive a worker directly).
     void RunFile(const std::string& name);
     void DoLine(const std::string& line);
+    // The image path: parses the record (ParseS2Record, which throws its rejection) and
+    // places its bytes.
     void DoS2Record(const std::string& line);
+    // Stores bytes at address, address + 1, ... in the window, one by one through PutByte.
+    void PlaceBytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
+    // Stores one byte; a byte for another window first sends the pending one (FlushWindow),
+    // and a failed send drops the byte and leaves the pending window as it was.
     void PutByte(std::int32_t address, std::uint8_t value);
     // Sends the pending window as one block and returns once the station accepted it; does
     // nothing when no window is pending.  Leaves the window state unchanged.

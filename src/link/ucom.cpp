@@ -5,7 +5,7 @@
 #include <span>
 
 #include "link/messages.h"
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "link/ucomr.h"
 #include "link/ucomt.h"
 #include "platform/exception.h"

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "link/messages.h"
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
 

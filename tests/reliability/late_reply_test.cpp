@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core_rig.h"
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "reliability_util.h"
 #include "station/station.h"
 
