@@ -50,10 +50,7 @@ Console::Console(ConsoleView& view, Tucom* port, std::unique_ptr<Tucom> ownPort)
       worker_(std::make_unique<ThDo>(*protokol_, port_)) {}
 
 Console::~Console() {
-    worker_->Terminate();
-    worker_->stopRequested = true;
-    worker_->Resume();
-    worker_->WaitFor();
+    worker_->Shutdown();
     worker_.reset();
     pending_.reset();
     protokol_.reset();
@@ -72,8 +69,8 @@ void Console::StartUp(const std::vector<std::string>& args) {
     SystemLine system = FormatSystemLine(systemInfo());
     protokol_->Add(system.text);
     protokol_->Add(ComLine(port_));
-    if (system.warning) worker_->warning = true;
-    worker_->logCount = protokol_->Count();
+    if (system.warning) worker_->SetWarning(true);
+    worker_->SetLogCount(protokol_->Count());
 }
 
 void Console::ReopenPort() {
@@ -87,12 +84,12 @@ void Console::Tick() {
 
 void Console::Dispatch() {
     if (!worker_->Suspended() || pending_->empty()) return;
-    if (!worker_->failure.empty()) {
+    if (!worker_->failure().empty()) {
         // The job that just ended failed: the rest of its queue goes; the display half sees
         // that job's end and returns the controls to idle.
         ++failures_;
         DropPending();
-        worker_->failure.clear();
+        worker_->ClearFailure();
         return;
     }
     view_.ApplyBusy(false);
@@ -112,22 +109,22 @@ void Console::Dispatch() {
 }
 
 void Console::Display() {
-    if (port_.errColour.load() != kGrey) view_.ShowLineErrorMark();
+    if (port_.errColour() != kGrey) view_.ShowLineErrorMark();
     view_.SetTxdVisible(!worker_->Suspended());
-    while (shownLines_ < worker_->logCount.load()) {
+    while (shownLines_ < worker_->logCount()) {
         view_.AppendLogLine(protokol_->Line(shownLines_));
         ++shownLines_;
     }
-    view_.SetWarningVisible(worker_->warning.load());
-    view_.SetProgress(worker_->totalLines.load(), worker_->doneLines.load());
+    view_.SetWarningVisible(worker_->warning());
+    view_.SetProgress(worker_->totalLines(), worker_->doneLines());
     // finished alone is not enough: the worker may have set it and not yet gone idle.
     // While entries wait, the end is left for later: the next dispatch starts the next
     // entry (its end is taken after the last one) or drops the queue after a failure (and
     // this half then takes the end in that same tick).  A job that ends within the tick
     // that started it (a "~" request) must not return the controls to idle in between.
-    if (worker_->Suspended() && worker_->finished.load() && pending_->empty()) {
-        worker_->finished = false;
-        if (!worker_->failure.empty()) ++failures_;
+    if (worker_->Suspended() && worker_->finished() && pending_->empty()) {
+        worker_->ClearFinished();
+        if (!worker_->failure().empty()) ++failures_;
         view_.ApplyIdleAfterJob(!rememberedFile_.empty());
     }
 }
@@ -172,9 +169,9 @@ bool Console::TypeLine(std::string_view line) {
         // queue is empty whenever the pane takes a line): it must not drop the macro,
         // which would then start nothing and leave the controls busy with no job end to
         // come.  A failure inside the macro's own entries still drops the rest.
-        if (pending_->empty() && !worker_->failure.empty()) {
-            if (worker_->finished.load()) ++failures_;  // its end was not taken yet
-            worker_->failure.clear();
+        if (pending_->empty() && !worker_->failure().empty()) {
+            if (worker_->finished()) ++failures_;  // its end was not taken yet
+            worker_->ClearFailure();
         }
         for (std::string_view entry : macro.entries) pending_->emplace_back(entry);
         return true;
@@ -184,15 +181,15 @@ bool Console::TypeLine(std::string_view line) {
 }
 
 void Console::Stop() {
-    worker_->stopRequested = true;
+    worker_->RequestStop();
 }
 
 void Console::ClearWarning() {
-    worker_->warning = false;
+    worker_->SetWarning(false);
 }
 
 void Console::ClearLineError() {
-    port_.errColour = kGrey;
+    port_.ResetErrColour();
 }
 
 Console::SaveCheck Console::CheckSave() const {
@@ -208,26 +205,26 @@ void Console::SaveLog(const std::string& fileName) {
 ConsoleStatus Console::Status() const {
     ConsoleStatus s;
     s.jobRunning = !worker_->Suspended();
-    s.jobEndWaiting = !s.jobRunning && worker_->finished.load();
+    s.jobEndWaiting = !s.jobRunning && worker_->finished();
     s.queued = pending_->size();
     // The failure text is the worker's job field: read only while it sleeps.
-    s.lastJobFailed = !s.jobRunning && !worker_->failure.empty();
+    s.lastJobFailed = !s.jobRunning && !worker_->failure().empty();
     s.failures = failures_;
-    s.warning = worker_->warning.load();
-    s.totalLines = worker_->totalLines.load();
-    s.doneLines = worker_->doneLines.load();
-    s.logCount = worker_->logCount.load();
-    s.txColour = port_.txColour.load(std::memory_order_relaxed);
-    s.rxColour = port_.rxColour.load(std::memory_order_relaxed);
-    s.errColour = port_.errColour.load(std::memory_order_relaxed);
+    s.warning = worker_->warning();
+    s.totalLines = worker_->totalLines();
+    s.doneLines = worker_->doneLines();
+    s.logCount = worker_->logCount();
+    s.txColour = port_.txColour();
+    s.rxColour = port_.rxColour();
+    s.errColour = port_.errColour();
     s.readTimeoutMs = static_cast<int>(
-        std::min<std::uint64_t>(port_.timeouts.ReadTotalTimeoutConstant, INT_MAX));
+        std::min<std::uint64_t>(port_.timeouts().ReadTotalTimeoutConstant, INT_MAX));
     return s;
 }
 
 bool Console::RunOver() const {
     // Idle alone is not enough: a job whose end Display has not yet taken still counts.
-    return worker_->Suspended() && pending_->empty() && !worker_->finished.load();
+    return worker_->Suspended() && pending_->empty() && !worker_->finished();
 }
 
 void Console::StartFile(const std::string& fileName) {
@@ -242,7 +239,7 @@ void Console::StartCommand(const std::string& line) {
 
 void Console::AppendOwnLine(std::string_view line) {
     protokol_->Add(line);
-    worker_->logCount = protokol_->Count();
+    worker_->SetLogCount(protokol_->Count());
 }
 
 void Console::DropPending() {

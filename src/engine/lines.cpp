@@ -36,23 +36,23 @@ bool IsNegative(const std::string& response) {
 }  // namespace
 
 void ThDo::RunFile(const std::string& name) {
-    response.clear();
+    response_.clear();
     std::size_t i = 0;
     try {
         // Streamed: an image file may be far larger than what one line needs.
         LineFile file(name);
-        totalLines.fetch_add(static_cast<std::int32_t>(file.Count()));
+        totalLines_.fetch_add(static_cast<std::int32_t>(file.Count()));
         std::string line;
         for (; i < file.Count() && !nestingFailed_; ++i) {
-            if (stopRequested.load()) Fail(msg::kStopped);
+            if (stopRequested_.load()) Fail(msg::kStopped);
             if (!file.Next(line)) break;  // the file shrank since it was counted
             DoLine(line);
-            doneLines.fetch_add(1);
+            doneLines_.fetch_add(1);
         }
     } catch (const Exception& e) {
-        warning.store(true);
-        failure = std::string(msg::kFile) + name + std::string(msg::kFileLine) + std::to_string(i) +
-                  std::string(msg::kFileMessage) + e.Message() + " " + failure;
+        warning_.store(true);
+        failure_ = std::string(msg::kFile) + name + std::string(msg::kFileLine) + std::to_string(i) +
+                  std::string(msg::kFileMessage) + e.Message() + " " + failure_;
     }
 }
 
@@ -61,8 +61,8 @@ void ThDo::DoLine(const std::string& line) {
     const std::string_view rest = std::string_view(line).substr(1, kMaxLineArgument);
     switch (line[0]) {
         case '!':
-            if (response.find(rest) == std::string::npos || rest.empty())
-                Fail(std::string(msg::kWrongReply) + response);
+            if (response_.find(rest) == std::string::npos || rest.empty())
+                Fail(std::string(msg::kWrongReply) + response_);
             return;
         case '#':
             RunInclude(std::string(rest));
@@ -103,16 +103,16 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
 
     int count;
     if (text == "rpl2" || text == "RPL2") {
-        request.functionCode = kResetFunction;
-        request.serviceByte = kResetService;
-        std::memcpy(request.payload, kResetData, sizeof kResetData);
+        request_.functionCode = kResetFunction;
+        request_.serviceByte = kResetService;
+        std::memcpy(request_.payload, kResetData, sizeof kResetData);
         count = 2 + static_cast<int>(sizeof kResetData);
     } else {
-        request.functionCode = reply::kTextFunction;
-        request.serviceByte = reply::kTextService;
+        request_.functionCode = reply::kTextFunction;
+        request_.serviceByte = reply::kTextService;
         if (text.size() + 3 <= kMaxPayload) {
-            std::memcpy(request.payload, text.data(), text.size());
-            request.payload[text.size()] = 0x0A;
+            std::memcpy(request_.payload, text.data(), text.size());
+            request_.payload[text.size()] = 0x0A;
             count = static_cast<int>(text.size()) + 3;
         } else {
             // Too long for a telegram: odesli refuses it in the first attempt.  Nothing is
@@ -120,48 +120,48 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
             count = static_cast<int>(kMaxPayload) + 1;
         }
     }
-    response.clear();
+    response_.clear();
     AddLog(std::string(msg::kSendingCommand) + line);
 
     std::uint8_t answer[reply::kBufferSize];
     int n = Attempts(count, msg::kRepeatingCommand, line, answer, noReply);
     if (noReply) {
-        response = msg::kOk;
+        response_ = msg::kOk;
         return;
     }
     n = reply::Trim(answer, n);
-    if (request.serviceByte == reply::kTextService) {
+    if (request_.serviceByte == reply::kTextService) {
         // An empty text is accepted: 07 F5 alone gives an empty response.
-        reply::TakeText(answer, n, 2, response);
+        reply::TakeText(answer, n, 2, response_);
     } else {
         const bool ack = n == -1 || (n == 1 && (answer[0] == 0x08 || answer[0] == 0x00));
         if (!ack) FailTelegram(answer[0]);
-        response = msg::kOk;
+        response_ = msg::kOk;
     }
-    AddLog(std::string(msg::kReply) + response);
-    if (IsNegative(response)) Fail(msg::kNegativeReply);
+    AddLog(std::string(msg::kReply) + response_);
+    if (IsNegative(response_)) Fail(msg::kNegativeReply);
     if (line.size() >= 12 && line[0] == 'S' && line[1] == '8' &&
-        response.find('*') == std::string::npos)
-        Fail(std::string(msg::kWrongS8Reply) + response);
+        response_.find('*') == std::string::npos)
+        Fail(std::string(msg::kWrongS8Reply) + response_);
 }
 
 int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view repeatRest,
                    std::uint8_t* reply, bool noReply) {
-    for (int attempt = 1; attempt <= retries; ++attempt) {
-        if (stopRequested.load()) Fail(msg::kStopped);
+    for (int attempt = 1; attempt <= retries_; ++attempt) {
+        if (stopRequested_.load()) Fail(msg::kStopped);
         if (attempt > 1) {
-            warning.store(true);
+            warning_.store(true);
             std::string repeat(repeatPrefix);
             repeat += repeatRest;
             AddLog(repeat);
         }
         port_.odesli(1, RequestBytes(), count);
         if (noReply) return 0;
-        int polls = waitPolls;
+        int polls = waitPolls_;
         port_.prijmi(1, reply, polls);
         const bool noisy = PostWaitReport();
         if (polls != 0) return polls;
-        warning.store(true);
+        warning_.store(true);
         AddLog(noisy ? msg::kUnrecognised : msg::kNoReply);
     }
     Fail(msg::kStationSilent);
@@ -170,14 +170,11 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
 bool ThDo::PostWaitReport() {
     // rxStarts counts every byte read where a telegram could start, the start byte of the
     // expected reply included: take that one away, and what is left is noise.
-    std::atomic<int>& starts = port_.rxStarts;
-    int value = starts.load();
-    while (value > 0 && !starts.compare_exchange_weak(value, value - 1)) {
-    }
+    port_.LowerRxStarts();
     if (const char* error = port_.TakeLastError()) AddLog(error);
-    const int noise = starts.exchange(0);
+    const int noise = port_.TakeRxStarts();
     if (noise == 0) return false;
-    warning.store(true);
+    warning_.store(true);
     AddLog(std::string(msg::kNoise) + std::to_string(noise - 1) + std::string(msg::kNoiseEnd));
     return true;
 }

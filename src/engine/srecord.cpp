@@ -25,31 +25,31 @@ void ThDo::PlaceBytes(std::uint32_t address, std::span<const std::uint8_t> bytes
 
 void ThDo::PutByte(std::int32_t address, std::uint8_t value) {
     const std::int32_t base = address & ~0x7F;
-    if (!windowPending || base != windowBase) {
+    if (!windowPending_ || base != windowBase_) {
         // A failed flush leaves the pending window as it was and drops this byte.
         FlushWindow();
-        std::memset(windowData, 0xFF, sizeof windowData);
-        std::memset(presentMap, 0, sizeof presentMap);
-        windowBase = base;
-        windowPending = true;
+        std::memset(windowData_, 0xFF, sizeof windowData_);
+        std::memset(presentMap_, 0, sizeof presentMap_);
+        windowBase_ = base;
+        windowPending_ = true;
     }
-    windowData[address & 0x7F] = value;
-    presentMap[(address >> 3) & 0x0F] |= static_cast<std::uint8_t>(1u << (address & 7));
+    windowData_[address & 0x7F] = value;
+    presentMap_[(address >> 3) & 0x0F] |= static_cast<std::uint8_t>(1u << (address & 7));
 }
 
 void ThDo::FlushWindow() {
-    if (!windowPending) return;
+    if (!windowPending_) return;
     SendBlock();
-    windowPending = false;
+    windowPending_ = false;
 }
 
 void ThDo::SendBlock() {
-    if (!windowPending) return;
-    const EncodedBlock block = EncodeBlock(static_cast<std::uint32_t>(windowBase), windowData,
-                                           presentMap, request.payload);
-    response.clear();
-    request.functionCode = reply::kTextFunction;
-    request.serviceByte = reply::kTextService;
+    if (!windowPending_) return;
+    const EncodedBlock block = EncodeBlock(static_cast<std::uint32_t>(windowBase_), windowData_,
+                                           presentMap_, request_.payload);
+    response_.clear();
+    request_.functionCode = reply::kTextFunction;
+    request_.serviceByte = reply::kTextService;
 
     const std::string digits = Hex(block.first, 6);
     AddLog(std::string(block.sBlock ? msg::kSendingSBlock : msg::kSendingNBlock) + digits);
@@ -59,10 +59,10 @@ void ThDo::SendBlock() {
                      /*noReply=*/false);
 
     n = reply::Trim(answer, n);
-    reply::TakeText(answer, n, 3, response);
-    AddLog(std::string(msg::kBlockReply) + response);
+    reply::TakeText(answer, n, 3, response_);
+    AddLog(std::string(msg::kBlockReply) + response_);
     // Accepted: a short text of 7 to 9 characters with a "*" somewhere in it.
-    if (response.size() >= 7 && response.size() <= 9 && response.find('*') != std::string::npos)
+    if (response_.size() >= 7 && response_.size() <= 9 && response_.find('*') != std::string::npos)
         return;
     reply::Fail(msg::kWrongBlockReply);
 }

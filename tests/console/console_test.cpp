@@ -9,6 +9,7 @@
 #include "console_fixture.h"
 #include "engine/messages.h"
 #include "link/messages.h"
+#include "link/tucom_access.h"
 #include "platform/exception.h"
 #include "temp_dir.h"
 
@@ -39,11 +40,11 @@ TEST_F(ConsoleFixture, StartUpWithDefaults) {
     EXPECT_EQ(log[0], S(CP1250("*** Spuštěno: 1.2.2026 10:00:00 ***")));
     EXPECT_EQ(log[1].rfind("CPU: ", 0), 0u);
     EXPECT_EQ(log[2], "COM: 38400Bd,none,290ms,RTSout");
-    EXPECT_EQ(console->worker().logCount.load(), 3);
+    EXPECT_EQ(console->worker().logCount(), 3);
     EXPECT_EQ(line->State().BaudRate, 38400u);
     EXPECT_EQ(line->Timeouts().ReadTotalTimeoutConstant, 290u);
-    EXPECT_EQ(port->channels[1].source.load(), 100);
-    EXPECT_EQ(port->channels[1].station.load(), 127);
+    EXPECT_EQ(port->channel(1).source.load(), 100);
+    EXPECT_EQ(port->channel(1).station.load(), 127);
     EXPECT_EQ(console->settings.port, "COM1");
     EXPECT_EQ(console->settings.speedItem, 7);
     EXPECT_EQ(console->settings.parityItem, 0);
@@ -60,8 +61,8 @@ TEST_F(ConsoleFixture, StartUpAppliesTheCommandLine) {
     console->settings.rtscts = true;
     Start({"COM2", "b9600", "m2", "D5", "S20", "demo.s24", "I000000"});
     EXPECT_EQ(Log().at(2), "COM: 9600Bd,even,290ms,CTSflow");
-    EXPECT_EQ(port->channels[1].station.load(), 5);
-    EXPECT_EQ(port->channels[1].source.load(), 20);
+    EXPECT_EQ(port->channel(1).station.load(), 5);
+    EXPECT_EQ(port->channel(1).source.load(), 20);
     EXPECT_EQ(console->pending(), (Strings{"demo.s24", "I000000"}));
     EXPECT_EQ(console->settings.port, "COM2");
 }
@@ -77,15 +78,15 @@ TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
     // The D argument's own handler run failed: b.s24 was neither applied nor queued.
     EXPECT_EQ(console->pending(), Strings{"a.s24"});
     EXPECT_EQ(console->protokol().Count(), 0);
-    EXPECT_EQ(console->worker().logCount.load(), 0);
+    EXPECT_EQ(console->worker().logCount(), 0);
     EXPECT_FALSE(port->IsOpen());
-    EXPECT_FALSE(port->channels[1].IsOpen());
+    EXPECT_FALSE(port->channel(1).IsOpen());
 
     // Any settings change retries.
     console->settings.portOverride = line->Name();
     console->ReopenPort();
     EXPECT_TRUE(port->IsOpen());
-    EXPECT_EQ(port->channels[1].station.load(), 5);
+    EXPECT_EQ(port->channel(1).station.load(), 5);
 }
 
 TEST_F(ConsoleFixture, WarningWorthySystemSetsTheWarning) {
@@ -128,7 +129,7 @@ TEST_F(ConsoleFixture, QueuedFilesRunInOrderWithTheControlsBusyUntilBothEnd) {
     EXPECT_EQ(Count(msg::kStart), 2);
     EXPECT_EQ(Count(msg::kDone), 2);
     EXPECT_EQ(view.pane, log);
-    EXPECT_EQ(console->ShownLines(), console->worker().logCount.load());
+    EXPECT_EQ(console->ShownLines(), console->worker().logCount());
     EXPECT_EQ(view.progressMax, 3);
     EXPECT_EQ(view.progressPos, 3);
     EXPECT_FALSE(view.txdVisible);
@@ -148,7 +149,7 @@ TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
     EXPECT_EQ(peer->Requests(), Strings{"BAD1"});
     EXPECT_EQ(Count(msg::kAborted), 1);
     EXPECT_EQ(Count(msg::kStart), 1);
-    EXPECT_TRUE(console->worker().failure.empty());
+    EXPECT_TRUE(console->worker().failure().empty());
     EXPECT_TRUE(console->pending().empty());
     EXPECT_EQ(view.started, Strings{""});
     EXPECT_EQ(console->Status().failures, 1) << "the failed job, counted once";
@@ -257,7 +258,7 @@ TEST_F(ConsoleFixture, MacroAfterAFailedJobRunsAndEndsIdle) {
     ASSERT_TRUE(Type("BAD1"));
     RunToIdle();
     ASSERT_EQ(Count(msg::kAborted), 1);
-    ASSERT_FALSE(console->worker().failure.empty()) << "the failure outlives its job";
+    ASSERT_FALSE(console->worker().failure().empty()) << "the failure outlives its job";
 
     ASSERT_TRUE(Type("reset"));
     RunToIdle();
@@ -289,9 +290,9 @@ TEST_F(ConsoleFixture, DuringAJobKeysAreSwallowedAndEscStops) {
     ASSERT_TRUE(console->JobRunning());
     EXPECT_TRUE(console->KeyInPane('a', "x"));
     EXPECT_TRUE(Type("I000000"));
-    EXPECT_FALSE(console->worker().stopRequested.load());
+    EXPECT_FALSE(console->worker().stopRequested());
     EXPECT_TRUE(console->KeyInPane(27, "SILENT"));
-    EXPECT_TRUE(console->worker().stopRequested.load());
+    EXPECT_TRUE(console->worker().stopRequested());
     RunToIdle();
     EXPECT_TRUE(Contains(msg::kStopped));
     EXPECT_EQ(Count(msg::kStart), 1) << "Enter during the job started nothing";
@@ -363,11 +364,11 @@ TEST_F(ConsoleFixture, LineErrorMark) {
     Start({});
     console->Display();
     EXPECT_EQ(view.lineErrorMarks, 0);
-    port->errColour = kRed;
+    TucomTestAccess::ErrColour(*port) = kRed;
     console->Display();
     EXPECT_EQ(view.lineErrorMarks, 1);
     console->ClearLineError();
-    EXPECT_EQ(port->errColour.load(), kGrey);
+    EXPECT_EQ(port->errColour(), kGrey);
     console->Display();
     EXPECT_EQ(view.lineErrorMarks, 1);
 }
@@ -388,7 +389,7 @@ TEST_F(ConsoleFixture, SavingTheLog) {
     const int lines = console->protokol().Count();
     console->SaveLog(dir / "protokol.txt");
     EXPECT_EQ(console->protokol().Count(), lines);
-    EXPECT_EQ(console->worker().logCount.load(), lines);
+    EXPECT_EQ(console->worker().logCount(), lines);
     EXPECT_EQ(VerifySigned(dir / "protokol.txt"), Verdict::Good);
     EXPECT_THROW(console->SaveLog(dir / "no/such/dir.txt"), Exception);
     EXPECT_EQ(console->protokol().Count(), lines);

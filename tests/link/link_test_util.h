@@ -16,6 +16,7 @@
 #include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
+#include "tucom_access.h"
 
 namespace kovrin::test {
 

@@ -80,7 +80,7 @@ TEST(CloseDuringJobs, HundredTimes) {
         console->settings.portOverride = station.line->Name();
         console->StartUp({dir / "image.s24"});
         console->Tick();  // starts the job
-        ASSERT_TRUE(console->JobRunning() || console->worker().finished.load());
+        ASSERT_TRUE(console->JobRunning() || console->worker().finished());
         std::this_thread::sleep_for(std::chrono::milliseconds(i % 10 * 37));
         stopped += console->JobRunning();
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "console/signature.h"
+#include "link/tucom_access.h"
 #include "platform/cp1250.h"
 #include "station/fdline.h"
 #include "station/server.h"
@@ -277,12 +278,12 @@ TEST_F(WindowTest, AFailedFirstJobDropsTheSecond) {
     EXPECT_TRUE(Core().pending().empty());
     EXPECT_EQ(LogCount("- Start: "), 1) << LogText();
     EXPECT_EQ(LogCount("=== Přerušeno: "), 1);
-    EXPECT_TRUE(Core().worker().failure.empty());
+    EXPECT_TRUE(Core().worker().failure().empty());
     EXPECT_TRUE(Idle());
     EXPECT_FALSE(F().Varovani->isHidden());
     QTest::mouseClick(F().Varovani, Qt::LeftButton);
     EXPECT_TRUE(F().Varovani->isHidden());
-    EXPECT_FALSE(Core().worker().warning.load());
+    EXPECT_FALSE(Core().worker().warning());
 }
 
 TEST_F(WindowTest, ARejectedEntryIsLoggedAtOnceAndTheControlsReturnToIdle) {
@@ -365,7 +366,7 @@ TEST_F(WindowTest, AMacroTypedAfterAFailedJobRunsAndTheControlsReturnToIdle) {
     TypeLine("XYZ");  // the station answers "?XYZ": a negative reply fails the job
     ASSERT_TRUE(WaitIdleAfter(1));
     ASSERT_EQ(LogCount("=== Přerušeno: "), 1) << LogText();
-    ASSERT_FALSE(Core().worker().failure.empty());
+    ASSERT_FALSE(Core().worker().failure().empty());
 
     TypeLine("reset");
     ASSERT_TRUE(WaitIdleAfter(3));
@@ -401,12 +402,12 @@ TEST_F(WindowTest, TwentyLinesInOneTickLeaveTheLastEight) {
     ASSERT_EQ(F().PaneLines().size(), 3);
     RunLog& log = Core().protokol();
     for (int i = 0; i < 20; ++i) log.Add("line " + std::to_string(i));
-    Core().worker().logCount = log.Count();
+    Core().worker().SetLogCount(log.Count());
     F().Timer2Timer();
     QStringList expected;
     for (int i = 12; i < 20; ++i) expected << QString("line %1").arg(i);
     EXPECT_EQ(F().PaneLines(), expected);
-    EXPECT_EQ(Core().ShownLines(), Core().worker().logCount.load());
+    EXPECT_EQ(Core().ShownLines(), Core().worker().logCount());
 }
 
 TEST_F(WindowTest, ProtokolSavesASignedFileAndLeavesTheLogAsItWas) {
@@ -476,17 +477,17 @@ TEST_F(WindowTest, IndicatorsFollowThePortColours) {
     ASSERT_TRUE(WaitIdleAfter(1));
     ASSERT_TRUE(WaitUntil([&] { return F().Timer1->interval() > 1; }));
     EXPECT_EQ(F().COMRxD->Colour(), kGrey);
-    port_.txColour = kYellow;  // nothing else writes it while no job runs
+    TucomTestAccess::TxColour(port_) = kYellow;  // nothing else writes it while no job runs
     ASSERT_TRUE(WaitUntil([&] { return F().COMTxD->Colour() == kYellow; }));
     EXPECT_EQ(F().Timer1->interval(), 1);
-    port_.txColour = kGrey;
+    TucomTestAccess::TxColour(port_) = kGrey;
     ASSERT_TRUE(WaitUntil([&] { return F().COMTxD->Colour() == kGrey; }));
 
-    port_.errColour = kRed;
+    TucomTestAccess::ErrColour(port_) = kRed;
     ASSERT_TRUE(WaitUntil([&] { return !F().COMRxE->isHidden(); }));
     QTest::mouseClick(F().COMRxE, Qt::LeftButton);
     EXPECT_TRUE(F().COMRxE->isHidden());
-    EXPECT_EQ(port_.errColour.load(), kGrey);
+    EXPECT_EQ(port_.errColour(), kGrey);
 }
 
 TEST_F(WindowTest, APortThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
@@ -503,14 +504,14 @@ TEST_F(WindowTest, APortThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
     emit F().COMport->activated(1);
     EXPECT_EQ(F().messages.size(), 1) << F().messages.join('\n').toStdString();
     EXPECT_TRUE(port_.IsOpen());
-    EXPECT_TRUE(port_.channels[1].IsOpen());
+    EXPECT_TRUE(port_.channel(1).IsOpen());
 
     // Each keystroke that changes a box runs it too.
     QTest::keyClick(F().COMtimeout, Qt::Key_End);
     QTest::keyClick(F().COMtimeout, Qt::Key_5);
     EXPECT_EQ(Core().settings.timeout, "2905");
-    EXPECT_EQ(port_.timeouts.ReadTotalTimeoutConstant, 2905u);
-    EXPECT_TRUE(port_.channels[1].IsOpen());
+    EXPECT_EQ(port_.timeouts().ReadTotalTimeoutConstant, 2905u);
+    EXPECT_TRUE(port_.channel(1).IsOpen());
 }
 
 TEST_F(WindowTest, ClosingDuringAJobDoesNotHang) {
