@@ -10,8 +10,6 @@
 
 namespace kovrin {
 
-ThDo::ThDo(RunLog& log) : ThDo(log, com) {}
-
 ThDo::ThDo(RunLog& log, Tucom& port)
     : TThread(/*createSuspended=*/true), protokol_(log), logCount_(log.Count()), port_(port) {
     port_.ClearLineStatus();

@@ -37,7 +37,6 @@ class Tucom;
 class ThDo : public TThread {
   public:
     // Created suspended; clears the port's lastError and rxStarts.
-    explicit ThDo(RunLog& protokol);
     ThDo(RunLog& protokol, Tucom& port);
     ~ThDo() override;  // Shutdown()
 

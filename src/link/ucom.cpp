@@ -12,8 +12,6 @@
 
 namespace kovrin {
 
-Tucom com;
-
 namespace {
 
 constexpr DWORD kInBuffer = 512;

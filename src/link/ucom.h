@@ -1,6 +1,7 @@
 // Tucom: the port object.  It opens and configures one serial port, runs the receiver and
 // the transmitter while the port is open, and offers eight logical channels, each with its
-// own source and station address and receive queue.  Exactly one instance exists: `com`.
+// own source and station address and receive queue.  The console owns the program's one
+// instance (built before the window, freed after it) and hands it down to the worker.
 //
 // Thread contract:
 //  - otevri, zavri, otevrikanal, zavrikanal: the window's thread (or the batch runner's
@@ -157,8 +158,5 @@ class Tucom {
     std::atomic<int> errColour_{kGrey};
     std::atomic<int> rxStarts_{0};
 };
-
-// The one port object of the process.
-extern Tucom com;
 
 }  // namespace kovrin

@@ -70,7 +70,7 @@ TEST_F(ConsoleFixture, StartUpAppliesTheCommandLine) {
 TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
     console->settings.portOverride = "/nonexistent/kovrin-tty";
     try {
-        console->FormCreate({"a.s24", "D5", "b.s24"});
+        console->StartUp({"a.s24", "D5", "b.s24"});
         FAIL() << "opening a missing port must fail";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), S(msg::kCannotSelectPort));
@@ -84,7 +84,7 @@ TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
 
     // Any settings change retries.
     console->settings.portOverride = line->Name();
-    console->COMportChange();
+    console->ReopenPort();
     EXPECT_TRUE(port->IsOpen());
     EXPECT_EQ(port->channel(1).station.load(), 5);
 }
@@ -101,7 +101,7 @@ TEST_F(ConsoleFixture, WarningWorthySystemSetsTheWarning) {
     EXPECT_EQ(Log().at(1).rfind("CPU: 486(!) OS: Windows 95/98 ", 0), 0u);
     console->Display();
     EXPECT_TRUE(view.warningVisible);
-    console->VarovaniClick();
+    console->ClearWarning();
     console->Display();
     EXPECT_FALSE(view.warningVisible);
 }
@@ -133,6 +133,12 @@ TEST_F(ConsoleFixture, QueuedFilesRunInOrderWithTheControlsBusyUntilBothEnd) {
     EXPECT_EQ(view.progressMax, 3);
     EXPECT_EQ(view.progressPos, 3);
     EXPECT_FALSE(view.txdVisible);
+    EXPECT_EQ(view.started, (Strings{dir / "a.cmd", dir / "b.cmd"}));
+    const ConsoleStatus status = console->Status();
+    EXPECT_EQ(status.failures, 0);
+    EXPECT_FALSE(status.lastJobFailed);
+    EXPECT_EQ(status.logCount, int(log.size()));
+    EXPECT_TRUE(console->RunOver());
 }
 
 TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
@@ -145,18 +151,33 @@ TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
     EXPECT_EQ(Count(msg::kStart), 1);
     EXPECT_TRUE(console->worker().failure().empty());
     EXPECT_TRUE(console->pending().empty());
+    EXPECT_EQ(view.started, Strings{""});
+    EXPECT_EQ(console->Status().failures, 1) << "the failed job, counted once";
+    EXPECT_FALSE(console->Status().lastJobFailed) << "its failure went with the queue";
+
+    // A last job that fails keeps its failure after its end was taken: counted once too.
+    ASSERT_TRUE(Type("BAD2"));
+    RunToIdle();
+    EXPECT_TRUE(console->RunOver());
+    const ConsoleStatus status = console->Status();
+    EXPECT_EQ(status.failures, 2);
+    EXPECT_TRUE(status.lastJobFailed);
+    EXPECT_FALSE(status.jobEndWaiting);
+    EXPECT_EQ(status.queued, 0u);
 }
 
 TEST_F(ConsoleFixture, RejectedEntryIsLoggedAtOnceAndDropsTheQueue) {
     UseStation();
     Start({"@abc", "x.cmd"});
-    console->Timer2Timer();
+    console->Tick();
     EXPECT_EQ(Log().back(), S(msg::kUnknownCommand) + "@abc");
     EXPECT_EQ(view.pane.back(), Log().back()) << "shown in the same tick";
     EXPECT_TRUE(console->pending().empty());
     EXPECT_EQ(view.events, (Strings{"busy", "idle-rejected"}));
     EXPECT_EQ(Count(msg::kStart), 0);
     EXPECT_FALSE(console->JobRunning());
+    EXPECT_EQ(console->Status().failures, 1);
+    EXPECT_TRUE(console->RunOver());
 }
 
 TEST_F(ConsoleFixture, AtEntryWithADotIsRejected) {
@@ -251,11 +272,11 @@ TEST_F(ConsoleFixture, MacroAfterAFailedJobRunsAndEndsIdle) {
 TEST_F(ConsoleFixture, PaneKeys) {
     UsePeer(Plain);
     Start({});
-    EXPECT_FALSE(console->HlaseniKeyPress('a', "I000000")) << "ordinary keys reach the pane";
+    EXPECT_FALSE(console->KeyInPane('a', "I000000")) << "ordinary keys reach the pane";
     EXPECT_FALSE(Type("")) << "Enter on an empty line just breaks it";
     EXPECT_TRUE(view.events.empty());
 
-    EXPECT_TRUE(console->HlaseniKeyPress(10, "I000000")) << "line feed works like Enter";
+    EXPECT_TRUE(console->KeyInPane(10, "I000000")) << "line feed works like Enter";
     EXPECT_EQ(view.events, Strings{"busy-ro"});
     RunToIdle();
     EXPECT_EQ(peer->Requests(), Strings{"I000000"});
@@ -267,10 +288,10 @@ TEST_F(ConsoleFixture, DuringAJobKeysAreSwallowedAndEscStops) {
     Start({});
     ASSERT_TRUE(Type("SILENT"));  // never answered: the job waits and repeats
     ASSERT_TRUE(console->JobRunning());
-    EXPECT_TRUE(console->HlaseniKeyPress('a', "x"));
+    EXPECT_TRUE(console->KeyInPane('a', "x"));
     EXPECT_TRUE(Type("I000000"));
     EXPECT_FALSE(console->worker().stopRequested());
-    EXPECT_TRUE(console->HlaseniKeyPress(27, "SILENT"));
+    EXPECT_TRUE(console->KeyInPane(27, "SILENT"));
     EXPECT_TRUE(console->worker().stopRequested());
     RunToIdle();
     EXPECT_TRUE(Contains(msg::kStopped));
@@ -292,13 +313,13 @@ TEST_F(ConsoleFixture, HashLineStartsAFileJobOnAtMost200Characters) {
     EXPECT_EQ(Count(msg::kDone), 1);
     EXPECT_EQ(view.events, (Strings{"busy-ro", "busy-ro", "idle-job+file"}));
 
-    console->OpakovatClick();
+    console->Repeat();
     RunToIdle();
     EXPECT_EQ(peer->Requests(), (Strings{"I000000", "I000000"}));
 
     // After a cancelled file dialog nothing is remembered: Opakovat hides and starts nothing.
-    console->SouborClick();
-    console->OpakovatClick();
+    console->ForgetFile();
+    console->Repeat();
     EXPECT_EQ(view.events.back(), "hide-opakovat");
     EXPECT_FALSE(console->JobRunning());
 }
@@ -316,8 +337,8 @@ TEST_F(ConsoleFixture, HashAloneIsAnEmptyFileName) {
 TEST_F(ConsoleFixture, StopWhileIdleChangesNothing) {
     UsePeer(Plain);
     Start({});
-    console->StopClick();
-    console->Timer2Timer();
+    console->Stop();
+    console->Tick();
     EXPECT_TRUE(view.events.empty());
     ASSERT_TRUE(Type("I000000"));
     RunToIdle();
@@ -346,7 +367,7 @@ TEST_F(ConsoleFixture, LineErrorMark) {
     TucomTestAccess::ErrColour(*port) = kRed;
     console->Display();
     EXPECT_EQ(view.lineErrorMarks, 1);
-    console->COMRxEClick();
+    console->ClearLineError();
     EXPECT_EQ(port->errColour(), kGrey);
     console->Display();
     EXPECT_EQ(view.lineErrorMarks, 1);
@@ -356,13 +377,13 @@ TEST_F(ConsoleFixture, LineErrorMark) {
 
 TEST_F(ConsoleFixture, SavingTheLog) {
     UsePeer(Plain);
-    EXPECT_EQ(console->ProtokolCheck(), Console::SaveCheck::Empty);
+    EXPECT_EQ(console->CheckSave(), Console::SaveCheck::Empty);
     Start({});
     ASSERT_TRUE(Type("SILENT"));
-    EXPECT_EQ(console->ProtokolCheck(), Console::SaveCheck::Busy);
-    console->StopClick();
+    EXPECT_EQ(console->CheckSave(), Console::SaveCheck::Busy);
+    console->Stop();
     RunToIdle();
-    ASSERT_EQ(console->ProtokolCheck(), Console::SaveCheck::Ready);
+    ASSERT_EQ(console->CheckSave(), Console::SaveCheck::Ready);
 
     TempDir dir;
     const int lines = console->protokol().Count();

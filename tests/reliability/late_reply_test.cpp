@@ -122,7 +122,7 @@ TEST(LateReply, DISABLED_IsNeverTakenForTheNextBlocksReply) {
     QuietView view;
     Console console(view, port);
     console.settings.portOverride = line->Name();
-    console.FormCreate({dir / "image.s24"});
+    console.StartUp({dir / "image.s24"});
     ASSERT_TRUE(TickUntil(console, [&] { return Idle(console); }));
 
     const auto lines = console.protokol().Lines();

@@ -5,6 +5,7 @@
 // Waits poll the event loop against generous deadlines; nothing sleeps a fixed time.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,13 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "console/mainwindow.h"
 #include "console/signature.h"
-#include "console/window_panel.h"
 #include "link/tucom_access.h"
 #include "platform/cp1250.h"
 #include "station/fdline.h"
 #include "station/server.h"
+#include "window/mainwindow.h"
+#include "window/panel.h"
+#include "window/portlist.h"
 
 namespace kovrin {
 namespace {
@@ -524,6 +526,48 @@ TEST_F(WindowTest, ClosingDuringAJobDoesNotHang) {
     // The window let go of the worker; the port can be closed.
     port_.zavri();
     EXPECT_FALSE(port_.IsOpen());
+}
+
+// The port list reads the ports each time it opens; the operator's selection stays, and
+// nothing of it runs the settings handler.
+TEST(PortListTest, RefreshesWhenOpenedAndKeepsTheSelection) {
+    QWidget parent;
+    PortList list(&parent);
+    const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    std::vector<PortInfo> ports = {
+        {"/dev/ttyS0", "", "", "", "", "", "serial", "16550A UART"},
+        {"/dev/ttyUSB0", byId, "0403:6001", "FTDI", "FT232R USB UART", "A50285BI", "ftdi_sio",
+         "FTDI FT232R USB UART 0403:6001 serial A50285BI"}};
+    list.listPorts = [&] { return ports; };
+    int activated = 0;
+    QObject::connect(&list, &QComboBox::activated, [&] { ++activated; });
+    parent.show();
+
+    const auto items = [&] {
+        QStringList all;
+        for (int i = 0; i < list.count(); ++i) all << list.itemText(i);
+        return all;
+    };
+    list.showPopup();
+    EXPECT_EQ(items(), (QStringList{"COM1", "COM2", "COM3", "COM4", QString::fromStdString(byId),
+                                    "/dev/ttyS0", "/dev/ttyUSB0"}));
+    EXPECT_EQ(list.itemData(4, Qt::ToolTipRole).toString(),
+              "/dev/ttyUSB0  ftdi_sio  FTDI FT232R USB UART 0403:6001 serial A50285BI");
+    EXPECT_EQ(list.itemData(5, Qt::ToolTipRole).toString(), "serial  16550A UART");
+    EXPECT_GE(list.view()->minimumWidth(), list.view()->sizeHintForColumn(0));
+    EXPECT_GT(list.view()->minimumWidth(), list.width()) << "long names show whole";
+    list.hidePopup();
+
+    // The adapter is chosen, then unplugged; another one appears.
+    list.Select(QString::fromStdString(byId));
+    EXPECT_TRUE(list.toolTip().startsWith(QString::fromStdString(byId)));
+    ports = {{"/dev/ttyACM0", "", "2341:0043", "Arduino", "", "", "cdc_acm", "Arduino 2341:0043"}};
+    list.showPopup();
+    EXPECT_EQ(items(), (QStringList{"COM1", "COM2", "COM3", "COM4", "/dev/ttyACM0",
+                                    QString::fromStdString(byId)}));
+    EXPECT_EQ(list.currentText(), QString::fromStdString(byId));
+    list.hidePopup();
+    EXPECT_EQ(activated, 0);
 }
 
 }  // namespace
