@@ -1,8 +1,6 @@
 // kovrin-batch: the console without a window.  It starts like the window (command line,
 // settings handler, header lines) and works off the queue with the same core, without
 // waiting for timer ticks.
-#include <unistd.h>
-
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "platform/exception.h"
 #include "platform/ports.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "terminal.h"
 
 namespace {
@@ -110,7 +109,7 @@ int Main(int argc, char** argv) {
         return kDone;
     }
     if (o.listPorts) return ListPorts();
-    TerminalView view(o.quiet, isatty(STDERR_FILENO) == 1);
+    TerminalView view(o.quiet, kovrin::IsTerminal(kovrin::Stream::Err));
     if (!o.verify.empty()) return Verify(o.verify, view);
 
     kovrin::CatchStopRequests();
@@ -139,5 +138,10 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
-    return Main(argc, argv);
+    // The arguments in the terminal's character set (on Windows from the wide command line).
+    std::vector<std::string> args = kovrin::TerminalArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    return Main(static_cast<int>(args.size()), pointers.data());
 }

@@ -1,14 +1,11 @@
 #include "terminal.h"
 
-#include <langinfo.h>
-#include <strings.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/cp1250.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
 
 namespace kovrin::batch {
@@ -21,10 +18,8 @@ constexpr auto kRedraw = std::chrono::milliseconds(100);
 
 TerminalView::TerminalView(bool quiet, bool progress)
     : quiet_(quiet), progress_(progress && !quiet) {
-    const char* codeset = nl_langinfo(CODESET);
-    rawCp1250_ =
-        codeset && (strcasecmp(codeset, "CP1250") == 0 || strcasecmp(codeset, "WINDOWS-1250") == 0);
-    sharedTerminal_ = isatty(STDOUT_FILENO) == 1;
+    rawCp1250_ = TerminalIsCp1250();
+    sharedTerminal_ = IsTerminal(Stream::Out);
 }
 
 TerminalView::~TerminalView() {
@@ -53,9 +48,7 @@ void TerminalView::JobStarted(std::string_view fileName) {
 
 void TerminalView::Error(std::string_view cp1250) {
     EraseProgress();
-    std::string text = ToTerminal(cp1250);
-    std::fprintf(stderr, "kovrin-batch: %s\n", text.c_str());
-    std::fflush(stderr);
+    WriteTerminal(Stream::Err, "kovrin-batch: " + ToTerminal(cp1250) + "\n");
 }
 
 void TerminalView::AppendLogLine(std::string_view line) {
@@ -63,8 +56,7 @@ void TerminalView::AppendLogLine(std::string_view line) {
     if (sharedTerminal_) EraseProgress();  // the line would land in the middle of it
     std::string text = ToTerminal(line);
     text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    WriteTerminal(Stream::Out, text);
 }
 
 void TerminalView::SetProgress(int maximum, int position) {
@@ -80,8 +72,7 @@ void TerminalView::SetProgress(int maximum, int position) {
 
 void TerminalView::EraseProgress() {
     if (!shown_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
+    WriteTerminal(Stream::Err, "\r\033[K");
     shown_ = false;
 }
 
@@ -94,8 +85,9 @@ void TerminalView::DrawProgress() {
         double share = static_cast<double>(position_ - jobFirstLine_) / jobLines;
         rate = share * static_cast<double>(fileBytes_) / seconds;
     }
-    std::fprintf(stderr, "\r\033[K%d / %d lines, %.0f B/s", position_, maximum_, rate);
-    std::fflush(stderr);
+    char text[96];
+    std::snprintf(text, sizeof text, "\r\033[K%d / %d lines, %.0f B/s", position_, maximum_, rate);
+    WriteTerminal(Stream::Err, text);
     shown_ = true;
     lastDrawn_ = Clock::now();
 }

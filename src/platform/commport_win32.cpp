@@ -1,18 +1,324 @@
-// On Windows the serial calls are the system's own; only PortCancel is ours.
-#include "commport.h"
-
-// Wakes every thread blocked in ReadFile or WriteFile on the handle.
+// The system's serial devices on Windows: COM ports through the system's own serial calls.
 //
-// Time-outs go to "return at once" first, so a call that starts after this returns
-// immediately (with a count of 0, where the POSIX layer fails it); then the calls already
-// blocked, whichever thread issued them, are cancelled (they fail with
-// ERROR_OPERATION_ABORTED) and the driver's pending transfers aborted.  In this order no call
-// can slip in between and block with the old time-outs.
-BOOL PortCancel(HANDLE h) {
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) return FALSE;
-    COMMTIMEOUTS immediate = {MAXDWORD, 0, 0, 0, 1};
-    SetCommTimeouts(h, &immediate);
-    if (!CancelIoEx(h, nullptr) && GetLastError() != ERROR_NOT_FOUND) return FALSE;
-    PurgeComm(h, PURGE_RXABORT | PURGE_TXABORT);
-    return TRUE;
+// Port names: "COMn" (COM1 to COM256, any case) opens \\.\COMn; a name beginning with
+// "\\.\" opens that device as given (for drivers whose ports are not called COMn).
+//
+// Mapping of the calls:
+//   open        CreateFileW, read and write, no sharing (Windows gives the port to one
+//               handle only), FILE_FLAG_OVERLAPPED: Windows serializes synchronous calls
+//               on one handle, so a receiver blocked in ReadFile would hold the
+//               transmitter's WriteFile for a whole read time-out; and only overlapped
+//               calls can be cancelled.
+//   SetState    the record as given.  RTS toggle: RTS_CONTROL_TOGGLE where the driver takes
+//               it; else RTS off and raised by EscapeCommFunction around each write, the
+//               drain bounded by the write time-out; where the device has no modem lines
+//               (EscapeCommFunction fails) nothing.  A record whose modem-line settings the
+//               driver refuses is applied without them, keeping the driver's.
+//   Read/Write  one overlapped call, waited for together with the cancel event.  The
+//               driver's time-outs (SetCommTimeouts) bound it; a read that times out may
+//               complete with ERROR_TIMEOUT and 0 bytes (Wine does): a short count, not a
+//               failure.  Abort-on-error fails the call until ClearCommError.
+//   ClearError  ClearCommError's CE_* bits, which have the values of commport.h.
+//   Cancel      a manual-reset event in every wait and CancelIoEx on the handle; a call
+//               always waits for its transfer to end before its buffer and OVERLAPPED go.
+//
+// Our names live in namespace kovrin; the system's are called with "::".  <windows.h> comes
+// after our headers, so its macros (CE_RXOVER, NOPARITY, ...) do not touch our
+// declarations; in this file they stand for the same values.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/devices.h"
+#include "platform/portdevice.h"
+#include "platform/win32_text.h"
+
+#include <windows.h>
+
+namespace kovrin {
+
+namespace {
+
+// Closes a handle of the system when it goes.
+struct SystemHandle {
+    ::HANDLE h = nullptr;
+    SystemHandle() = default;
+    explicit SystemHandle(::HANDLE handle) : h(handle) {}
+    SystemHandle(const SystemHandle&) = delete;
+    SystemHandle& operator=(const SystemHandle&) = delete;
+    ~SystemHandle() {
+        if (h != nullptr && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    }
+    bool Valid() const { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+};
+
+enum class RtsToggle { Off, Driver, ByHand, None };
+
+// The path of a port name, or empty when the name is not one of ours.
+std::wstring DevicePath(std::string_view name) {
+    if (name.starts_with("\\\\.\\")) return Cp1250ToWide(name);
+    if (name.size() < 4 || (name[0] | 0x20) != 'c' || (name[1] | 0x20) != 'o' ||
+        (name[2] | 0x20) != 'm')
+        return {};
+    std::string_view digits = name.substr(3);
+    if (digits.size() > 3 || digits[0] == '0') return {};
+    unsigned n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return {};
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (n < 1 || n > 256) return {};
+    return L"\\\\.\\COM" + std::to_wstring(n);
 }
+
+class Win32Port final : public PortDevice {
+  public:
+    static std::unique_ptr<PortDevice> Open(const std::string& name) {
+        const std::wstring path = DevicePath(name);
+        if (path.empty()) return nullptr;
+        ::HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return nullptr;
+        return std::unique_ptr<PortDevice>(new Win32Port(h));
+    }
+
+    bool Setup(DWORD inQueue, DWORD outQueue) override {
+        return ::SetupComm(port_.h, inQueue, outQueue) != FALSE;
+    }
+
+    bool GetState(DCB& dcb) override {
+        ::DCB sys{};
+        sys.DCBlength = sizeof sys;
+        if (!::GetCommState(port_.h, &sys)) return false;
+        FromSystem(sys, dcb);
+        std::lock_guard lock(stateMutex_);
+        // RTS toggled by hand reads back as the toggle that was asked for.
+        if (toggle_ == RtsToggle::ByHand || toggle_ == RtsToggle::None)
+            dcb.fRtsControl = RTS_CONTROL_TOGGLE;
+        return true;
+    }
+
+    bool SetState(const DCB& dcb) override {
+        ::DCB sys{};
+        sys.DCBlength = sizeof sys;
+        if (!::GetCommState(port_.h, &sys)) return false;
+        const ::DCB driver = sys;
+        ToSystem(dcb, sys);
+        RtsToggle toggle = RtsToggle::Off;
+        bool ok = ::SetCommState(port_.h, &sys) != FALSE;
+        if (ok && dcb.fRtsControl == RTS_CONTROL_TOGGLE) toggle = RtsToggle::Driver;
+        if (!ok && dcb.fRtsControl == RTS_CONTROL_TOGGLE) {
+            // The driver has no toggle: RTS off, raised by hand around each write.
+            sys.fRtsControl = RTS_CONTROL_DISABLE;
+            ok = ::SetCommState(port_.h, &sys) != FALSE;
+            toggle = RtsToggle::ByHand;
+        }
+        if (!ok) {
+            // Modem-line settings the device cannot take keep the driver's values.
+            sys.fOutxCtsFlow = driver.fOutxCtsFlow;
+            sys.fOutxDsrFlow = driver.fOutxDsrFlow;
+            sys.fRtsControl = driver.fRtsControl;
+            sys.fDtrControl = driver.fDtrControl;
+            sys.fDsrSensitivity = driver.fDsrSensitivity;
+            ok = ::SetCommState(port_.h, &sys) != FALSE;
+            if (dcb.fRtsControl == RTS_CONTROL_TOGGLE) toggle = RtsToggle::ByHand;
+        }
+        if (!ok) return false;
+        // A device without modem lines (a virtual port, Wine's pseudo-terminal) refuses
+        // EscapeCommFunction: then RTS is not keyed at all.
+        if (toggle == RtsToggle::ByHand && !::EscapeCommFunction(port_.h, CLRRTS))
+            toggle = RtsToggle::None;
+        std::lock_guard lock(stateMutex_);
+        toggle_ = toggle;
+        baud_ = sys.BaudRate;
+        return true;
+    }
+
+    bool SetTimeouts(const COMMTIMEOUTS& t) override {
+        ::COMMTIMEOUTS sys{t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier,
+                           t.ReadTotalTimeoutConstant, t.WriteTotalTimeoutMultiplier,
+                           t.WriteTotalTimeoutConstant};
+        if (!::SetCommTimeouts(port_.h, &sys)) return false;
+        std::lock_guard lock(stateMutex_);
+        timeouts_ = t;
+        return true;
+    }
+
+    bool SetMask(DWORD mask) override { return ::SetCommMask(port_.h, mask) != FALSE; }
+
+    bool ClearError(DWORD& errors, COMSTAT* stat) override {
+        ::DWORD flags = 0;
+        ::COMSTAT sys{};
+        if (!::ClearCommError(port_.h, &flags, &sys)) return false;
+        errors = static_cast<DWORD>(flags);
+        if (stat) {
+            stat->cbInQue = static_cast<DWORD>(sys.cbInQue);
+            stat->cbOutQue = static_cast<DWORD>(sys.cbOutQue);
+        }
+        return true;
+    }
+
+    bool Read(void* buffer, DWORD n, DWORD& moved) override {
+        std::lock_guard lock(readMutex_);
+        return Transfer(readEvent_.h, moved, [&](::OVERLAPPED* ov) {
+            return ::ReadFile(port_.h, buffer, n, nullptr, ov);
+        });
+    }
+
+    bool Write(const void* buffer, DWORD n, DWORD& moved) override {
+        std::lock_guard lock(writeMutex_);
+        RtsToggle toggle;
+        COMMTIMEOUTS timeouts;
+        ::DWORD baud;
+        {
+            std::lock_guard state(stateMutex_);
+            toggle = toggle_;
+            timeouts = timeouts_;
+            baud = baud_;
+        }
+        const bool byHand = toggle == RtsToggle::ByHand && n > 0;
+        if (byHand) ::EscapeCommFunction(port_.h, SETRTS);
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(timeouts.WriteTotalTimeoutMultiplier * n +
+                                                        timeouts.WriteTotalTimeoutConstant);
+        const bool ok = Transfer(writeEvent_.h, moved, [&](::OVERLAPPED* ov) {
+            return ::WriteFile(port_.h, buffer, n, nullptr, ov);
+        });
+        if (byHand) {
+            DrainOutput(deadline, baud);
+            ::EscapeCommFunction(port_.h, CLRRTS);
+        }
+        return ok;
+    }
+
+    void Cancel() override {
+        ::SetEvent(cancelEvent_.h);
+        ::CancelIoEx(port_.h, nullptr);
+    }
+
+  private:
+    explicit Win32Port(::HANDLE h)
+        : port_(h),
+          cancelEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          readEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          writeEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+    bool Cancelled() const { return ::WaitForSingleObject(cancelEvent_.h, 0) == WAIT_OBJECT_0; }
+
+    // Starts one overlapped call and waits for it or for the cancel event.  The call has
+    // always ended (completed or cancelled) when this returns.
+    template <class Start>
+    bool Transfer(::HANDLE event, DWORD& moved, Start start) {
+        moved = 0;
+        if (!cancelEvent_.Valid() || !event || Cancelled()) return false;
+        ::OVERLAPPED ov{};
+        ov.hEvent = event;
+        ::ResetEvent(event);
+        if (!start(&ov) && ::GetLastError() != ERROR_IO_PENDING) return false;
+        const ::HANDLE waits[2] = {event, cancelEvent_.h};
+        if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0)
+            ::CancelIoEx(port_.h, &ov);
+        ::DWORD count = 0;
+        const bool done = ::GetOverlappedResult(port_.h, &ov, &count, TRUE) != FALSE;
+        const ::DWORD error = done ? ERROR_SUCCESS : ::GetLastError();
+        moved = static_cast<DWORD>(count);
+        if (Cancelled()) return false;
+        // A time-out is a short count (Wine reports it as an error), not a failure.
+        return done || error == ERROR_TIMEOUT;
+    }
+
+    // Waits until the driver has sent everything and the last character has left the
+    // shift register, or the deadline has passed.
+    void DrainOutput(std::chrono::steady_clock::time_point deadline, ::DWORD baud) {
+        for (;;) {
+            ::DWORD errors = 0;
+            ::COMSTAT stat{};
+            if (!::ClearCommError(port_.h, &errors, &stat) || stat.cbOutQue == 0) break;
+            if (std::chrono::steady_clock::now() >= deadline || Cancelled()) return;
+            ::Sleep(1);
+        }
+        // One character of up to 12 bits.
+        if (baud > 0) ::Sleep(static_cast<::DWORD>((12'000 + baud - 1) / baud));
+    }
+
+    static void FromSystem(const ::DCB& s, DCB& d) {
+        d.BaudRate = s.BaudRate;
+        d.fBinary = s.fBinary;
+        d.fParity = s.fParity;
+        d.fOutxCtsFlow = s.fOutxCtsFlow;
+        d.fOutxDsrFlow = s.fOutxDsrFlow;
+        d.fDtrControl = s.fDtrControl;
+        d.fDsrSensitivity = s.fDsrSensitivity;
+        d.fTXContinueOnXoff = s.fTXContinueOnXoff;
+        d.fOutX = s.fOutX;
+        d.fInX = s.fInX;
+        d.fErrorChar = s.fErrorChar;
+        d.fNull = s.fNull;
+        d.fRtsControl = s.fRtsControl;
+        d.fAbortOnError = s.fAbortOnError;
+        d.wReserved = s.wReserved;
+        d.XonLim = s.XonLim;
+        d.XoffLim = s.XoffLim;
+        d.ByteSize = s.ByteSize;
+        d.Parity = s.Parity;
+        d.StopBits = s.StopBits;
+        d.XonChar = s.XonChar;
+        d.XoffChar = s.XoffChar;
+        d.ErrorChar = s.ErrorChar;
+        d.EofChar = s.EofChar;
+        d.EvtChar = s.EvtChar;
+    }
+
+    static void ToSystem(const DCB& d, ::DCB& s) {
+        s.BaudRate = d.BaudRate;
+        s.fBinary = d.fBinary;
+        s.fParity = d.fParity;
+        s.fOutxCtsFlow = d.fOutxCtsFlow;
+        s.fOutxDsrFlow = d.fOutxDsrFlow;
+        s.fDtrControl = d.fDtrControl;
+        s.fDsrSensitivity = d.fDsrSensitivity;
+        s.fTXContinueOnXoff = d.fTXContinueOnXoff;
+        s.fOutX = d.fOutX;
+        s.fInX = d.fInX;
+        s.fErrorChar = d.fErrorChar;
+        s.fNull = d.fNull;
+        s.fRtsControl = d.fRtsControl;
+        s.fAbortOnError = d.fAbortOnError;
+        s.wReserved = d.wReserved;
+        s.XonLim = d.XonLim;
+        s.XoffLim = d.XoffLim;
+        s.ByteSize = d.ByteSize;
+        s.Parity = d.Parity;
+        s.StopBits = d.StopBits;
+        s.XonChar = d.XonChar;
+        s.XoffChar = d.XoffChar;
+        s.ErrorChar = d.ErrorChar;
+        s.EofChar = d.EofChar;
+        s.EvtChar = d.EvtChar;
+    }
+
+    SystemHandle port_;
+    SystemHandle cancelEvent_;
+    SystemHandle readEvent_;   // the reader's OVERLAPPED event
+    SystemHandle writeEvent_;  // the writer's
+
+    std::mutex stateMutex_;  // toggle_, baud_, timeouts_
+    RtsToggle toggle_ = RtsToggle::Off;
+    ::DWORD baud_ = 0;
+    COMMTIMEOUTS timeouts_{};
+
+    std::mutex readMutex_;   // one reader at a time: one OVERLAPPED event for reads
+    std::mutex writeMutex_;  // one writer at a time: RTS is raised around a whole write
+};
+
+}  // namespace
+
+void RegisterSystemDevices() {
+    RegisterDevice("COM", Win32Port::Open);
+    RegisterDevice("\\\\.\\", Win32Port::Open);
+}
+
+}  // namespace kovrin

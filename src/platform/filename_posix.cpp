@@ -5,6 +5,12 @@
 
 namespace kovrin {
 
-std::string NativeFileName(std::string_view cp1250Name) { return Cp1250ToUtf8(cp1250Name); }
+std::filesystem::path NativeFileName(std::string_view cp1250Name) {
+    return Cp1250ToUtf8(cp1250Name);
+}
+
+std::FILE* OpenFile(std::string_view cp1250Name, const char* mode) {
+    return std::fopen(Cp1250ToUtf8(cp1250Name).c_str(), mode);
+}
 
 }  // namespace kovrin

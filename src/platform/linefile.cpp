@@ -70,7 +70,7 @@ bool LineScanner::Skip() {
 
 LineFile::LineFile(const std::string& fileName)
     : name_(fileName), buffer_(new char[kBufferSize]) {
-    file_ = std::fopen(NativeFileName(fileName).c_str(), "rb");
+    file_ = OpenFile(fileName, "rb");
     if (!file_) throw Exception(msg::WithArg(msg::kCannotOpenFile, name_));
     Rewind();
     while (scanner_->Skip()) ++count_;

@@ -66,7 +66,7 @@ std::vector<std::string> LoadLines(const std::string& fileName) {
 }
 
 void SaveLines(const std::string& fileName, const std::vector<std::string>& lines) {
-    File file(std::fopen(NativeFileName(fileName).c_str(), "wb"));
+    File file(OpenFile(fileName, "wb"));
     if (!file) throw Exception(msg::WithArg(msg::kCannotCreateFile, fileName));
     auto fail = [] { throw Exception(std::strerror(errno)); };
     for (const auto& line : lines) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +24,11 @@ std::vector<std::string> SplitLines(std::string_view text);
 std::vector<std::string> LoadLines(const std::string& fileName);
 
 // The name under which the system opens a file whose name is code-page-1250 bytes:
-// UTF-8 on POSIX systems, the bytes themselves on Windows.
-std::string NativeFileName(std::string_view cp1250Name);
+// UTF-8 on POSIX systems, UTF-16 on Windows (filename_*.cpp).
+std::filesystem::path NativeFileName(std::string_view cp1250Name);
+
+// std::fopen by that name; nullptr when the file cannot be opened.
+std::FILE* OpenFile(std::string_view cp1250Name, const char* mode);
 
 // Writes every line followed by CR LF, overwriting the file.  Throws Exception
 // "Cannot create file %s" when the file cannot be created, and the system's reason when a

@@ -1,5 +1,6 @@
-// The station on a file descriptor: a pseudo-terminal it creates, or a serial device.
-// POSIX only.
+// The station's end of a real line: on POSIX systems a pseudo-terminal it creates or a
+// serial device, both file descriptors (fdline.cpp); on Windows a COM port through the
+// serial port service, and no pseudo-terminals (comline_win32.cpp: Pty throws).
 #pragma once
 
 #include <memory>

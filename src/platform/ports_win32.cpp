@@ -1,0 +1,131 @@
+// The serial ports as Windows knows them.
+//
+// The devices of the Ports class (SetupAPI) that have a "PortName" of the form COMn give
+// the friendly name ("USB Serial Port (COM3)"), the maker, the driver's service and, for
+// USB devices, the vendor and product id from the hardware id ("USB\VID_0403&PID_6001").
+// Ports that no such device owns (some virtual port drivers, Wine's ports) are taken from
+// the registry's list of serial devices, HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, by name only.
+#include <algorithm>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+#include "platform/ports.h"
+#include "platform/win32_text.h"
+
+#include <windows.h>
+#include <initguid.h>
+#include <devguid.h>
+#include <setupapi.h>
+
+namespace kovrin {
+
+namespace {
+
+bool IsComName(const std::wstring& name) {
+    if (name.size() < 4 || std::towupper(name[0]) != L'C' || std::towupper(name[1]) != L'O' ||
+        std::towupper(name[2]) != L'M')
+        return false;
+    return std::all_of(name.begin() + 3, name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+unsigned ComNumber(const std::string& name) {
+    return name.size() > 3 ? static_cast<unsigned>(std::stoul(name.substr(3))) : 0;
+}
+
+std::wstring Property(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
+    wchar_t buffer[512] = {};
+    DWORD type = 0;
+    if (!::SetupDiGetDeviceRegistryPropertyW(set, &device, property, &type,
+                                             reinterpret_cast<BYTE*>(buffer), sizeof buffer - 2,
+                                             nullptr))
+        return {};
+    // REG_MULTI_SZ (hardware ids): the first string.
+    return buffer;
+}
+
+std::wstring PortName(HDEVINFO set, SP_DEVINFO_DATA& device) {
+    HKEY key = ::SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (key == INVALID_HANDLE_VALUE) return {};
+    wchar_t buffer[64] = {};
+    DWORD size = sizeof buffer - 2;
+    DWORD type = 0;
+    const bool ok = ::RegQueryValueExW(key, L"PortName", nullptr, &type,
+                                       reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
+                    type == REG_SZ;
+    ::RegCloseKey(key);
+    return ok ? std::wstring(buffer) : std::wstring();
+}
+
+// "USB\VID_0403&PID_6001&REV_0600" -> "0403:6001"; empty for other buses.
+std::string VendorProduct(const std::wstring& hardwareId) {
+    const auto vid = hardwareId.find(L"VID_");
+    const auto pid = hardwareId.find(L"PID_");
+    if (vid == std::wstring::npos || pid == std::wstring::npos) return {};
+    return WideToUtf8(hardwareId.substr(vid + 4, 4)) + ":" + WideToUtf8(hardwareId.substr(pid + 4, 4));
+}
+
+void AddDevicePorts(std::vector<PortInfo>& ports) {
+    HDEVINFO set = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    if (set == INVALID_HANDLE_VALUE) return;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &device); ++i) {
+        const std::wstring name = PortName(set, device);
+        if (!IsComName(name)) continue;  // printer ports and the like
+        PortInfo port;
+        port.device = WideToUtf8(name);
+        port.description = WideToUtf8(Property(set, device, SPDRP_FRIENDLYNAME));
+        if (port.description.empty())
+            port.description = WideToUtf8(Property(set, device, SPDRP_DEVICEDESC));
+        port.maker = WideToUtf8(Property(set, device, SPDRP_MFG));
+        port.driver = WideToUtf8(Property(set, device, SPDRP_SERVICE));
+        port.vendorProduct = VendorProduct(Property(set, device, SPDRP_HARDWAREID));
+        ports.push_back(std::move(port));
+    }
+    ::SetupDiDestroyDeviceInfoList(set);
+}
+
+void AddRegistryPorts(std::vector<PortInfo>& ports) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ,
+                        &key) != ERROR_SUCCESS)
+        return;
+    for (DWORD i = 0;; ++i) {
+        wchar_t valueName[256] = {};
+        DWORD valueNameSize = 255;
+        wchar_t data[64] = {};
+        DWORD dataSize = sizeof data - 2;
+        DWORD type = 0;
+        const LONG r = ::RegEnumValueW(key, i, valueName, &valueNameSize, nullptr, &type,
+                                       reinterpret_cast<BYTE*>(data), &dataSize);
+        if (r == ERROR_NO_MORE_ITEMS) break;
+        if (r != ERROR_SUCCESS || type != REG_SZ || !IsComName(data)) continue;
+        const std::string name = WideToUtf8(data);
+        const bool known = std::any_of(ports.begin(), ports.end(),
+                                       [&](const PortInfo& p) { return p.device == name; });
+        if (known) continue;
+        PortInfo port;
+        port.device = name;
+        ports.push_back(std::move(port));
+    }
+    ::RegCloseKey(key);
+}
+
+}  // namespace
+
+std::vector<PortInfo> ListPorts(const std::string& /*sysRoot*/, const std::string& /*devRoot*/) {
+    return ListPorts();
+}
+
+std::vector<PortInfo> ListPorts() {
+    std::vector<PortInfo> ports;
+    AddDevicePorts(ports);
+    AddRegistryPorts(ports);
+    std::sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
+        return ComNumber(a.device) < ComNumber(b.device);
+    });
+    return ports;
+}
+
+}  // namespace kovrin

@@ -1,0 +1,31 @@
+#include <langinfo.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/terminal.h"
+
+namespace kovrin {
+
+std::vector<std::string> TerminalArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+bool TerminalIsCp1250() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset &&
+           (strcasecmp(codeset, "CP1250") == 0 || strcasecmp(codeset, "WINDOWS-1250") == 0);
+}
+
+bool IsTerminal(Stream stream) {
+    return isatty(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+void WriteTerminal(Stream stream, std::string_view text) {
+    std::FILE* file = stream == Stream::Out ? stdout : stderr;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fflush(file);
+}
+
+}  // namespace kovrin

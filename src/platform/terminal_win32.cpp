@@ -1,0 +1,60 @@
+#include <cstdio>
+
+#include "platform/terminal.h"
+#include "platform/win32_text.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+namespace kovrin {
+
+namespace {
+
+::HANDLE StdHandle(Stream stream) {
+    return ::GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+// A console, with the ANSI cursor controls switched on (consoles since Windows 10).
+bool IsConsole(::HANDLE h) {
+    ::DWORD mode = 0;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || !::GetConsoleMode(h, &mode)) return false;
+    if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> TerminalArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) args.push_back(WideToUtf8(wide[i]));
+    ::LocalFree(wide);
+    return args;
+}
+
+bool TerminalIsCp1250() {
+    return false;
+}
+
+bool IsTerminal(Stream stream) {
+    return IsConsole(StdHandle(stream));
+}
+
+void WriteTerminal(Stream stream, std::string_view text) {
+    std::FILE* file = stream == Stream::Out ? stdout : stderr;
+    const ::HANDLE h = StdHandle(stream);
+    if (IsConsole(h)) {
+        std::fflush(file);  // anything written through the C library goes first
+        const std::wstring wide = Utf8ToWide(text);
+        ::DWORD written = 0;
+        ::WriteConsoleW(h, wide.data(), static_cast<::DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fflush(file);
+}
+
+}  // namespace kovrin

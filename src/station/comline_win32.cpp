@@ -1,0 +1,91 @@
+// The station's line on Windows: a COM port opened through the serial port service
+// (platform/commport.h), which the Win32 backend serves.  Windows has no pseudo-terminals.
+#include <limits>
+#include <string>
+
+#include "platform/commport.h"
+#include "platform/exception.h"
+#include "station/fdline.h"
+
+namespace kovrin::station {
+
+namespace {
+
+constexpr DWORD kWriteTimeoutMs = 1000;  // as FdTransport: a write never blocks longer
+
+class CommTransport : public Transport {
+  public:
+    explicit CommTransport(HANDLE h) : h_(h) {}
+    ~CommTransport() override { CloseHandle(h_); }
+    CommTransport(const CommTransport&) = delete;
+    CommTransport& operator=(const CommTransport&) = delete;
+
+    std::size_t Read(std::span<std::uint8_t> out, std::chrono::milliseconds timeout) override {
+        // Interval and multiplier at their maximum, the constant T: a read returns what has
+        // arrived at once, or waits up to T for the first byte.
+        const DWORD t = static_cast<DWORD>(std::max<long long>(1, timeout.count()));
+        if (t != readTimeout_) {
+            COMMTIMEOUTS timeouts{std::numeric_limits<DWORD>::max(),
+                                  std::numeric_limits<DWORD>::max(), t, 0, kWriteTimeoutMs};
+            if (!SetCommTimeouts(h_, &timeouts)) throw Exception("cannot set the time-outs");
+            readTimeout_ = t;
+        }
+        DWORD moved = 0;
+        if (!ReadFile(h_, out.data(), static_cast<DWORD>(out.size()), &moved, nullptr)) {
+            DWORD errors = 0;
+            ClearCommError(h_, &errors, nullptr);
+            if (errors == 0) throw Exception("read failed");
+        }
+        return moved;
+    }
+
+    void Write(std::span<const std::uint8_t> bytes) override {
+        DWORD moved = 0;
+        if (!WriteFile(h_, bytes.data(), static_cast<DWORD>(bytes.size()), &moved, nullptr))
+            throw Exception("write failed");
+        // Bytes the other side did not take within the time-out are lost, as on a line
+        // without flow control.
+    }
+
+  private:
+    HANDLE h_;
+    DWORD readTimeout_ = 0;
+};
+
+}  // namespace
+
+Pty::Pty() {
+    throw Exception("Windows has no pseudo-terminals: serve a COM port with --device=COMn");
+}
+
+Pty::~Pty() = default;
+
+std::unique_ptr<Transport> Pty::TakeMaster() {
+    return nullptr;
+}
+
+std::unique_ptr<Transport> OpenDevice(const std::string& path, std::optional<int> baud) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw Exception(path + ": cannot open");
+    auto line = std::make_unique<CommTransport>(h);
+    DCB dcb{};
+    if (!GetCommState(h, &dcb)) throw Exception(path + ": cannot read the settings");
+    if (baud) dcb.BaudRate = static_cast<DWORD>(*baud);
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = true;
+    dcb.fParity = false;
+    dcb.fOutxCtsFlow = false;
+    dcb.fOutxDsrFlow = false;
+    dcb.fOutX = false;
+    dcb.fInX = false;
+    dcb.fAbortOnError = false;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    if (!SetCommState(h, &dcb)) throw Exception(path + ": cannot set the line");
+    return line;
+}
+
+}  // namespace kovrin::station
