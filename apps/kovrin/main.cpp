@@ -20,10 +20,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kovrin::RegisterSystemDevices();
     try {
-        // Arguments arrive in the locale's encoding (UTF-8); the core works in code page
-        // 1250, like the lines typed into the pane.
+        // Qt gives the arguments as text on every system (on Windows from the wide command
+        // line); the core works in code page 1250, like the lines typed into the pane.
         std::vector<std::string> args;
-        for (int i = 1; i < argc; ++i) args.push_back(kovrin::Utf8ToCp1250(argv[i]));
+        const QStringList list = QCoreApplication::arguments();
+        for (qsizetype i = 1; i < list.size(); ++i)
+            args.push_back(kovrin::Utf8ToCp1250(list[i].toStdString()));
 
         kovrin::TForm1 form;
         form.FormCreate(args);

@@ -18,13 +18,15 @@
 //               driver's time-outs (SetCommTimeouts) bound it; a read that times out may
 //               complete with ERROR_TIMEOUT and 0 bytes (Wine does): a short count, not a
 //               failure.  Abort-on-error fails the call until ClearCommError.
-//   ClearError  ClearCommError's CE_* bits, which have the values of commport.h.
+//   ClearError  ClearCommError's CE_* bits, which have the values of commport.h (with any
+//               that the write's drain took while polling the output queue).
 //   Cancel      a manual-reset event in every wait and CancelIoEx on the handle; a call
 //               always waits for its transfer to end before its buffer and OVERLAPPED go.
 //
 // Our names live in namespace kovrin; the system's are called with "::".  <windows.h> comes
 // after our headers, so its macros (CE_RXOVER, NOPARITY, ...) do not touch our
 // declarations; in this file they stand for the same values.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -153,7 +155,7 @@ class Win32Port final : public PortDevice {
         ::DWORD flags = 0;
         ::COMSTAT sys{};
         if (!::ClearCommError(port_.h, &flags, &sys)) return false;
-        errors = static_cast<DWORD>(flags);
+        errors = static_cast<DWORD>(flags) | drainErrors_.exchange(0);
         if (stat) {
             stat->cbInQue = static_cast<DWORD>(sys.cbInQue);
             stat->cbOutQue = static_cast<DWORD>(sys.cbOutQue);
@@ -236,7 +238,9 @@ class Win32Port final : public PortDevice {
         for (;;) {
             ::DWORD errors = 0;
             ::COMSTAT stat{};
-            if (!::ClearCommError(port_.h, &errors, &stat) || stat.cbOutQue == 0) break;
+            if (!::ClearCommError(port_.h, &errors, &stat)) break;
+            drainErrors_ |= static_cast<DWORD>(errors);  // kept for the next ClearError
+            if (stat.cbOutQue == 0) break;
             if (std::chrono::steady_clock::now() >= deadline || Cancelled()) return;
             ::Sleep(1);
         }
@@ -309,6 +313,9 @@ class Win32Port final : public PortDevice {
     RtsToggle toggle_ = RtsToggle::Off;
     ::DWORD baud_ = 0;
     COMMTIMEOUTS timeouts_{};
+
+    // Line errors that DrainOutput's ClearCommError took: ClearError reports them.
+    std::atomic<DWORD> drainErrors_{0};
 
     std::mutex readMutex_;   // one reader at a time: one OVERLAPPED event for reads
     std::mutex writeMutex_;  // one writer at a time: RTS is raised around a whole write

@@ -64,9 +64,12 @@ TEST(HeaderLines, Started) {
 }
 
 TEST(HeaderLines, ThisSystemFillsTheLine) {
-    SystemLine out = FormatSystemLine(QuerySystemInfo());
+    const SystemInfo info = QuerySystemInfo();
+    SystemLine out = FormatSystemLine(info);
     EXPECT_EQ(out.text.rfind("CPU: ", 0), 0u) << out.text;
-    EXPECT_NE(out.text.find(" OS: id:4C494E58(?) "), std::string::npos) << out.text;
+    // Windows (NT, platform id 2) has its own row; Linux shows its id by the "other" row.
+    const char* os = info.platformId == 2 ? " OS: Windows NT " : " OS: id:4C494E58(?) ";
+    EXPECT_NE(out.text.find(os), std::string::npos) << out.text;
     EXPECT_NE(out.text.find(" built "), std::string::npos) << out.text;
 }
 

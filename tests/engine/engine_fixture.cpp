@@ -23,9 +23,9 @@ std::string Utf8(std::string_view cp1250) {
 
 void EngineTest::SetUp() {
     static std::atomic<int> next{0};
+    const std::string unique = std::to_string(getpid()) + "-" + std::to_string(next++);
     SetClockForTesting([] { return DateTimeText{kFixedDate, kFixedTime}; });
-    line =
-        LoopLine::Create("engine-test-" + std::to_string(getpid()) + "-" + std::to_string(next++));
+    line = LoopLine::Create("engine-test-" + unique);
     port = std::make_unique<Tucom>();
     port->otevri(line->Name(), 38400, false, 290, 0);
     port->otevrikanal(1, kPcAddress, kStationAddress);
@@ -33,9 +33,9 @@ void EngineTest::SetUp() {
     worker = std::make_unique<ThDo>(log, *port);
 
     oldDir_ = fs::current_path().string();
-    char pattern[] = "/tmp/kovrin-engine-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    scratch_ = pattern;
+    scratch_ = (fs::temp_directory_path() / ("kovrin-engine-" + unique)).string();
+    fs::remove_all(scratch_);
+    ASSERT_TRUE(fs::create_directories(scratch_));
     fs::current_path(scratch_);
 }
 
