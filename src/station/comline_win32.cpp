@@ -1,6 +1,6 @@
 // The station's line on Windows: a COM port opened through the serial port service
 // (platform/commport.h), which the Win32 backend serves.  Windows has no pseudo-terminals.
-#include <limits>
+#include <algorithm>
 #include <string>
 
 #include "platform/commport.h"
@@ -21,22 +21,24 @@ class CommTransport : public Transport {
     CommTransport& operator=(const CommTransport&) = delete;
 
     std::size_t Read(std::span<std::uint8_t> out, std::chrono::milliseconds timeout) override {
-        // Interval and multiplier at their maximum, the constant T: a read returns what has
-        // arrived at once, or waits up to T for the first byte.
+        if (out.empty()) return 0;
+        // The first byte within the time-out, then what has arrived behind it.
         const DWORD t = static_cast<DWORD>(std::max<long long>(1, timeout.count()));
         if (t != readTimeout_) {
-            COMMTIMEOUTS timeouts{std::numeric_limits<DWORD>::max(),
-                                  std::numeric_limits<DWORD>::max(), t, 0, kWriteTimeoutMs};
+            COMMTIMEOUTS timeouts{0, 0, t, 0, kWriteTimeoutMs};
             if (!SetCommTimeouts(h_, &timeouts)) throw Exception("cannot set the time-outs");
             readTimeout_ = t;
         }
         DWORD moved = 0;
-        if (!ReadFile(h_, out.data(), static_cast<DWORD>(out.size()), &moved, nullptr)) {
-            DWORD errors = 0;
-            ClearCommError(h_, &errors, nullptr);
-            if (errors == 0) throw Exception("read failed");
+        if (!ReadOnce(out.data(), 1, moved) || moved == 0) return 0;
+        COMSTAT stat{};
+        DWORD errors = 0;
+        std::size_t total = 1;
+        if (ClearCommError(h_, &errors, &stat) && stat.cbInQue > 0) {
+            const DWORD more = static_cast<DWORD>(std::min<std::size_t>(stat.cbInQue, out.size() - 1));
+            if (more > 0 && ReadOnce(out.data() + 1, more, moved)) total += moved;
         }
-        return moved;
+        return total;
     }
 
     void Write(std::span<const std::uint8_t> bytes) override {
@@ -48,6 +50,15 @@ class CommTransport : public Transport {
     }
 
   private:
+    bool ReadOnce(std::uint8_t* buffer, DWORD n, DWORD& moved) {
+        if (ReadFile(h_, buffer, n, &moved, nullptr)) return true;
+        DWORD errors = 0;
+        ClearCommError(h_, &errors, nullptr);
+        if (errors == 0) throw Exception("read failed");
+        moved = 0;
+        return false;  // a line error: the bytes are lost, as on a real line
+    }
+
     HANDLE h_;
     DWORD readTimeout_ = 0;
 };

@@ -11,7 +11,11 @@
 namespace kovrin {
 namespace {
 
+// On Windows the formats are the user's, whatever the environment says.
 bool EnvironmentIsCLocale() {
+#ifdef _WIN32
+    return false;
+#endif
     for (const char* var : {"LC_ALL", "LC_TIME", "LANG"}) {
         const char* value = std::getenv(var);
         if (value && *value) {
