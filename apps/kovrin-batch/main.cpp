@@ -1,7 +1,12 @@
 // kovrin-batch: the console without a window.  It starts like the window (command line,
 // settings handler, header lines) and works off the queue with the same core, without
 // waiting for timer ticks.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -42,12 +47,29 @@ extern "C" void OnStopSignal(int) {
     stopSignal.store(true);
 }
 
+// A closed terminal (SIGHUP) or a reader of standard output that has gone (SIGPIPE) stops
+// the job as SIGINT and SIGTERM do: the run log is still saved and the exit status is 1.
 void CatchStopSignals() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &action, nullptr);
+}
+
+// The run log must be writable before a download of many minutes starts, not after it.
+// A file that did not exist is removed again; it is written at the end.
+bool CheckLogFile(const std::string& path) {
+    struct stat st {};
+    const bool existed = stat(path.c_str(), &st) == 0;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        std::fprintf(stderr, "kovrin-batch: %s: %s\n", path.c_str(), std::strerror(err));
+        return false;
+    }
+    close(fd);
+    if (!existed) unlink(path.c_str());
+    return true;
 }
 
 std::uintmax_t FileSize(const std::string& name) {
@@ -56,11 +78,12 @@ std::uintmax_t FileSize(const std::string& name) {
     return ec ? 0 : size;
 }
 
+// fileName as typed (the terminal's character set).
 int Verify(const std::string& fileName, TerminalView& view) {
     try {
-        if (kovrin::VerifySigned(fileName) == kovrin::Verdict::Good) {
+        if (kovrin::VerifySigned(view.FromTerminal(fileName)) == kovrin::Verdict::Good) {
             std::printf("%s: signature good\n", fileName.c_str());
-            return kDone;
+            return std::fflush(stdout) == 0 ? kDone : kFailed;
         }
         std::printf("%s: signature BAD\n", fileName.c_str());
     } catch (const kovrin::Exception& e) {
@@ -136,6 +159,7 @@ int Main(int argc, char** argv) {
     if (!o.verify.empty()) return Verify(o.verify, view);
 
     CatchStopSignals();
+    if (!o.log.empty() && !CheckLogFile(o.log)) return kCannotRun;
     Console console(view);
     console.settings.portOverride = o.port;
     if (o.timeout) console.settings.timeout = *o.timeout;
@@ -152,6 +176,9 @@ int Main(int argc, char** argv) {
     int status = Run(console, view) ? kDone : kFailed;
     console.Display();  // lines the worker appended after the last look
     if (!o.log.empty()) SaveLog(console, view.FromTerminal(o.log), view, status);
+    // A run log that did not reach standard output (a full disk, a closed pipe) is a
+    // failure of the run.
+    if (view.WriteFailed()) status = kFailed;
     return status;
 }
 

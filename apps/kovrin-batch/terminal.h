@@ -26,6 +26,8 @@ class TerminalView : public ConsoleView {
     void JobStarting(std::uintmax_t fileBytes);
 
     bool Rejected() const { return rejected_; }
+    // A run-log line could not be written to standard output.
+    bool WriteFailed() const { return writeFailed_; }
 
     // Text typed on the terminal (an argument, a file name) as code page 1250.
     std::string FromTerminal(std::string_view text) const;
@@ -54,6 +56,7 @@ class TerminalView : public ConsoleView {
     bool rawCp1250_ = false;
     bool sharedTerminal_ = false;  // standard output is a terminal too
     bool rejected_ = false;
+    bool writeFailed_ = false;
 
     // Progress.
     int maximum_ = 0;

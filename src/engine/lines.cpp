@@ -5,7 +5,11 @@
 //   text request    47 | F5 | text bytes | 0A             accepted reply: 07 F5 text...
 //   reset request   63 | 0C | A4 01 AC 04 45 B9 05 00     accepted reply: 08 or 00 (SD1),
 //                                                         or the short acknowledgement E5
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "engine/messages.h"
@@ -39,15 +43,32 @@ void ThDo::RunFile(const std::string& name) {
     response.clear();
     std::size_t i = 0;
     try {
-        // Streamed: an image file may be far larger than what one line needs.
-        LineFile file(name);
-        totalLines.fetch_add(static_cast<std::int32_t>(file.Count()));
-        std::string line;
-        for (; i < file.Count() && !nestingFailed_; ++i) {
-            if (stopRequested.load()) Fail(msg::kStopped);
-            if (!file.Next(line)) break;  // the file shrank since it was counted
-            DoLine(line);
-            doneLines.fetch_add(1);
+        try {
+            // Streamed: an image file may be far larger than what one line needs.  The
+            // counting pass, and a pipe that has nothing yet, give way to a stop.
+            LineFile file(name, [this] {
+                if (stopRequested.load()) Fail(msg::kStopped);
+            });
+            // A faulty file runs no line at all.
+            if (const auto& fault = file.Fault()) {
+                i = fault->line;
+                Fail(fault->message);
+            }
+            totalLines.fetch_add(static_cast<std::int32_t>(file.Count()));
+            std::string line;
+            for (; i < file.Count() && !nestingFailed_; ++i) {
+                if (stopRequested.load()) Fail(msg::kStopped);
+                if (!file.Next(line)) Fail(msg::kFileChanged);  // shrank since it was counted
+                DoLine(line);
+                doneLines.fetch_add(1);
+            }
+            if (i == file.Count()) file.CheckRest();
+        } catch (const std::bad_alloc&) {
+            Fail(msg::kOutOfMemory);
+        } catch (const Exception&) {
+            throw;
+        } catch (const std::exception& e) {
+            Fail(e.what());
         }
     } catch (const Exception& e) {
         warning.store(true);
@@ -62,7 +83,7 @@ void ThDo::DoLine(const std::string& line) {
     switch (line[0]) {
         case '!':
             if (response.find(rest) == std::string::npos || rest.empty())
-                Fail(std::string(msg::kWrongReply) + response);
+                Fail(std::string(msg::kWrongReply) + reply::LogText(response));
             return;
         case '#':
             RunInclude(std::string(rest));
@@ -121,10 +142,10 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
         }
     }
     response.clear();
-    AddLog(std::string(msg::kSendingCommand) + line);
+    AddLog(std::string(msg::kSendingCommand) + reply::Quote(line));
 
     std::uint8_t answer[reply::kBufferSize];
-    int n = Attempts(count, msg::kRepeatingCommand, line, answer, noReply);
+    int n = Attempts(count, msg::kRepeatingCommand, reply::Quote(line), answer, noReply);
     if (noReply) {
         response = msg::kOk;
         return;
@@ -138,15 +159,25 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
         if (!ack) FailTelegram(answer[0]);
         response = msg::kOk;
     }
-    AddLog(std::string(msg::kReply) + response);
+    AddLog(std::string(msg::kReply) + reply::LogText(response));
     if (IsNegative(response)) Fail(msg::kNegativeReply);
     if (line.size() >= 12 && line[0] == 'S' && line[1] == '8' &&
         response.find('*') == std::string::npos)
-        Fail(std::string(msg::kWrongS8Reply) + response);
+        Fail(std::string(msg::kWrongS8Reply) + reply::LogText(response));
 }
 
+// Replies matched to requests.  The telegrams carry nothing that ties a reply to its
+// request, so a reply that comes after its attempt stopped waiting would be taken for the
+// answer to whatever is sent next.  Every attempt whose wait ended empty is therefore
+// owed a reply until OwedFor() after it was sent; when a later attempt of the same request
+// is answered, that answer settles the oldest debt (the station answers in order) and the
+// answered attempt itself becomes owed.  Before the next request's first attempt the owed
+// replies are awaited and discarded, then anything else still queued for channel 1.  A
+// request answered at its first attempt owes nothing: a clean line pays nothing.
 int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view repeatRest,
                    std::uint8_t* reply, bool noReply) {
+    using Clock = std::chrono::steady_clock;
+    SettleLine();
     for (int attempt = 1; attempt <= retries; ++attempt) {
         if (stopRequested.load()) Fail(msg::kStopped);
         if (attempt > 1) {
@@ -156,15 +187,74 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
             AddLog(repeat);
         }
         port_.odesli(1, RequestBytes(), count);
-        if (noReply) return 0;
+        const auto sent = Clock::now();
+        if (noReply) {
+            owed_.push_back({sent + OwedFor(), /*quiet=*/true, port_.closings.load()});
+            return 0;
+        }
         int polls = waitPolls;
         port_.prijmi(1, reply, polls);
         const bool noisy = PostWaitReport();
-        if (polls != 0) return polls;
+        if (polls != 0) {
+            // The reply answers this request's oldest unanswered attempt; this attempt's
+            // own reply may still come.
+            if (!owed_.empty()) {
+                owed_.pop_front();
+                owed_.push_back({sent + OwedFor(), /*quiet=*/false, port_.closings.load()});
+            }
+            return polls;
+        }
+        owed_.push_back({sent + OwedFor(), /*quiet=*/false, port_.closings.load()});
         warning.store(true);
         AddLog(noisy ? msg::kUnrecognised : msg::kNoReply);
     }
     Fail(msg::kStationSilent);
+}
+
+std::chrono::milliseconds ThDo::OwedFor() const {
+    return std::chrono::milliseconds(2 * 10 * static_cast<std::int64_t>(std::max(waitPolls, 0)));
+}
+
+void ThDo::SettleLine() {
+    using Clock = std::chrono::steady_clock;
+    std::uint8_t reply[reply::kBufferSize];
+    while (!owed_.empty() && !stopRequested.load()) {
+        // The port has been closed since: that reply is gone with the queues.
+        if (owed_.front().closings != port_.closings.load()) {
+            owed_.pop_front();
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(owed_.front().deadline -
+                                                                        Clock::now());
+        // Waits of at most 50 ms, so that a stop is not held up.
+        int polls = static_cast<int>(std::min<std::int64_t>(left.count(), 50) + 9) / 10;
+        if (left.count() <= 0) polls = 0;
+        if (polls > 0) port_.prijmi(1, reply, polls);
+        if (polls != 0) {
+            DiscardReply(reply, polls, owed_.front().quiet);
+            owed_.pop_front();
+        } else if (Clock::now() >= owed_.front().deadline) {
+            owed_.pop_front();  // lost on the way there or back
+        }
+    }
+    owed_.clear();
+    for (;;) {
+        int polls = 0;
+        port_.vezmi(1, reply, polls);
+        if (polls == 0) break;
+        DiscardReply(reply, polls, /*quiet=*/false);
+    }
+}
+
+void ThDo::DiscardReply(std::uint8_t* reply, int n, bool quiet) {
+    // Its start byte was counted with the others; it is no noise.
+    std::atomic<int>& starts = port_.rxStarts;
+    int value = starts.load();
+    while (value > 0 && !starts.compare_exchange_weak(value, value - 1)) {
+    }
+    if (quiet) return;
+    warning.store(true);
+    AddLog(std::string(msg::kLateReplyDiscarded) + reply::Describe(reply, n));
 }
 
 bool ThDo::PostWaitReport() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/messages.h"
 #include "platform/exception.h"
@@ -39,6 +40,41 @@ inline void TakeText(const std::uint8_t* reply, int n, int minCount, std::string
     if (n < minCount || reply[0] != kTextReplyFunction || reply[1] != kTextService)
         FailTelegram(reply[0]);
     text.assign(reinterpret_cast<const char*>(reply + 2));
+}
+
+// A reply's text for the run log: CR and LF become the two characters \r and \n, so that
+// the line survives saving (a saved log ends its lines with CR LF).  Other bytes stay.
+inline std::string LogText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A reply that is dropped, for the run log: the text of a text reply (07 F5 ...), else its
+// function code.  Trims the reply in place.
+inline std::string Describe(std::uint8_t* reply, int n) {
+    n = Trim(reply, n);
+    if (n >= 2 && reply[0] == kTextReplyFunction && reply[1] == kTextService)
+        return LogText(reinterpret_cast<const char*>(reply + 2));
+    return std::string(msg::kFunctionCode) + Hex(n == -1 ? 0xE5 : reply[0], 2);
+}
+
+// At most kQuoteLimit characters of a line for the run log, then "…" (0x85 in code page
+// 1250) when there was more.
+inline constexpr std::size_t kQuoteLimit = 256;
+inline std::string Quote(std::string_view line) {
+    if (line.size() <= kQuoteLimit) return std::string(line);
+    std::string out(line.substr(0, kQuoteLimit));
+    out += '\x85';
+    return out;
 }
 
 }  // namespace kovrin::reply

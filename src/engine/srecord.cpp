@@ -21,7 +21,7 @@ constexpr std::size_t kMinRecord = 12;
 constexpr std::uint32_t kAddressLimit = 0x1000000;  // blocks carry 24 address bits
 
 [[noreturn]] void Reject(const std::string& line) {
-    reply::Fail(std::string(msg::kBadLine) + line);
+    reply::Fail(std::string(msg::kBadLine) + reply::Quote(line));
 }
 
 // Digit values, 0xFF for anything that is not a hexadecimal digit.
@@ -107,7 +107,7 @@ void ThDo::SendBlock() {
 
     n = reply::Trim(answer, n);
     reply::TakeText(answer, n, 3, response);
-    AddLog(std::string(msg::kBlockReply) + response);
+    AddLog(std::string(msg::kBlockReply) + reply::LogText(response));
     // Accepted: a short text of 7 to 9 characters with a "*" somewhere in it.
     if (response.size() >= 7 && response.size() <= 9 && response.find('*') != std::string::npos)
         return;

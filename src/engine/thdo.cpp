@@ -1,6 +1,9 @@
 // The worker's life: construction, job hand-over, the run cycle and its log lines.
 #include "engine/thdo.h"
 
+#include <exception>
+#include <new>
+
 #include "engine/clock.h"
 #include "engine/comsettings.h"
 #include "engine/messages.h"
@@ -71,25 +74,35 @@ void ThDo::RunJob() {
     line += msg::kStartEnd;
     AddLog(line);
 
-    try {
+    Guarded([this] {
         if (!command.empty()) {
             DoLine(command);
             if (response.find_first_of("!?") != std::string::npos)
                 throw Exception(std::string(msg::kNegativeReply));
         }
         if (!fileName.empty()) RunFile(fileName);
+    });
+    // The image's last window goes out before the job reports itself done.
+    if (failure.empty()) Guarded([this] { FlushWindow(); });
+    // Done means sent: a request not waited for ("~") may still be queued for the line,
+    // and closing the port would discard it.
+    if (!port_.dovysli(kJobDrain) && failure.empty())
+        failure = std::string(msg::kUnsent) + " " + failure;
+    AddEndLines();
+}
+
+template <typename Work>
+void ThDo::Guarded(Work work) {
+    // Every failure ends the job, also one that is no Exception (out of memory, say).
+    try {
+        work();
     } catch (const Exception& e) {
         failure = e.Message() + " " + failure;
+    } catch (const std::bad_alloc&) {
+        failure = std::string(msg::kOutOfMemory) + " " + failure;
+    } catch (const std::exception& e) {
+        failure = std::string(e.what()) + " " + failure;
     }
-    // The image's last window goes out before the job reports itself done.
-    if (failure.empty()) {
-        try {
-            FlushWindow();
-        } catch (const Exception& e) {
-            failure = e.Message() + " " + failure;
-        }
-    }
-    AddEndLines();
 }
 
 void ThDo::AddEndLines() {

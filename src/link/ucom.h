@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,9 @@ inline constexpr int kTeal = 0x808000;
 
 inline constexpr int kQueueCapacity = 7000;
 inline constexpr int kChannels = 8;
+// How long zavri lets the transmitter finish the telegrams still queued: closing must not
+// silently discard requests, nor hang on a line that no longer takes bytes.
+inline constexpr std::chrono::milliseconds kCloseDrain{1000};
 
 class Tucom {
   public:
@@ -58,9 +62,9 @@ class Tucom {
     // parity: 0 none, 1 odd, 2 even.  timeoutMs goes into the read and write total
     // constants as given (0 and below wait without a useful limit; zavri copes).
     void otevri(const std::string& name, int speed, bool handshake, int timeoutMs, int parity);
-    // Stops the transmitter, empties txQueue, stops the receiver, empties the channel
-    // queues, closes the handle.  Returns promptly whatever the time-out (blocked reads and
-    // writes are cancelled).
+    // Lets the transmitter finish what is queued (at most kCloseDrain), then stops it,
+    // empties txQueue, stops the receiver, empties the channel queues, closes the handle.
+    // Returns promptly whatever the time-out (blocked reads and writes are cancelled).
     void zavri();
     void otevrikanal(int channel, int source, int station);
     void zavrikanal(int channel);
@@ -72,6 +76,13 @@ class Tucom {
     // polls is 0 (nothing), -1 (short acknowledgement, out[0] = 0xE5) or the payload length (FC
     // first; 1 for a fixed-length telegram).  out needs 247 bytes.
     void prijmi(int channel, std::uint8_t* out, int& polls);
+    // As prijmi, without waiting: takes a telegram only when one is already queued on the
+    // channel (polls then as prijmi gives it, else 0).
+    void vezmi(int channel, std::uint8_t* out, int& polls);
+    // Waits until every telegram handed to odesli has been written to the line (or given
+    // up by a stopped transmitter), at most `limit` (steady clock).  True when none is left
+    // unsent.  Returns at once when nothing is queued or the port is closed.
+    bool dovysli(std::chrono::milliseconds limit);
 
     // The line-error text waiting for the worker, emptying the slot; nullptr when none.
     const char* TakeLastError() { return lastError.exchange(nullptr); }
@@ -92,8 +103,16 @@ class Tucom {
     std::atomic<int> rxColour{kGrey};
     std::atomic<int> errColour{kGrey};
     std::atomic<int> rxStarts{0};
+    // Telegrams handed to odesli and not yet written (queued, or being written): raised by
+    // odesli, lowered by the transmitter after each write, reset by zavri.
+    std::atomic<int> txUnsent{0};
+    // Raised by zavri each time it empties the queues: replies to requests sent before
+    // then will never be handed out.
+    std::atomic<std::uint32_t> closings{0};
 
   private:
+    void Take(int channel, std::uint8_t* out, int& polls,
+              std::chrono::steady_clock::time_point deadline);
     [[noreturn]] void FailOpen(std::string_view text);  // closes the handle, then throws
     void CloseHandleInvalid();
 };

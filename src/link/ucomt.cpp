@@ -38,6 +38,7 @@ void Tucomtran::Execute() {
         }
         port.txColour.store(kYellow);
         WriteWhole(telegram.get(), length);
+        port.txUnsent.fetch_sub(1);
         // telegram's bytes are freed here, written or not.
     }
     port.txColour.store(kGrey);

@@ -220,8 +220,9 @@ bool TermiosDevice::ApplyTermios(const DCB& dcb, bool setSpeed) {
     t.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
     t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
     if (tcsetattr(fd_, TCSANOW, &t) != 0) return false;
-    // A speed the driver refuses leaves the old one; ReadBack shows what holds.
-    if (setSpeed && dcb.BaudRate != 0) SetLineSpeed(fd_, dcb.BaudRate);
+    // A speed the driver refuses fails the call, as on Windows; one it rounds is taken, and
+    // ReadBack shows what holds.
+    if (setSpeed && dcb.BaudRate != 0 && !SetLineSpeed(fd_, dcb.BaudRate)) return false;
     return true;
 }
 
