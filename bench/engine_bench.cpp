@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/block.h"
+#include "protocol/block.h"
 #include "engine/protokol.h"
 #include "engine/thdo.h"
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "link/ucom.h"
 
 namespace {
@@ -64,8 +64,8 @@ void Responder(Tucom& port, std::atomic<bool>& stop) {
     const std::size_t length = BuildTelegram(2, 5, text, reply);
     FrameBytes frame;
     while (!stop.load()) {
-        if (port.txQueue.vyber(frame, Clock::now() + std::chrono::milliseconds(20)) > 0)
-            port.channels[1].rxQueue.vloz(reply, static_cast<int>(length), nullptr);
+        if (port.txQueue().vyber(frame, Clock::now() + std::chrono::milliseconds(20)) > 0)
+            port.channel(1).rxQueue.vloz(reply, static_cast<int>(length), nullptr);
     }
 }
 
@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
     stop.store(true);
     responder.join();
     std::remove(file.c_str());
-    if (!worker.failure.empty()) {
-        std::printf("failed: %s\n", worker.failure.c_str());
+    if (!worker.failure().empty()) {
+        std::printf("failed: %s\n", worker.failure().c_str());
         return 1;
     }
     std::printf(

@@ -35,11 +35,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/block.h"
+#include "protocol/block.h"
 #include "engine/protokol.h"
 #include "engine/thdo.h"
 #include "image.h"
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
 #include "platform/loopline.h"
@@ -88,15 +88,11 @@ void LoadImage(Image& image, const std::filesystem::path& dir) {
 
 // Sends the last window; a failure becomes the worker's, as in a job.
 void Flush(ThDo& worker) {
-    try {
-        worker.FlushWindow();
-    } catch (const Exception& e) {
-        worker.failure = e.Message();
-    }
+    worker.FlushAtJobEnd();
 }
 
 void Finish(benchmark::State& state, const ThDo& worker, std::size_t bytesPerRun) {
-    if (!worker.failure.empty()) state.SkipWithError(worker.failure.c_str());
+    if (!worker.failure().empty()) state.SkipWithError(worker.failure().c_str());
     const auto total = static_cast<double>(bytesPerRun) * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(total));
     state.counters["MBps"] = benchmark::Counter(total / 1e6, benchmark::Counter::kIsRate,
@@ -127,7 +123,7 @@ void BM_Line(benchmark::State& state) {
     for (auto _ : state) {
         worker.RunFile(image.file);
         Flush(worker);
-        if (!worker.failure.empty()) break;
+        if (!worker.failure().empty()) break;
     }
     Finish(state, worker, image.bytes);
     port.zavri();
@@ -145,15 +141,15 @@ void BM_Queue(benchmark::State& state) {
         const auto reply = AcceptReply();
         FrameBytes frame;
         while (!stop.load()) {
-            if (port.txQueue.vyber(frame, Clock::now() + std::chrono::milliseconds(20)) > 0)
-                port.channels[1].rxQueue.vloz(reply.data(), static_cast<int>(reply.size()),
+            if (port.txQueue().vyber(frame, Clock::now() + std::chrono::milliseconds(20)) > 0)
+                port.channel(1).rxQueue.vloz(reply.data(), static_cast<int>(reply.size()),
                                               nullptr);
         }
     });
     for (auto _ : state) {
         worker.RunFile(image.file);
         Flush(worker);
-        if (!worker.failure.empty()) break;
+        if (!worker.failure().empty()) break;
     }
     stop.store(true);
     responder.join();
@@ -167,10 +163,10 @@ void BM_Ahead(benchmark::State& state) {
     RunLog log;
     ThDo worker(log, port);
     const auto reply = AcceptReply();
-    Tuque& replies = port.channels[1].rxQueue;
+    Tuque& replies = port.channel(1).rxQueue;
     auto refill = [&] {
         FrameBytes frame;
-        while (port.txQueue.vyber(frame) > 0) {
+        while (port.txQueue().vyber(frame) > 0) {
         }
         while (replies.Count() < static_cast<int>(3 * kPartLines + 1))
             replies.vloz(reply.data(), static_cast<int>(reply.size()), nullptr);
@@ -179,11 +175,11 @@ void BM_Ahead(benchmark::State& state) {
         for (const std::string& part : image.parts) {
             refill();
             worker.RunFile(part);
-            if (!worker.failure.empty()) break;
+            if (!worker.failure().empty()) break;
         }
         refill();
         Flush(worker);
-        if (!worker.failure.empty()) break;
+        if (!worker.failure().empty()) break;
     }
     Finish(state, worker, image.bytes);
 }

@@ -155,7 +155,7 @@ inline Bytes PayloadOf(const std::uint8_t* t, int length) {
 inline std::vector<Bytes> TakeSent(Tucom& port) {
     std::vector<Bytes> out;
     FrameBytes bytes;
-    while (int n = port.txQueue.vyber(bytes)) out.push_back(PayloadOf(bytes.get(), n));
+    while (int n = port.txQueue().vyber(bytes)) out.push_back(PayloadOf(bytes.get(), n));
     return out;
 }
 
@@ -176,7 +176,7 @@ inline void QueueReply(Tucom& port, const Bytes& payload) {
         t.push_back(static_cast<std::uint8_t>(sum));
         t.push_back(0x16);
     }
-    port.channels[1].rxQueue.vloz(t.data(), static_cast<int>(t.size()), nullptr);
+    port.channel(1).rxQueue.vloz(t.data(), static_cast<int>(t.size()), nullptr);
 }
 
 inline Bytes TextReply(std::string_view text) {

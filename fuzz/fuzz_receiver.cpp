@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         FrameBytes bytes;
-        const int n = rig.port.channels[kSentinelChannel].rxQueue.vyber(bytes, deadline);
+        const int n = rig.port.channel(kSentinelChannel).rxQueue.vyber(bytes, deadline);
         Expect(n > 0, "the sentinel arrives");
         Bytes t(bytes.get(), bytes.get() + n);
         if (t == sentinel) break;
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int ch = 0; ch < 8; ++ch) {
         if (ch == kSentinelChannel) continue;
         FrameBytes bytes;
-        while (int n = rig.port.channels[ch].rxQueue.vyber(bytes))
+        while (int n = rig.port.channel(ch).rxQueue.vyber(bytes))
             got[ch].emplace_back(bytes.get(), bytes.get() + n);
     }
 
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Expect(got[ch] == expected[ch], "telegrams routed to a channel",
                "channel " + std::to_string(ch) + ": " + std::to_string(got[ch].size()) +
                    " received, " + std::to_string(expected[ch].size()) + " expected");
-    const int starts = rig.port.rxStarts.exchange(0);
+    const int starts = rig.port.TakeRxStarts();
     Expect(starts == want.starts, "start bytes counted",
            std::to_string(starts) + " counted, " + std::to_string(want.starts) + " expected");
     Expect(rig.port.TakeLastError() == nullptr, "no line error on a clean line");

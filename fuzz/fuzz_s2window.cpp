@@ -20,8 +20,9 @@
 #include "fuzz_model.h"
 #include "platform/exception.h"
 #include "platform/text.h"
-#include "station/blockdecode.h"
+#include "protocol/blockdecode.h"
 #include "station/memory.h"
+#include "station/station.h"
 
 namespace {
 
@@ -43,11 +44,8 @@ ThDo& FreshWorker(Tucom& port) {
     static RunLog log;
     static ThDo* worker = new ThDo(log, port);
     while (log.Count() > 0) log.DeleteLast();
-    worker->logCount.store(0);
-    worker->windowPending = false;
-    worker->windowBase = 0;
-    worker->response.clear();
-    worker->failure.clear();
+    worker->SetLogCount(0);
+    worker->Reset();
     return *worker;
 }
 
@@ -58,9 +56,9 @@ void DeliverBlocks(Tucom& port, station::SparseMemory& memory,
         Expect(payload.size() > 2 && payload[0] == 0x47 && payload[1] == 0xF5,
                "a block goes behind 47 F5");
         const std::span<const std::uint8_t> body(payload.data() + 2, payload.size() - 2);
-        const station::DecodedBlock block = station::DecodeBlock(body);
-        Expect(block.status == station::DecodedBlock::Status::Ok, "the station takes the block");
-        station::ApplyBlock(body, memory);
+        const DecodedBlock block = DecodeBlock(body);
+        Expect(block.status == DecodedBlock::Status::Ok, "the station takes the block");
+        station::ApplyBlock(block, memory);
         seen.push_back({block.sBlock, block.first});
     }
 }
@@ -80,7 +78,7 @@ void RunAnswering(ThDo& worker, Tucom& port, const std::vector<std::string>& lin
         } catch (const Exception& e) {
             failure = e.Message();
         }
-        port.channels[1].rxQueue.vyprazdni();
+        port.channel(1).rxQueue.vyprazdni();
         DeliverBlocks(port, memory, seen);
         Expect(failure == verdict.failure, "the record passes or fails as it should",
                "line: " + line + "\ngot: " + failure + "\nwant: " + verdict.failure);
@@ -90,7 +88,7 @@ void RunAnswering(ThDo& worker, Tucom& port, const std::vector<std::string>& lin
     }
     QueueReply(port, TextReply("*000000"));
     worker.FlushWindow();
-    port.channels[1].rxQueue.vyprazdni();
+    port.channel(1).rxQueue.vyprazdni();
     DeliverBlocks(port, memory, seen);
     model.Flush();
 
@@ -107,8 +105,8 @@ void RunAnswering(ThDo& worker, Tucom& port, const std::vector<std::string>& lin
 }
 
 void RunSilent(ThDo& worker, Tucom& port, const std::vector<std::string>& lines) {
-    worker.waitPolls = 0;  // prijmi returns at once: no reply
-    worker.retries = 1;
+    worker.SetWaitPolls(0);  // prijmi returns at once: no reply
+    worker.SetRetries(1);
     std::optional<std::uint32_t> base;
     for (const std::string& line : lines) {
         const RecordVerdict verdict = ReadRecord(line);
@@ -133,7 +131,7 @@ void RunSilent(ThDo& worker, Tucom& port, const std::vector<std::string>& lines)
         Expect(failure == want, "silent station: the record fails as it should",
                "line: " + line + "\ngot: " + failure + "\nwant: " + want);
         if (base) {
-            Expect(worker.windowPending && static_cast<std::uint32_t>(worker.windowBase) == *base,
+            Expect(worker.windowPending() && static_cast<std::uint32_t>(worker.windowBase()) == *base,
                    "a failed send leaves the window pending");
         }
     }
@@ -149,13 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SplitLines(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
     ThDo& worker = FreshWorker(port);
-    worker.waitPolls = 1;  // a missing reply costs one 10 ms poll, not 300 ms
-    worker.retries = 1;
+    worker.SetWaitPolls(1);  // a missing reply costs one 10 ms poll, not 300 ms
+    worker.SetRetries(1);
     if (silent)
         RunSilent(worker, port, lines);
     else
         RunAnswering(worker, port, lines);
-    port.channels[1].rxQueue.vyprazdni();
-    port.txQueue.vyprazdni();
+    port.channel(1).rxQueue.vyprazdni();
+    port.txQueue().vyprazdni();
     return 0;
 }

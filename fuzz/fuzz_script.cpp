@@ -24,7 +24,7 @@
 #include "platform/exception.h"
 #include "platform/linefile.h"
 #include "platform/text.h"
-#include "station/blockdecode.h"
+#include "protocol/blockdecode.h"
 
 namespace {
 
@@ -247,9 +247,9 @@ void Check(const std::string& line, const Expected& e, const std::vector<Bytes>&
             continue;
         }
         Expect(sent[i].size() > 2 && sent[i][0] == 0x47 && sent[i][1] == 0xF5, "a block request");
-        const auto decoded = station::DecodeBlock(
+        const auto decoded = DecodeBlock(
             std::span<const std::uint8_t>(sent[i].data() + 2, sent[i].size() - 2));
-        Expect(decoded.status == station::DecodedBlock::Status::Ok &&
+        Expect(decoded.status == DecodedBlock::Status::Ok &&
                    decoded.sBlock == e.blocks[block].sBlock &&
                    decoded.first == e.blocks[block].first,
                "the pending window goes out as its block", "line: " + line);
@@ -270,13 +270,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ThDo& worker = *rig.worker;
     while (rig.log.Count() > 0) rig.log.DeleteLast();
-    worker.logCount.store(0);
-    worker.windowPending = false;
-    worker.windowBase = 0;
-    worker.response.clear();
-    worker.failure.clear();
-    worker.waitPolls = 1;  // replies are queued beforehand; a missing one costs 10 ms
-    worker.retries = 1;
+    worker.SetLogCount(0);
+    worker.Reset();
+    worker.SetWaitPolls(1);  // replies are queued beforehand; a missing one costs 10 ms
+    worker.SetRetries(1);
     Model model;
     bool nestingFailed = false;
     for (std::size_t i = 0; i < lines.size() && i < kMaxLines; ++i) {
@@ -292,27 +289,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             failure = ex.Message();
         }
         const std::vector<Bytes> sent = TakeSent(rig.port);
-        Expect(rig.port.channels[1].rxQueue.Count() == 0, "every queued reply was taken",
+        Expect(rig.port.channel(1).rxQueue.Count() == 0, "every queued reply was taken",
                "line: " + line);
         Check(line, e, sent, failure);
-        Expect(worker.response == model.response, "response after the line",
-               "line: " + line + "\ngot: " + worker.response + "\nwant: " + model.response);
+        Expect(worker.response() == model.response, "response after the line",
+               "line: " + line + "\ngot: " + worker.response() + "\nwant: " + model.response);
         if (include && line.substr(1) == rig.selfFile && !nestingFailed) {
             Expect(
-                worker.failure.find(CP1250("Příliš hluboké vnoření souborů")) != std::string::npos,
+                worker.failure().find(CP1250("Příliš hluboké vnoření souborů")) != std::string::npos,
                 "a file that includes itself is stopped");
             nestingFailed = true;
         } else if (include) {
             // An empty file; or, past the nesting limit, a file that is no longer read.
-            Expect(worker.failure.empty(), "an include that runs nothing fails nothing");
+            Expect(worker.failure().empty(), "an include that runs nothing fails nothing");
         }
-        worker.failure.clear();
+        worker.ClearFailure();
     }
     if (nestingFailed) {
         delete rig.worker;
         rig.worker = new ThDo(rig.log, rig.port);
     }
-    rig.port.channels[1].rxQueue.vyprazdni();
-    rig.port.txQueue.vyprazdni();
+    rig.port.channel(1).rxQueue.vyprazdni();
+    rig.port.txQueue().vyprazdni();
     return 0;
 }

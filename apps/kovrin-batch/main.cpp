@@ -13,7 +13,6 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +22,7 @@
 #include "console/signature.h"
 #include "options.h"
 #include "platform/exception.h"
-#include "platform/text.h"
+#include "platform/ports.h"
 #include "terminal.h"
 
 namespace {
@@ -72,10 +71,19 @@ bool CheckLogFile(const std::string& path) {
     return true;
 }
 
-std::uintmax_t FileSize(const std::string& name) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(kovrin::NativeFileName(name), ec);
-    return ec ? 0 : size;
+// One line a port: the stable name when there is one, the device, the driver, the
+// description; columns apart by two blanks, unknown ones left out.
+int ListPorts() {
+    for (const kovrin::PortInfo& port : kovrin::ListPorts()) {
+        std::string line;
+        for (const std::string* piece : {&port.byId, &port.device, &port.driver, &port.description}) {
+            if (piece->empty()) continue;
+            if (!line.empty()) line += "  ";
+            line += *piece;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    return kDone;
 }
 
 // fileName as typed (the terminal's character set).
@@ -92,43 +100,27 @@ int Verify(const std::string& fileName, TerminalView& view) {
     return kFailed;
 }
 
-// Works off the queue until it is empty and no job runs.  Returns whether every entry was
-// done: false after a failed or stopped job, a rejected entry, or a stop signal.
-bool Run(Console& console, TerminalView& view) {
-    bool allDone = true;
+// Works off the queue until the run is over.  Returns whether every entry was done: false
+// after a failed or stopped job, a rejected entry, or a stop signal.
+bool Run(Console& console) {
     bool stopping = false;
     for (;;) {
         if (stopSignal.load() && !stopping) {
             stopping = true;
-            console.StopClick();
+            console.Stop();
         }
-        // One look at the worker per round.  A job that ends after this look is dealt with
-        // in the next round, so its failure is always seen before Dispatch drops the queue
-        // and clears it.
         const bool idle = !console.JobRunning();
-        // A failed job leaves its failure until the next start or the queue's drop.
-        if (idle && !console.worker().failure.empty()) allDone = false;
-        if (idle && !stopping && !console.pending().empty() && console.worker().failure.empty()) {
-            const std::string& entry = console.pending().front();
-            bool file = entry.find('.') != std::string::npos && entry[0] != '@';
-            view.JobStarting(file ? FileSize(entry) : 0);
-        }
         if (idle && !stopping) console.Dispatch();  // also drops the rest after a failed job
         console.Display();
 
-        if (view.Rejected()) return false;
         if (stopping && idle) return false;  // start nothing more
-        // The job that Dispatch has just started may already have ended (and Display taken
-        // its end): its failure is still there, nothing clears it with the queue empty.
-        if (idle && !console.JobRunning() && console.pending().empty() &&
-            !console.worker().finished.load())
-            return allDone && console.worker().failure.empty();
+        if (console.RunOver()) return console.Status().failures == 0;
         std::this_thread::sleep_for(kPoll);
     }
 }
 
 void SaveLog(Console& console, const std::string& fileName, TerminalView& view, int& status) {
-    if (console.ProtokolCheck() == Console::SaveCheck::Empty) {
+    if (console.CheckSave() == Console::SaveCheck::Empty) {
         view.Error(kovrin::msg::kNothingToSave);
         return;
     }
@@ -155,6 +147,7 @@ int Main(int argc, char** argv) {
         std::printf("kovrin-batch %s\n", KOVRIN_VERSION);
         return kDone;
     }
+    if (o.listPorts) return ListPorts();
     TerminalView view(o.quiet, isatty(STDERR_FILENO) == 1);
     if (!o.verify.empty()) return Verify(o.verify, view);
 
@@ -168,12 +161,12 @@ int Main(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
     try {
-        console.FormCreate(arguments);
+        console.StartUp(arguments);
     } catch (const kovrin::Exception& e) {
         view.Error(e.Message());
         return kCannotRun;
     }
-    int status = Run(console, view) ? kDone : kFailed;
+    int status = Run(console) ? kDone : kFailed;
     console.Display();  // lines the worker appended after the last look
     if (!o.log.empty()) SaveLog(console, view.FromTerminal(o.log), view, status);
     // A run log that did not reach standard output (a full disk, a closed pipe) is a

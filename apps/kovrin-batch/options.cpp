@@ -25,6 +25,8 @@ const char* const kUsage =
     "  --rtscts           CTS/RTS handshake instead of RTS keyed around each transmission\n"
     "  --log=FILE         save the run log with its signature line when the run ends\n"
     "  --verify=FILE      check a saved run log's signature and exit\n"
+    "  --list-ports       list the serial ports (stable name, device, driver, description)\n"
+    "                     and exit\n"
     "  --quiet            print no run-log lines and no progress\n"
     "  --help             show this text and exit\n"
     "  --version          show the version and exit\n"
@@ -62,6 +64,8 @@ std::string ApplyOption(std::string_view arg, Options& o) {
         o.help = true;
     else if (arg == "--version")
         o.version = true;
+    else if (arg == "--list-ports")
+        o.listPorts = true;
     else if (Valued(arg, "--port", value)) {
         if (value.empty()) return "--port needs a device";
         o.port = value;

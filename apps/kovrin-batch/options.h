@@ -18,6 +18,7 @@ struct Options {
     bool quiet = false;                  // --quiet: no run-log lines, no progress
     bool help = false;
     bool version = false;
+    bool listPorts = false;              // --list-ports
     std::vector<std::string> arguments;  // the console's arguments, in order
 };
 

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/cp1250.h"
+#include "platform/text.h"
 
 namespace kovrin::batch {
 
@@ -36,8 +39,13 @@ std::string TerminalView::FromTerminal(std::string_view text) const {
     return rawCp1250_ ? std::string(text) : Utf8ToCp1250(text);
 }
 
-void TerminalView::JobStarting(std::uintmax_t fileBytes) {
-    fileBytes_ = fileBytes;
+void TerminalView::JobStarted(std::string_view fileName) {
+    fileBytes_ = 0;
+    if (!fileName.empty()) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(NativeFileName(fileName), ec);
+        if (!ec) fileBytes_ = size;
+    }
     jobFirstLine_ = position_;
     jobBase_ = -1;
     jobStart_ = Clock::now();

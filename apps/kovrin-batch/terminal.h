@@ -22,10 +22,6 @@ class TerminalView : public ConsoleView {
     TerminalView(bool quiet, bool progress);
     ~TerminalView() override;
 
-    // The runner tells the view about a job it is about to start (fileBytes 0: a command).
-    void JobStarting(std::uintmax_t fileBytes);
-
-    bool Rejected() const { return rejected_; }
     // A run-log line could not be written to standard output.
     bool WriteFailed() const { return writeFailed_; }
 
@@ -37,8 +33,11 @@ class TerminalView : public ConsoleView {
 
     void ApplyBusy(bool) override {}
     void ApplyIdleAfterJob(bool) override {}
-    void ApplyIdleAfterRejected() override { rejected_ = true; }
+    void ApplyIdleAfterRejected() override {}
     void HideOpakovat() override {}
+    // Starts the progress of a job: the size of its file (0 for a command or a file that
+    // cannot be read), the lines done so far, the time.
+    void JobStarted(std::string_view fileName) override;
     void ShowLineErrorMark() override {}
     void SetTxdVisible(bool) override {}
     void AppendLogLine(std::string_view line) override;
@@ -55,7 +54,6 @@ class TerminalView : public ConsoleView {
     const bool progress_;
     bool rawCp1250_ = false;
     bool sharedTerminal_ = false;  // standard output is a terminal too
-    bool rejected_ = false;
     bool writeFailed_ = false;
 
     // Progress.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/mainwindow.h"
+#include "window/mainwindow.h"
 #include "platform/cp1250.h"
 #include "platform/exception.h"
 

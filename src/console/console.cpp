@@ -1,5 +1,9 @@
 #include "console/console.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "console/cmdline.h"
 #include "console/messages.h"
 #include "console/signature.h"
@@ -33,150 +37,162 @@ bool IsFileEntry(std::string_view entry) {
 
 }  // namespace
 
-Console::Console(ConsoleView& view, Tucom& port)
+Console::Console(ConsoleView& view) : Console(view, nullptr, std::make_unique<Tucom>()) {}
+
+Console::Console(ConsoleView& view, Tucom& port) : Console(view, &port, nullptr) {}
+
+Console::Console(ConsoleView& view, Tucom* port, std::unique_ptr<Tucom> ownPort)
     : view_(view),
-      port_(port),
+      ownPort_(std::move(ownPort)),
+      port_(port ? *port : *ownPort_),
       protokol_(std::make_unique<RunLog>()),
       pending_(std::make_unique<std::vector<std::string>>()),
-      worker_(std::make_unique<ThDo>(*protokol_, port)) {}
+      worker_(std::make_unique<ThDo>(*protokol_, port_)) {}
 
 Console::~Console() {
-    worker_->Terminate();
-    worker_->stopRequested = true;
-    worker_->Resume();
-    worker_->WaitFor();
+    worker_->Shutdown();
     worker_.reset();
     pending_.reset();
     protokol_.reset();
 }
 
-void Console::FormCreate(const std::vector<std::string>& args) {
+void Console::StartUp(const std::vector<std::string>& args) {
     settings.port = std::string(kPortItems[0]);
     settings.speedItem = kDefaultSpeedItem;
     settings.parityItem = 0;
     for (const std::string& arg : args)
-        ApplyArgument(arg, settings, *pending_, [this] { COMportChange(); });
-    COMportChange();
+        ApplyArgument(arg, settings, *pending_, [this] { ReopenPort(); });
+    ReopenPort();
 
     // The worker is suspended: it cannot append between these lines and logCount.
     protokol_->Add(StartedLine(Now()));
     SystemLine system = FormatSystemLine(systemInfo());
     protokol_->Add(system.text);
     protokol_->Add(ComLine(port_));
-    if (system.warning) worker_->warning = true;
-    worker_->logCount = protokol_->Count();
+    if (system.warning) worker_->SetWarning(true);
+    worker_->SetLogCount(protokol_->Count());
 }
 
-void Console::COMportChange() {
+void Console::ReopenPort() {
     ApplySettings(port_, settings);
 }
 
-void Console::Timer2Timer() {
+void Console::Tick() {
     Dispatch();
     Display();
 }
 
 void Console::Dispatch() {
     if (!worker_->Suspended() || pending_->empty()) return;
-    if (!worker_->failure.empty()) {
+    if (!worker_->failure().empty()) {
         // The job that just ended failed: the rest of its queue goes; the display half sees
         // that job's end and returns the controls to idle.
+        ++failures_;
         DropPending();
-        worker_->failure.clear();
+        worker_->ClearFailure();
         return;
     }
     view_.ApplyBusy(false);
     std::string entry = pending_->front();
     if (!entry.empty() && entry[0] == '@') {
         AppendOwnLine(std::string(msg::kUnknownCommand) + entry);
+        ++failures_;
         DropPending();
         view_.ApplyIdleAfterRejected();
         return;
     }
     if (IsFileEntry(entry))
-        worker_->StartFile(entry);
+        StartFile(entry);
     else
-        worker_->StartCommand(entry);
+        StartCommand(entry);
     pending_->erase(pending_->begin());
 }
 
 void Console::Display() {
-    if (port_.errColour.load() != kGrey) view_.ShowLineErrorMark();
+    if (port_.errColour() != kGrey) view_.ShowLineErrorMark();
     view_.SetTxdVisible(!worker_->Suspended());
-    while (shownLines_ < worker_->logCount.load()) {
+    while (shownLines_ < worker_->logCount()) {
         view_.AppendLogLine(protokol_->Line(shownLines_));
         ++shownLines_;
     }
-    view_.SetWarningVisible(worker_->warning.load());
-    view_.SetProgress(worker_->totalLines.load(), worker_->doneLines.load());
+    view_.SetWarningVisible(worker_->warning());
+    view_.SetProgress(worker_->totalLines(), worker_->doneLines());
     // finished alone is not enough: the worker may have set it and not yet gone idle.
     // While entries wait, the end is left for later: the next dispatch starts the next
     // entry (its end is taken after the last one) or drops the queue after a failure (and
     // this half then takes the end in that same tick).  A job that ends within the tick
     // that started it (a "~" request) must not return the controls to idle in between.
-    if (worker_->Suspended() && worker_->finished.load() && pending_->empty()) {
-        worker_->finished = false;
+    if (worker_->Suspended() && worker_->finished() && pending_->empty()) {
+        worker_->ClearFinished();
+        if (!worker_->failure().empty()) ++failures_;
         view_.ApplyIdleAfterJob(!rememberedFile_.empty());
     }
 }
 
-void Console::StartJob(const std::string& fileName) {
+void Console::LoadFile(const std::string& fileName) {
     view_.ApplyBusy(true);
     rememberedFile_ = fileName;
-    worker_->StartFile(fileName);
+    StartFile(fileName);
 }
 
-void Console::SouborClick() {
+void Console::ForgetFile() {
     rememberedFile_.clear();
 }
 
-void Console::OpakovatClick() {
+void Console::Repeat() {
     if (rememberedFile_.empty())
         view_.HideOpakovat();
     else
-        StartJob(rememberedFile_);
+        LoadFile(rememberedFile_);
 }
 
-bool Console::HlaseniKeyPress(int key, std::string_view caretLine) {
+bool Console::KeyInPane(int key, std::string_view caretLine) {
     if (!worker_->Suspended()) {
-        if (key == kEsc) worker_->stopRequested = true;
+        if (key == kEsc) Stop();
         return true;
     }
     if (key != kEnter && key != kLineFeed) return false;
-    if (caretLine.empty()) return false;  // the pane just breaks the line
+    return TypeLine(caretLine);
+}
+
+bool Console::TypeLine(std::string_view line) {
+    if (line.empty()) return false;  // the pane just breaks the line
 
     view_.ApplyBusy(true);
-    if (caretLine[0] == '#') {
-        StartJob(std::string(caretLine.substr(1, kMaxTypedFileName)));
+    if (line[0] == '#') {
+        LoadFile(std::string(line.substr(1, kMaxTypedFileName)));
         return true;
     }
     for (const Macro& macro : Macros()) {
-        if (caretLine != macro.line) continue;
+        if (line != macro.line) continue;
         // A failure left by an earlier job belongs to a queue that is already gone (the
         // queue is empty whenever the pane takes a line): it must not drop the macro,
         // which would then start nothing and leave the controls busy with no job end to
         // come.  A failure inside the macro's own entries still drops the rest.
-        if (pending_->empty()) worker_->failure.clear();
+        if (pending_->empty() && !worker_->failure().empty()) {
+            if (worker_->finished()) ++failures_;  // its end was not taken yet
+            worker_->ClearFailure();
+        }
         for (std::string_view entry : macro.entries) pending_->emplace_back(entry);
         return true;
     }
-    worker_->StartCommand(std::string(caretLine));
+    StartCommand(std::string(line));
     return true;
 }
 
-void Console::StopClick() {
-    worker_->stopRequested = true;
+void Console::Stop() {
+    worker_->RequestStop();
 }
 
-void Console::VarovaniClick() {
-    worker_->warning = false;
+void Console::ClearWarning() {
+    worker_->SetWarning(false);
 }
 
-void Console::COMRxEClick() {
-    port_.errColour = kGrey;
+void Console::ClearLineError() {
+    port_.ResetErrColour();
 }
 
-Console::SaveCheck Console::ProtokolCheck() const {
+Console::SaveCheck Console::CheckSave() const {
     if (!worker_->Suspended()) return SaveCheck::Busy;
     if (protokol_->Count() == 0) return SaveCheck::Empty;
     return SaveCheck::Ready;
@@ -186,9 +202,44 @@ void Console::SaveLog(const std::string& fileName) {
     SaveSigned(*protokol_, fileName);
 }
 
+ConsoleStatus Console::Status() const {
+    ConsoleStatus s;
+    s.jobRunning = !worker_->Suspended();
+    s.jobEndWaiting = !s.jobRunning && worker_->finished();
+    s.queued = pending_->size();
+    // The failure text is the worker's job field: read only while it sleeps.
+    s.lastJobFailed = !s.jobRunning && !worker_->failure().empty();
+    s.failures = failures_;
+    s.warning = worker_->warning();
+    s.totalLines = worker_->totalLines();
+    s.doneLines = worker_->doneLines();
+    s.logCount = worker_->logCount();
+    s.txColour = port_.txColour();
+    s.rxColour = port_.rxColour();
+    s.errColour = port_.errColour();
+    s.readTimeoutMs = static_cast<int>(
+        std::min<std::uint64_t>(port_.timeouts().ReadTotalTimeoutConstant, INT_MAX));
+    return s;
+}
+
+bool Console::RunOver() const {
+    // Idle alone is not enough: a job whose end Display has not yet taken still counts.
+    return worker_->Suspended() && pending_->empty() && !worker_->finished();
+}
+
+void Console::StartFile(const std::string& fileName) {
+    worker_->StartFile(fileName);
+    view_.JobStarted(fileName);
+}
+
+void Console::StartCommand(const std::string& line) {
+    worker_->StartCommand(line);
+    view_.JobStarted({});
+}
+
 void Console::AppendOwnLine(std::string_view line) {
     protokol_->Add(line);
-    worker_->logCount = protokol_->Count();
+    worker_->SetLogCount(protokol_->Count());
 }
 
 void Console::DropPending() {

@@ -2,7 +2,7 @@
 //
 // It owns the run log `protokol`, the command queue `pending`, the worker `ThDo` and the
 // remembered file name, and holds the settings as the window's controls show them.  The
-// Qt window (mainwindow.*) and the headless runner (kovrin-batch) both drive it, so the
+// Qt window (src/window) and the headless runner (kovrin-batch) both drive it, so the
 // two behave alike: they forward their events to the handlers below and render the
 // control states and display updates that the core asks for through ConsoleView.
 //
@@ -18,6 +18,7 @@
 // message box and goes on; the runner reports it and exits.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,7 +54,11 @@ class ConsoleView {
     // Opakovat clicked with no file remembered.
     virtual void HideOpakovat() = 0;
 
-    // The display half of Timer2, called in this order on every Display().
+    // A job has just been handed to the worker: a file job with its file name (as the
+    // queue or the operator gave it), a command job with an empty name.
+    virtual void JobStarted(std::string_view fileName) { static_cast<void>(fileName); }
+
+    // The display, called in this order on every Display().
     virtual void ShowLineErrorMark() = 0;             // the port's errColour is not grey
     virtual void SetTxdVisible(bool jobRunning) = 0;  // COMTxD
     // One new run-log line, oldest first.  The window keeps at most 8 pane lines: before
@@ -63,94 +68,133 @@ class ConsoleView {
     virtual void SetProgress(int maximum, int position) = 0;
 };
 
+// What the front ends read of the console in one look: the run state, the display's
+// counters and the line indicators.  Taken on the console's thread.
+struct ConsoleStatus {
+    bool jobRunning = false;     // the worker runs a job
+    bool jobEndWaiting = false;  // a job has ended and Display has not taken its end yet
+    std::size_t queued = 0;      // entries waiting in the command queue
+    bool lastJobFailed = false;  // no job runs and the last one failed (until the next start)
+    int failures = 0;            // failed jobs and rejected entries since start-up
+    bool warning = false;        // the warning mark is due
+    int totalLines = 0;          // the progress: lines of all files loaded since start-up,
+    int doneLines = 0;           // and lines of them done
+    int logCount = 0;            // run-log lines the display may show
+    int txColour = 0;            // the line indicators (Windows colour values)
+    int rxColour = 0;
+    int errColour = 0;
+    int readTimeoutMs = 0;       // the port's read time-out (0: waits without limit)
+};
+
 class Console {
   public:
-    // Builds the run log, the queue and the suspended worker (talking to `port`).
-    explicit Console(ConsoleView& view, Tucom& port = com);
-    // FormDestroy: asks the worker to terminate, requests the stop, wakes it, waits until it
-    // has ended, then frees the worker, `pending` and `protokol`, in that order.  A running
-    // job ends at its next stop check with "Zastaven.".
+    // Builds the port object (closed, all channels closed), the run log, the queue and the
+    // suspended worker talking to that port.  The console owns the port: it is built
+    // first and freed last, after the worker has ended.
+    explicit Console(ConsoleView& view);
+    // The same with a port object owned by the caller, which must outlive the console.
+    Console(ConsoleView& view, Tucom& port);
+    // Asks the worker to terminate, requests the stop, wakes it, waits until it has ended,
+    // then frees the worker, the queue and the run log, in that order (and the port when
+    // owned).  A running job ends at its next stop check with "Zastaven.".
     ~Console();
 
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
     // The settings controls.  The window writes a control's value here and then calls
-    // COMportChange; after FormCreate it shows these values (selecting from code does not
-    // run the handler).
+    // ReopenPort; after StartUp it shows these values (selecting from code does not run the
+    // handler).
     Settings settings;
 
     // Where header line 2 takes the processor and system values; tests replace it.
     std::function<SystemInfo()> systemInfo = QuerySystemInfo;
 
     // Start-up: selects COM1, 38400, none; applies the arguments (program name excluded)
-    // by the command-line table; runs the settings handler; appends the three header
-    // lines; sets logCount.  A failure of the settings handler (also from a D or S
-    // argument) ends it there and is rethrown: the arguments not yet applied are neither
-    // applied nor queued, and no header line is written.
-    void FormCreate(const std::vector<std::string>& args);
+    // by the command-line table; reopens the port; appends the three header lines; lets
+    // the display show them.  A failure of ReopenPort (also from a D or S argument) ends
+    // it there and is rethrown: the arguments not yet applied are neither applied nor
+    // queued, and no header line is written.
+    void StartUp(const std::vector<std::string>& args);
 
     // The settings handler: closes channel 1 and the port, opens them with `settings`.
     // A failure of otevri is rethrown with the port and channel 1 closed.
-    void COMportChange();
+    void ReopenPort();
 
-    // Timer2: the dispatch half, then the display half.
-    void Timer2Timer();
+    // One tick of the 200 ms timer: Dispatch, then Display.
+    void Tick();
     // Hands the next queued entry to an idle worker: drops the queue after a failed job,
     // starts a file or command entry, or logs and rejects an "@" entry.
     void Dispatch();
     // Shows the line-error mark, TxD, new run-log lines, the warning, the progress; when
-    // the worker is Suspended with `finished` set and nothing is left in the queue, clears
-    // `finished` and applies idle-after-a-job.  (With entries left, the next Dispatch
-    // starts one or drops them all, so the controls stay busy through a whole queue even
-    // when a job ends within the tick that started it.)
+    // the worker is idle with its job end not yet taken and nothing is left in the queue,
+    // takes that end (clears `finished`) and applies idle-after-a-job.  (With entries left,
+    // the next Dispatch starts one or drops them all, so the controls stay busy through a
+    // whole queue even when a job ends within the tick that started it.)
     void Display();
 
-    // Busy with a read-only pane, remembers the name, StartFile.  Throws "Not suspended!"
-    // when a job runs (the controls then stay busy until that job ends).
-    void StartJob(const std::string& fileName);
-    // Empties the remembered file name; the window then shows its dialog and calls
-    // StartJob with the chosen file (a cancelled dialog starts nothing).
-    void SouborClick();
-    // StartJob with the remembered file, or HideOpakovat when none is remembered.
-    void OpakovatClick();
-    // The message pane's key handler; caretLine is the whole pane line holding the caret,
-    // in code page 1250.  Returns true when the key is swallowed (it must not reach the
-    // pane): every key during a job (Esc also requests the stop), and Enter / line feed on
-    // a non-empty line, which starts "#" file jobs, the reset macros or a command.
-    bool HlaseniKeyPress(int key, std::string_view caretLine);
-    void StopClick();      // requests the stop; also Esc on the window
-    void VarovaniClick();  // clears the worker's warning (the window hides Varovani)
-    void COMRxEClick();    // turns the port's errColour grey (the window hides COMRxE)
+    // Loads a file: busy with a read-only pane, remembers the name, starts the file job.
+    // Throws "Not suspended!" when a job runs (the controls then stay busy until that job
+    // ends).
+    void LoadFile(const std::string& fileName);
+    // Forgets the remembered file; the window does so before it shows its file dialog,
+    // so a cancelled dialog leaves nothing to repeat.
+    void ForgetFile();
+    // Loads the remembered file again, or asks the view to hide Opakovat when none is
+    // remembered.
+    void Repeat();
+    // A key pressed in the message pane; caretLine is the whole pane line holding the
+    // caret, in code page 1250.  Returns true when the key is swallowed (it must not reach
+    // the pane): every key during a job (Esc also requests the stop), and Enter / line
+    // feed on a non-empty line, which is then typed (TypeLine).
+    bool KeyInPane(int key, std::string_view caretLine);
+    // A line entered while idle: "#name" loads the file (at most 200 characters of name),
+    // "reset", "reset wd" and "reset pl2" queue their entries, anything else runs as a
+    // command job; the controls go busy with a read-only pane.  An empty line does nothing
+    // and returns false (the pane just breaks the line).
+    bool TypeLine(std::string_view line);
+    void Stop();            // requests the stop of the running job (no effect when idle)
+    void ClearWarning();    // clears the worker's warning (the window hides Varovani)
+    void ClearLineError();  // turns the port's errColour grey (the window hides COMRxE)
 
-    // ProtokolClick before the dialog: Busy (do nothing), Empty (show "Není co uložit!"),
-    // or Ready (show the dialog, then SaveLog with the chosen name).
+    // Whether the run log can be saved now: Busy (a job runs: do nothing), Empty (show
+    // "Není co uložit!"), or Ready (ask for the name, then SaveLog).
     enum class SaveCheck { Busy, Empty, Ready };
-    SaveCheck ProtokolCheck() const;
+    SaveCheck CheckSave() const;
     // Writes the run log with its signature line; the run log is unchanged afterwards,
     // also when writing fails ("Cannot create file %s" or the system's reason).
     void SaveLog(const std::string& fileName);
 
-    // State for the front ends.
+    ConsoleStatus Status() const;
+    // The run is over: no job runs, nothing is queued and the last job end has been taken
+    // by Display.  Status().failures then tells whether everything was done.
+    bool RunOver() const;
+    bool JobRunning() const { return !worker_->Suspended(); }
+
+    // The parts, for tests and for what the front ends show.
     RunLog& protokol() { return *protokol_; }
     ThDo& worker() { return *worker_; }
     Tucom& port() { return port_; }
     const std::vector<std::string>& pending() const { return *pending_; }
     const std::string& RememberedFile() const { return rememberedFile_; }
     int ShownLines() const { return shownLines_; }
-    bool JobRunning() const { return !worker_->Suspended(); }
 
   private:
+    Console(ConsoleView& view, Tucom* port, std::unique_ptr<Tucom> ownPort);
+    void StartFile(const std::string& fileName);
+    void StartCommand(const std::string& line);
     void AppendOwnLine(std::string_view line);  // our own run-log line, shown at once
     void DropPending();
 
     ConsoleView& view_;
+    std::unique_ptr<Tucom> ownPort_;  // the port when the console owns it: freed last
     Tucom& port_;
-    // Declared in the reverse of the order FormDestroy frees them.
+    // Declared in the reverse of the order the destructor frees them.
     std::unique_ptr<RunLog> protokol_;
     std::unique_ptr<std::vector<std::string>> pending_;
     std::unique_ptr<ThDo> worker_;
     int shownLines_ = 0;
+    int failures_ = 0;
     std::string rememberedFile_;
 };
 

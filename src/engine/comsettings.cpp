@@ -24,12 +24,12 @@ std::string ParityName(bool parityCheck, int parityMode) {
 }
 
 std::string ComSettingsText(const Tucom& port) {
-    const DCB& dcb = port.lineSettings;
+    const DCB& dcb = port.lineSettings();
     std::string text = std::to_string(dcb.BaudRate);
     text += msg::kBaud;
     text += ParityName(dcb.fParity, dcb.Parity);
     text += ',';
-    text += std::to_string(port.timeouts.ReadTotalTimeoutConstant);
+    text += std::to_string(port.timeouts().ReadTotalTimeoutConstant);
     text += msg::kMs;
     text += dcb.fOutxCtsFlow ? msg::kCtsFlow : msg::kRtsOut;
     return text;

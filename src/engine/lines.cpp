@@ -15,7 +15,7 @@
 #include "engine/messages.h"
 #include "engine/reply.h"
 #include "engine/thdo.h"
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
 #include "platform/linefile.h"
@@ -33,34 +33,34 @@ constexpr std::uint8_t kResetService = 0x0C;
 constexpr std::uint8_t kResetData[] = {0xA4, 0x01, 0xAC, 0x04, 0x45, 0xB9, 0x05, 0x00};
 constexpr std::size_t kMaxLineArgument = 200;  // characters 2..201 of "!", "#" and "~" lines
 
-bool IsNegative(const std::string& response) {
-    return response.find_first_of("!?") != std::string::npos;
+bool IsNegative(const std::string& response_) {
+    return response_.find_first_of("!?") != std::string::npos;
 }
 
 }  // namespace
 
 void ThDo::RunFile(const std::string& name) {
-    response.clear();
+    response_.clear();
     std::size_t i = 0;
     try {
         try {
             // Streamed: an image file may be far larger than what one line needs.  The
             // counting pass, and a pipe that has nothing yet, give way to a stop.
             LineFile file(name, [this] {
-                if (stopRequested.load()) Fail(msg::kStopped);
+                if (stopRequested_.load()) Fail(msg::kStopped);
             });
             // A faulty file runs no line at all.
             if (const auto& fault = file.Fault()) {
                 i = fault->line;
                 Fail(fault->message);
             }
-            totalLines.fetch_add(static_cast<std::int32_t>(file.Count()));
+            totalLines_.fetch_add(static_cast<std::int32_t>(file.Count()));
             std::string line;
             for (; i < file.Count() && !nestingFailed_; ++i) {
-                if (stopRequested.load()) Fail(msg::kStopped);
+                if (stopRequested_.load()) Fail(msg::kStopped);
                 if (!file.Next(line)) Fail(msg::kFileChanged);  // shrank since it was counted
                 DoLine(line);
-                doneLines.fetch_add(1);
+                doneLines_.fetch_add(1);
             }
             if (i == file.Count()) file.CheckRest();
         } catch (const std::bad_alloc&) {
@@ -71,9 +71,9 @@ void ThDo::RunFile(const std::string& name) {
             Fail(e.what());
         }
     } catch (const Exception& e) {
-        warning.store(true);
-        failure = std::string(msg::kFile) + name + std::string(msg::kFileLine) + std::to_string(i) +
-                  std::string(msg::kFileMessage) + e.Message() + " " + failure;
+        warning_.store(true);
+        failure_ = std::string(msg::kFile) + name + std::string(msg::kFileLine) + std::to_string(i) +
+                  std::string(msg::kFileMessage) + e.Message() + " " + failure_;
     }
 }
 
@@ -82,8 +82,8 @@ void ThDo::DoLine(const std::string& line) {
     const std::string_view rest = std::string_view(line).substr(1, kMaxLineArgument);
     switch (line[0]) {
         case '!':
-            if (response.find(rest) == std::string::npos || rest.empty())
-                Fail(std::string(msg::kWrongReply) + reply::LogText(response));
+            if (response_.find(rest) == std::string::npos || rest.empty())
+                Fail(std::string(msg::kWrongReply) + reply::LogText(response_));
             return;
         case '#':
             RunInclude(std::string(rest));
@@ -124,16 +124,16 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
 
     int count;
     if (text == "rpl2" || text == "RPL2") {
-        request.functionCode = kResetFunction;
-        request.serviceByte = kResetService;
-        std::memcpy(request.payload, kResetData, sizeof kResetData);
+        request_.functionCode = kResetFunction;
+        request_.serviceByte = kResetService;
+        std::memcpy(request_.payload, kResetData, sizeof kResetData);
         count = 2 + static_cast<int>(sizeof kResetData);
     } else {
-        request.functionCode = reply::kTextFunction;
-        request.serviceByte = reply::kTextService;
+        request_.functionCode = reply::kTextFunction;
+        request_.serviceByte = reply::kTextService;
         if (text.size() + 3 <= kMaxPayload) {
-            std::memcpy(request.payload, text.data(), text.size());
-            request.payload[text.size()] = 0x0A;
+            std::memcpy(request_.payload, text.data(), text.size());
+            request_.payload[text.size()] = 0x0A;
             count = static_cast<int>(text.size()) + 3;
         } else {
             // Too long for a telegram: odesli refuses it in the first attempt.  Nothing is
@@ -141,29 +141,29 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
             count = static_cast<int>(kMaxPayload) + 1;
         }
     }
-    response.clear();
+    response_.clear();
     AddLog(std::string(msg::kSendingCommand) + reply::Quote(line));
 
     std::uint8_t answer[reply::kBufferSize];
     int n = Attempts(count, msg::kRepeatingCommand, reply::Quote(line), answer, noReply);
     if (noReply) {
-        response = msg::kOk;
+        response_ = msg::kOk;
         return;
     }
     n = reply::Trim(answer, n);
-    if (request.serviceByte == reply::kTextService) {
-        // An empty text is accepted: 07 F5 alone gives an empty response.
-        reply::TakeText(answer, n, 2, response);
+    if (request_.serviceByte == reply::kTextService) {
+        // An empty text is accepted: 07 F5 alone gives an empty response_.
+        reply::TakeText(answer, n, 2, response_);
     } else {
         const bool ack = n == -1 || (n == 1 && (answer[0] == 0x08 || answer[0] == 0x00));
         if (!ack) FailTelegram(answer[0]);
-        response = msg::kOk;
+        response_ = msg::kOk;
     }
-    AddLog(std::string(msg::kReply) + reply::LogText(response));
-    if (IsNegative(response)) Fail(msg::kNegativeReply);
+    AddLog(std::string(msg::kReply) + reply::LogText(response_));
+    if (IsNegative(response_)) Fail(msg::kNegativeReply);
     if (line.size() >= 12 && line[0] == 'S' && line[1] == '8' &&
-        response.find('*') == std::string::npos)
-        Fail(std::string(msg::kWrongS8Reply) + reply::LogText(response));
+        response_.find('*') == std::string::npos)
+        Fail(std::string(msg::kWrongS8Reply) + reply::LogText(response_));
 }
 
 // Replies matched to requests.  The telegrams carry nothing that ties a reply to its
@@ -178,10 +178,10 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
                    std::uint8_t* reply, bool noReply) {
     using Clock = std::chrono::steady_clock;
     SettleLine();
-    for (int attempt = 1; attempt <= retries; ++attempt) {
-        if (stopRequested.load()) Fail(msg::kStopped);
+    for (int attempt = 1; attempt <= retries_; ++attempt) {
+        if (stopRequested_.load()) Fail(msg::kStopped);
         if (attempt > 1) {
-            warning.store(true);
+            warning_.store(true);
             std::string repeat(repeatPrefix);
             repeat += repeatRest;
             AddLog(repeat);
@@ -189,10 +189,10 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
         port_.odesli(1, RequestBytes(), count);
         const auto sent = Clock::now();
         if (noReply) {
-            owed_.push_back({sent + OwedFor(), /*quiet=*/true, port_.closings.load()});
+            owed_.push_back({sent + OwedFor(), /*quiet=*/true, port_.closings()});
             return 0;
         }
-        int polls = waitPolls;
+        int polls = waitPolls_;
         port_.prijmi(1, reply, polls);
         const bool noisy = PostWaitReport();
         if (polls != 0) {
@@ -200,27 +200,27 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
             // own reply may still come.
             if (!owed_.empty()) {
                 owed_.pop_front();
-                owed_.push_back({sent + OwedFor(), /*quiet=*/false, port_.closings.load()});
+                owed_.push_back({sent + OwedFor(), /*quiet=*/false, port_.closings()});
             }
             return polls;
         }
-        owed_.push_back({sent + OwedFor(), /*quiet=*/false, port_.closings.load()});
-        warning.store(true);
+        owed_.push_back({sent + OwedFor(), /*quiet=*/false, port_.closings()});
+        warning_.store(true);
         AddLog(noisy ? msg::kUnrecognised : msg::kNoReply);
     }
     Fail(msg::kStationSilent);
 }
 
 std::chrono::milliseconds ThDo::OwedFor() const {
-    return std::chrono::milliseconds(2 * 10 * static_cast<std::int64_t>(std::max(waitPolls, 0)));
+    return std::chrono::milliseconds(2 * 10 * static_cast<std::int64_t>(std::max(waitPolls_, 0)));
 }
 
 void ThDo::SettleLine() {
     using Clock = std::chrono::steady_clock;
     std::uint8_t reply[reply::kBufferSize];
-    while (!owed_.empty() && !stopRequested.load()) {
+    while (!owed_.empty() && !stopRequested_.load()) {
         // The port has been closed since: that reply is gone with the queues.
-        if (owed_.front().closings != port_.closings.load()) {
+        if (owed_.front().closings != port_.closings()) {
             owed_.pop_front();
             continue;
         }
@@ -248,26 +248,20 @@ void ThDo::SettleLine() {
 
 void ThDo::DiscardReply(std::uint8_t* reply, int n, bool quiet) {
     // Its start byte was counted with the others; it is no noise.
-    std::atomic<int>& starts = port_.rxStarts;
-    int value = starts.load();
-    while (value > 0 && !starts.compare_exchange_weak(value, value - 1)) {
-    }
+    port_.LowerRxStarts();
     if (quiet) return;
-    warning.store(true);
+    warning_.store(true);
     AddLog(std::string(msg::kLateReplyDiscarded) + reply::Describe(reply, n));
 }
 
 bool ThDo::PostWaitReport() {
     // rxStarts counts every byte read where a telegram could start, the start byte of the
     // expected reply included: take that one away, and what is left is noise.
-    std::atomic<int>& starts = port_.rxStarts;
-    int value = starts.load();
-    while (value > 0 && !starts.compare_exchange_weak(value, value - 1)) {
-    }
+    port_.LowerRxStarts();
     if (const char* error = port_.TakeLastError()) AddLog(error);
-    const int noise = starts.exchange(0);
+    const int noise = port_.TakeRxStarts();
     if (noise == 0) return false;
-    warning.store(true);
+    warning_.store(true);
     AddLog(std::string(msg::kNoise) + std::to_string(noise - 1) + std::string(msg::kNoiseEnd));
     return true;
 }

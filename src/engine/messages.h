@@ -6,6 +6,7 @@
 
 #include "platform/cp1250.h"
 #include "platform/messages.h"  // kNotSuspended and the other platform texts
+#include "protocol/messages.h"  // kBadLine
 
 namespace kovrin::msg {
 
@@ -49,8 +50,7 @@ inline constexpr std::string_view kWrongTelegram = CP1250("Nesprávný telegram:
 inline constexpr std::string_view kLateReplyDiscarded = CP1250("Opožděná odezva zahozena: ");
 inline constexpr std::string_view kFunctionCode = CP1250("FC:0x");
 
-// S2 records and blocks.
-inline constexpr std::string_view kBadLine = CP1250("Vadný řádek: ");
+// Blocks.
 inline constexpr std::string_view kSendingSBlock = CP1250("Odesílá se s-blok 0x");
 inline constexpr std::string_view kSendingNBlock = CP1250("Odesílá se n-blok 0x");
 inline constexpr std::string_view kRepeatingSBlock = CP1250("Opakuje se s-blok 0x");

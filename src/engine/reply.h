@@ -67,14 +67,9 @@ inline std::string Describe(std::uint8_t* reply, int n) {
     return std::string(msg::kFunctionCode) + Hex(n == -1 ? 0xE5 : reply[0], 2);
 }
 
-// At most kQuoteLimit characters of a line for the run log, then "…" (0x85 in code page
-// 1250) when there was more.
-inline constexpr std::size_t kQuoteLimit = 256;
+// A line quoted in the run log: at most 256 characters (platform/text.h).
 inline std::string Quote(std::string_view line) {
-    if (line.size() <= kQuoteLimit) return std::string(line);
-    std::string out(line.substr(0, kQuoteLimit));
-    out += '\x85';
-    return out;
+    return QuoteLine(line);
 }
 
 }  // namespace kovrin::reply

@@ -13,48 +13,57 @@
 
 namespace kovrin {
 
-ThDo::ThDo(RunLog& log) : ThDo(log, com) {}
-
 ThDo::ThDo(RunLog& log, Tucom& port)
-    : TThread(/*createSuspended=*/true), protokol(log), logCount(log.Count()), port_(port) {
-    port_.lastError.store(nullptr);
-    port_.rxStarts.store(0);
+    : TThread(/*createSuspended=*/true), protokol_(log), logCount_(log.Count()), port_(port) {
+    port_.ClearLineStatus();
 }
 
 ThDo::~ThDo() {
     // The owner normally has stopped us already; if not, a running job must not outlive the
-    // object it runs on.  Terminate before waking, so the thread never sleeps again.
+    // object it runs on.
+    Shutdown();
+}
+
+void ThDo::Shutdown() {
+    // Terminate before waking, so the thread never sleeps again.
     Terminate();
-    stopRequested.store(true);
+    stopRequested_.store(true);
     Resume();
     WaitFor();
 }
 
+void ThDo::Reset() {
+    response_.clear();
+    failure_.clear();
+    windowPending_ = false;
+    windowBase_ = 0;
+}
+
 void ThDo::StartFile(const std::string& name) {
     if (!Suspended()) throw Exception(std::string(msg::kNotSuspended));
-    stopRequested.store(false);
-    command.clear();
-    fileName = name;
+    stopRequested_.store(false);
+    command_.clear();
+    fileName_ = name;
     Resume();
 }
 
 void ThDo::StartCommand(const std::string& line) {
     if (!Suspended()) throw Exception(std::string(msg::kNotSuspended));
-    stopRequested.store(false);
-    fileName.clear();
-    command = line;
+    stopRequested_.store(false);
+    fileName_.clear();
+    command_ = line;
     Resume();
 }
 
 void ThDo::AddLog(std::string_view text) {
-    protokol.Add(text);
-    logCount.fetch_add(1);
+    protokol_.Add(text);
+    logCount_.fetch_add(1);
 }
 
 void ThDo::Execute() {
     while (!Terminated()) {
         RunJob();
-        finished.store(true);
+        finished_.store(true);
         // TThread does not sleep once Terminate() has been called, and a start that comes
         // after the decision to sleep is not lost.
         Suspend();
@@ -62,7 +71,7 @@ void ThDo::Execute() {
 }
 
 void ThDo::RunJob() {
-    failure.clear();
+    failure_.clear();
     nestingFailed_ = false;
     const DateTimeText start = Now();
     std::string line(msg::kStart);
@@ -75,19 +84,18 @@ void ThDo::RunJob() {
     AddLog(line);
 
     Guarded([this] {
-        if (!command.empty()) {
-            DoLine(command);
-            if (response.find_first_of("!?") != std::string::npos)
+        if (!command_.empty()) {
+            DoLine(command_);
+            if (response_.find_first_of("!?") != std::string::npos)
                 throw Exception(std::string(msg::kNegativeReply));
         }
-        if (!fileName.empty()) RunFile(fileName);
+        if (!fileName_.empty()) RunFile(fileName_);
     });
-    // The image's last window goes out before the job reports itself done.
-    if (failure.empty()) Guarded([this] { FlushWindow(); });
+    FlushAtJobEnd();
     // Done means sent: a request not waited for ("~") may still be queued for the line,
     // and closing the port would discard it.
-    if (!port_.dovysli(kJobDrain) && failure.empty())
-        failure = std::string(msg::kUnsent) + " " + failure;
+    if (!port_.dovysli(kJobDrain) && failure_.empty())
+        failure_ = std::string(msg::kUnsent) + " " + failure_;
     AddEndLines();
 }
 
@@ -97,25 +105,31 @@ void ThDo::Guarded(Work work) {
     try {
         work();
     } catch (const Exception& e) {
-        failure = e.Message() + " " + failure;
+        failure_ = e.Message() + " " + failure_;
     } catch (const std::bad_alloc&) {
-        failure = std::string(msg::kOutOfMemory) + " " + failure;
+        failure_ = std::string(msg::kOutOfMemory) + " " + failure_;
     } catch (const std::exception& e) {
-        failure = std::string(e.what()) + " " + failure;
+        failure_ = std::string(e.what()) + " " + failure_;
     }
+}
+
+void ThDo::FlushAtJobEnd() {
+    // The image's last window goes out before the job reports itself done.
+    if (!failure_.empty()) return;
+    Guarded([this] { FlushWindow(); });
 }
 
 void ThDo::AddEndLines() {
     const DateTimeText end = Now();
     const std::string stamp = end.date + " " + end.time + std::string(msg::kEndMark);
-    if (!failure.empty()) {
-        warning.store(true);
-        AddLog(failure);
+    if (!failure_.empty()) {
+        warning_.store(true);
+        AddLog(failure_);
         AddLog(std::string(msg::kAborted) + stamp);
         return;
     }
-    if (!fileName.empty())
-        AddLog(std::string(msg::kProcessed) + std::to_string(totalLines.load()) +
+    if (!fileName_.empty())
+        AddLog(std::string(msg::kProcessed) + std::to_string(totalLines_.load()) +
                std::string(msg::kProcessedLines));
     AddLog(std::string(msg::kDone) + stamp);
 }

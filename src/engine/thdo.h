@@ -6,13 +6,13 @@
 // Thread contract:
 //  - The console's thread calls StartFile / StartCommand (only while Suspended()), reads
 //    Suspended(), finished, warning, totalLines, doneLines, logCount and failure, and sets
-//    stopRequested, warning, finished, logCount and failure as the console rules say.
-//    fileName, command and failure are touched by the console only while the worker is
-//    suspended.
+//    stopRequested, warning, finished, logCount and failure as the console rules say, all
+//    through the accessors below.  The job's file name and command line and its failure are
+//    touched by the console only while the worker is suspended.
 //  - Everything else runs on the worker's own thread.
 //  - The atomic fields are the ones the console touches while a job runs.
-//  - The destructor stops a worker that still runs (terminate, stop, wake, wait), so a job
-//    never outlives the object; the console normally has done so already.
+//  - The destructor stops a worker that still runs (Shutdown), so a job never outlives the
+//    object; the console normally has done so already.
 //
 // The pending memory window is sent when a byte for another window arrives, before any
 // request line goes out (so an image's S8 record follows its data) and at the end of a job
@@ -24,10 +24,11 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "engine/block.h"
+#include "protocol/block.h"
 #include "platform/tthread.h"
 
 namespace kovrin {
@@ -38,17 +39,58 @@ class Tucom;
 class ThDo : public TThread {
   public:
     // Created suspended; clears the port's lastError and rxStarts.
-    explicit ThDo(RunLog& protokol);
     ThDo(RunLog& protokol, Tucom& port);
-    ~ThDo() override;
+    ~ThDo() override;  // Shutdown()
 
     // Throw Exception "Not suspended!" when the worker is not asleep (a job runs, or it has
     // ended); otherwise set the job and wake it.
     void StartFile(const std::string& name);
     void StartCommand(const std::string& line);
+    // Ends the worker for good: terminate, stop a running job ("Zastaven."), wake, wait.
+    // The worker does not go idle again; calling it twice does no harm.
+    void Shutdown();
 
     // Appends one line to the run log, then raises logCount.
     void AddLog(std::string_view text);
+
+    // What the console reads and changes (its thread; atomic where a job may be running).
+    void RequestStop() { stopRequested_.store(true); }
+    bool stopRequested() const { return stopRequested_.load(); }
+    bool warning() const { return warning_.load(); }
+    void SetWarning(bool on) { warning_.store(on); }
+    bool finished() const { return finished_.load(); }
+    void ClearFinished() { finished_.store(false); }
+    // Run-log lines that are complete and may be shown.  The console sets it to the log's
+    // count after appending lines of its own while the worker is suspended.
+    std::int32_t logCount() const { return logCount_.load(); }
+    void SetLogCount(std::int32_t count) { logCount_.store(count); }
+    std::int32_t totalLines() const { return totalLines_.load(); }
+    std::int32_t doneLines() const { return doneLines_.load(); }
+    // The failure text of the last job, empty after a good one.  Only while suspended.
+    const std::string& failure() const { return failure_; }
+    void ClearFailure() { failure_.clear(); }
+    // The text of the station's last response.  Only while suspended, or on the worker.
+    const std::string& response() const { return response_; }
+    // The job last started: a file name or a command line (the other one empty).
+    const std::string& fileName() const { return fileName_; }
+    const std::string& command() const { return command_; }
+
+    // Attempts per request or block (9) and receive polls of 10 ms per attempt (30).
+    // Tests and rigs shorten them before a job; nothing else changes them.
+    std::int32_t retries() const { return retries_; }
+    std::int32_t waitPolls() const { return waitPolls_; }
+    void SetRetries(std::int32_t n) { retries_ = n; }
+    void SetWaitPolls(std::int32_t n) { waitPolls_ = n; }
+
+    // The pending memory window, read (worker thread, or while suspended).
+    bool windowPending() const { return windowPending_; }
+    std::int32_t windowBase() const { return windowBase_; }
+    std::span<const std::uint8_t, kWindowSize> windowData() const { return windowData_; }
+    std::span<const std::uint8_t, 16> presentMap() const { return presentMap_; }
+    // Back to a new worker's state but for the run log and the line counters: response and
+    // failure empty, no window pending (a pending one is dropped unsent).  Only while
+    // suspended; for rigs that run one worker over independent inputs.
+    void Reset();
 
     // The application payload handed to odesli: function code, service byte, payload.
     struct Request {
@@ -58,39 +100,24 @@ class ThDo : public TThread {
     };
     static_assert(sizeof(Request) == 260, "function code, service byte and payload contiguous");
 
-    // Fields, in declaration order.
-    Request request;
-    std::int32_t windowBase = 0;  // base of the pending 128-byte window
-    std::int32_t retries = 9;     // attempts per request or block
-    std::int32_t waitPolls = 30;  // receive polls of 10 ms per attempt
-    std::uint8_t presentMap[16] = {};
-    std::uint8_t windowData[kWindowSize] = {};
-    std::string response;
-    std::string fileName;
-    std::string command;
-    std::string failure;
-    RunLog& protokol;
-    std::atomic<std::int32_t> totalLines{0};
-    std::atomic<std::int32_t> doneLines{0};
-    std::atomic<std::int32_t> logCount;
-    std::atomic<bool> warning{false};
-    std::atomic<bool> stopRequested{false};
-    std::atomic<bool> finished{false};
-
-    // A window is pending: kept apart from windowBase, so that the window of addresses
-    // 0..0x7F is sent like any other.
-    bool windowPending = false;
-
     // Line language (worker thread only; public for tests that drive a worker directly).
     void RunFile(const std::string& name);
     void DoLine(const std::string& line);
+    // The image path: parses the record (ParseS2Record, which throws its rejection) and
+    // places its bytes.
     void DoS2Record(const std::string& line);
+    // Stores bytes at address, address + 1, ... in the window, one by one through PutByte.
+    void PlaceBytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
+    // Stores one byte; a byte for another window first sends the pending one (FlushWindow),
+    // and a failed send drops the byte and leaves the pending window as it was.
     void PutByte(std::int32_t address, std::uint8_t value);
     // Sends the pending window as one block and returns once the station accepted it; does
     // nothing when no window is pending.  Leaves the window state unchanged.
     void SendBlock();
     // SendBlock, then the window is no longer pending.
     void FlushWindow();
+    // The end of a job: FlushWindow unless the job failed; its failure becomes the job's.
+    void FlushAtJobEnd();
 
   protected:
     void Execute() override;
@@ -118,13 +145,36 @@ class ThDo : public TThread {
     void RunInclude(const std::string& name);
     // The request as the contiguous bytes handed to odesli.
     const std::uint8_t* RequestBytes() const {
-        return reinterpret_cast<const std::uint8_t*>(&request);
+        return reinterpret_cast<const std::uint8_t*>(&request_);
     }
     void RunJob();
     // Runs work; any failure it throws goes in front of `failure`.
     template <typename Work>
     void Guarded(Work work);
     void AddEndLines();
+
+    // Fields, in declaration order.
+    Request request_;
+    std::int32_t windowBase_ = 0;  // base of the pending 128-byte window
+    std::int32_t retries_ = 9;
+    std::int32_t waitPolls_ = 30;
+    std::uint8_t presentMap_[16] = {};
+    std::uint8_t windowData_[kWindowSize] = {};
+    std::string response_;
+    std::string fileName_;
+    std::string command_;
+    std::string failure_;
+    RunLog& protokol_;
+    std::atomic<std::int32_t> totalLines_{0};
+    std::atomic<std::int32_t> doneLines_{0};
+    std::atomic<std::int32_t> logCount_;
+    std::atomic<bool> warning_{false};
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> finished_{false};
+
+    // A window is pending: kept apart from windowBase, so that the window of addresses
+    // 0..0x7F is sent like any other.
+    bool windowPending_ = false;
 
     Tucom& port_;
     int includeDepth_ = 0;  // "#" lines being run, nested

@@ -6,14 +6,12 @@
 #include <thread>
 
 #include "link/messages.h"
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "link/ucomr.h"
 #include "link/ucomt.h"
 #include "platform/exception.h"
 
 namespace kovrin {
-
-Tucom com;
 
 namespace {
 
@@ -59,14 +57,6 @@ void ApplySettings(DCB& dcb, int speed, bool handshake, int parity) {
     dcb.fDtrControl = handshake ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_DISABLE;
 }
 
-// Stops a line thread whatever the time-out: the stop ends its pauses and wakes it from
-// suspension, the cancel ends a blocked read or write (and fails every later one).
-void StopLineThread(LineThread& thread, HANDLE handle) {
-    thread.Stop();
-    if (handle != INVALID_HANDLE_VALUE) PortCancel(handle);
-    thread.WaitFor();
-}
-
 }  // namespace
 
 Tucom::Tucom() = default;
@@ -78,30 +68,29 @@ Tucom::~Tucom() {
 
 void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeoutMs, int parity) {
     zavri();
-    lastError.store(nullptr);
-    rxStarts.store(0);
+    ClearLineStatus();
 
     const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) Fail(msg::kCannotSelectPort);
-    handle.store(h);
+    handle_.store(h);
 
     if (!SetupComm(h, kInBuffer, kOutBuffer)) FailOpen(msg::kCannotAllocBuffers);
-    if (!GetCommState(h, &lineSettings)) FailOpen(msg::kCannotGetSettings);
-    ApplySettings(lineSettings, speed, handshake, parity);
-    if (!SetCommState(h, &lineSettings)) FailOpen(msg::kCannotSetParams);
+    if (!GetCommState(h, &lineSettings_)) FailOpen(msg::kCannotGetSettings);
+    ApplySettings(lineSettings_, speed, handshake, parity);
+    if (!SetCommState(h, &lineSettings_)) FailOpen(msg::kCannotSetParams);
     // What the driver holds, which the header shows: it may have rounded the speed.
-    if (!GetCommState(h, &lineSettings)) FailOpen(msg::kCannotGetSettings);
+    if (!GetCommState(h, &lineSettings_)) FailOpen(msg::kCannotGetSettings);
     // A time-out of 0 or below is passed on as it is (0 waits without limit, a negative one
     // almost so); zavri cancels blocked calls, so it returns all the same.
-    timeouts = COMMTIMEOUTS{};
-    timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
-    timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
-    if (!SetCommTimeouts(h, &timeouts)) FailOpen(msg::kCannotSetTimeouts);
+    timeouts_ = COMMTIMEOUTS{};
+    timeouts_.ReadTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
+    timeouts_.WriteTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
+    if (!SetCommTimeouts(h, &timeouts_)) FailOpen(msg::kCannotSetTimeouts);
     if (!SetCommMask(h, EV_RXCHAR | EV_TXEMPTY)) FailOpen(msg::kCannotSetMask);
 
-    transmitter = std::make_unique<Tucomtran>(*this);
-    receiver = std::make_unique<Tucomrec>(*this);
+    transmitter_ = std::make_unique<Tucomtran>(*this);
+    receiver_ = std::make_unique<Tucomrec>(*this);
 }
 
 void Tucom::FailOpen(std::string_view text) {
@@ -110,33 +99,33 @@ void Tucom::FailOpen(std::string_view text) {
 }
 
 void Tucom::CloseHandleInvalid() {
-    const HANDLE h = handle.exchange(INVALID_HANDLE_VALUE);
+    const HANDLE h = handle_.exchange(INVALID_HANDLE_VALUE);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
 void Tucom::zavri() {
-    const HANDLE h = handle.load();
-    if (transmitter) {
+    const HANDLE h = handle_.load();
+    if (transmitter_) {
         dovysli(kCloseDrain);
-        StopLineThread(*transmitter, h);
-        transmitter.reset();
+        transmitter_->Halt(h);
+        transmitter_.reset();
     }
-    txQueue.vyprazdni();
-    txUnsent.store(0);
-    if (receiver) {
-        StopLineThread(*receiver, h);
-        receiver.reset();
+    txQueue_.vyprazdni();
+    txUnsent_.store(0);
+    if (receiver_) {
+        receiver_->Halt(h);
+        receiver_.reset();
     }
-    for (Channel& ch : channels) {
+    for (Channel& ch : channels_) {
         ch.rxQueue.vyprazdni();
         ch.queued.store(0);
     }
-    closings.fetch_add(1);
+    closings_.fetch_add(1);
     CloseHandleInvalid();
 }
 
 void Tucom::otevrikanal(int channel, int source, int station) {
-    Channel& ch = ChannelAt(channels, channel);
+    Channel& ch = ChannelAt(channels_, channel);
     if (ch.IsOpen()) Fail(msg::kChannelAlreadyOpen);
     ch.rxQueue.vyprazdni();
     ch.source.store(source & 0xFF);
@@ -145,43 +134,43 @@ void Tucom::otevrikanal(int channel, int source, int station) {
 
 void Tucom::zavrikanal(int channel) {
     if (channel < 0 || channel >= kChannels) return;
-    Channel& ch = channels[static_cast<std::size_t>(channel)];
+    Channel& ch = channels_[static_cast<std::size_t>(channel)];
     ch.station.store(-1);
     ch.source.store(-1);
-    txQueue.odeber(&ch.queued);
+    txQueue_.odeber(&ch.queued);
     ch.rxQueue.vyprazdni();
     ch.queued.store(0);
 }
 
 void Tucom::odesli(int channel, const std::uint8_t* payload, int length) {
-    Channel& ch = OpenChannelAt(channels, channel);
+    Channel& ch = OpenChannelAt(channels_, channel);
     if (!payload || length < 1 || length > static_cast<int>(kMaxPayload))
         Fail(msg::kOdesliBadParam);
     std::uint8_t telegram[256];
     const std::size_t size = BuildTelegram(
         static_cast<std::uint8_t>(ch.station.load()), static_cast<std::uint8_t>(ch.source.load()),
         std::span<const std::uint8_t>(payload, static_cast<std::size_t>(length)), telegram);
-    txUnsent.fetch_add(1);
+    txUnsent_.fetch_add(1);
     try {
-        txQueue.vloz(telegram, static_cast<int>(size), &ch.queued);
+        txQueue_.vloz(telegram, static_cast<int>(size), &ch.queued);
     } catch (...) {
-        txUnsent.fetch_sub(1);
+        txUnsent_.fetch_sub(1);
         throw;
     }
-    if (IsOpen() && transmitter) transmitter->Resume();
+    if (IsOpen() && transmitter_) transmitter_->Resume();
 }
 
 bool Tucom::dovysli(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        if (txUnsent.load() <= 0 || !IsOpen() || !transmitter) return txUnsent.load() <= 0;
+        if (txUnsent_.load() <= 0 || !IsOpen() || !transmitter_) return txUnsent_.load() <= 0;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
 void Tucom::prijmi(int channel, std::uint8_t* out, int& polls) {
-    OpenChannelAt(channels, channel);
+    OpenChannelAt(channels_, channel);
     if (!out) Fail(msg::kPrijmiBadParam);
     if (polls <= 0) {
         polls = 0;
@@ -193,14 +182,14 @@ void Tucom::prijmi(int channel, std::uint8_t* out, int& polls) {
 }
 
 void Tucom::vezmi(int channel, std::uint8_t* out, int& polls) {
-    OpenChannelAt(channels, channel);
+    OpenChannelAt(channels_, channel);
     if (!out) Fail(msg::kPrijmiBadParam);
     Take(channel, out, polls, std::chrono::steady_clock::time_point::min());
 }
 
 void Tucom::Take(int channel, std::uint8_t* out, int& polls,
                  std::chrono::steady_clock::time_point deadline) {
-    Channel& ch = channels[static_cast<std::size_t>(channel)];
+    Channel& ch = channels_[static_cast<std::size_t>(channel)];
     FrameBytes telegram;
     const int got = deadline == std::chrono::steady_clock::time_point::min()
                         ? ch.rxQueue.vyber(telegram)

@@ -1,6 +1,7 @@
 // Tucom: the port object.  It opens and configures one serial port, runs the receiver and
 // the transmitter while the port is open, and offers eight logical channels, each with its
-// own source and station address and receive queue.  Exactly one instance exists: `com`.
+// own source and station address and receive queue.  The console owns the program's one
+// instance (built before the window, freed after it) and hands it down to the worker.
 //
 // Thread contract:
 //  - otevri, zavri, otevrikanal, zavrikanal: the window's thread (or the batch runner's
@@ -9,7 +10,9 @@
 //  - The line threads read handle, the channel addresses and the queues, and write the
 //    colours, rxStarts and lastError.
 // Shared fields are atomic words; the queues carry their own locks.  lastError is taken and
-// emptied in one exchange (TakeLastError).
+// emptied in one exchange (TakeLastError), rxStarts changed by atomic read-modify-writes.
+// Other layers reach the fields only through the accessors below; the line threads are the
+// port's own and use them directly.
 #pragma once
 
 #include <array>
@@ -39,6 +42,21 @@ inline constexpr int kChannels = 8;
 // How long zavri lets the transmitter finish the telegrams still queued: closing must not
 // silently discard requests, nor hang on a line that no longer takes bytes.
 inline constexpr std::chrono::milliseconds kCloseDrain{1000};
+
+// A line-error text for the port's lastError slot.  Only texts with static storage fit:
+// the constructor is consteval, so the text must be a constant (the messages.h texts), and
+// the slot can keep a plain pointer that never dangles.
+class LineErrorText {
+  public:
+    consteval LineErrorText(std::string_view text) : text_(text.data()) {
+        // The slot hands the text on as a C string.
+        if (text.data()[text.size()] != '\0') throw "line-error text without a NUL";
+    }
+    const char* c_str() const { return text_; }
+
+  private:
+    const char* text_;
+};
 
 class Tucom {
   public:
@@ -84,40 +102,83 @@ class Tucom {
     // unsent.  Returns at once when nothing is queued or the port is closed.
     bool dovysli(std::chrono::milliseconds limit);
 
-    // The line-error text waiting for the worker, emptying the slot; nullptr when none.
-    const char* TakeLastError() { return lastError.exchange(nullptr); }
-    // Stores a constant text (static, NUL-terminated), replacing one not yet taken.
-    void ReportLineError(std::string_view text) { lastError.store(text.data()); }
-    bool IsOpen() const { return handle.load() != INVALID_HANDLE_VALUE; }
+    // Status, for the window (any thread).
+    bool IsOpen() const { return handle_.load() != INVALID_HANDLE_VALUE; }
+    int txColour() const { return txColour_.load(); }
+    int rxColour() const { return rxColour_.load(); }
+    int errColour() const { return errColour_.load(); }
+    // The operator has seen the error mark: the latch goes back to grey.
+    void ResetErrColour() { errColour_.store(kGrey); }
+    // The settings as otevri last read and wrote them; the window's thread, or the worker
+    // while it runs (the window changes nothing then).
+    const DCB& lineSettings() const { return lineSettings_; }
+    const COMMTIMEOUTS& timeouts() const { return timeouts_; }
+    // Both line threads exist (the port is open, or otevri failed half-way: never seen
+    // outside otevri).  The window's thread only.
+    bool HasLineThreads() const { return transmitter_ != nullptr || receiver_ != nullptr; }
 
-    // Fields, in this order.
-    Tuque txQueue{kQueueCapacity};
-    std::array<Channel, kChannels> channels;
-    std::unique_ptr<Tucomtran> transmitter;
-    std::unique_ptr<Tucomrec> receiver;
-    std::atomic<HANDLE> handle{INVALID_HANDLE_VALUE};
-    DCB lineSettings{};
-    COMMTIMEOUTS timeouts{};
-    std::atomic<const char*> lastError{nullptr};  // a NUL-terminated constant text, or none
-    std::atomic<int> txColour{kGrey};
-    std::atomic<int> rxColour{kGrey};
-    std::atomic<int> errColour{kGrey};
-    std::atomic<int> rxStarts{0};
-    // Telegrams handed to odesli and not yet written (queued, or being written): raised by
-    // odesli, lowered by the transmitter after each write, reset by zavri.
-    std::atomic<int> txUnsent{0};
+    // A channel record, 0 <= n < kChannels, and the transmit queue: for in-process stations
+    // and tests that stand in for the line threads.
+    Channel& channel(int n) { return channels_.at(static_cast<std::size_t>(n)); }
+    const Channel& channel(int n) const { return channels_.at(static_cast<std::size_t>(n)); }
+    Tuque& txQueue() { return txQueue_; }
+
+    // The worker's side, after each wait for a reply.
+    // The line-error text waiting for the worker, emptying the slot; nullptr when none.
+    const char* TakeLastError() { return lastError_.exchange(nullptr); }
+    const char* lastError() const { return lastError_.load(); }
+    // Bytes that the receiver read where a telegram could start.
+    int rxStarts() const { return rxStarts_.load(); }
+    // Takes one away when there is one (the start byte of the expected reply).
+    void LowerRxStarts() {
+        int value = rxStarts_.load();
+        while (value > 0 && !rxStarts_.compare_exchange_weak(value, value - 1)) {
+        }
+    }
+    // The count, leaving 0.
+    int TakeRxStarts() { return rxStarts_.exchange(0); }
+    // lastError none and rxStarts 0, as a new worker finds them.
+    void ClearLineStatus() {
+        lastError_.store(nullptr);
+        rxStarts_.store(0);
+    }
+
     // Raised by zavri each time it empties the queues: replies to requests sent before
     // then will never be handed out.
-    std::atomic<std::uint32_t> closings{0};
+    std::uint32_t closings() const { return closings_.load(); }
+
+    // Stores a line-error text, replacing one not yet taken.
+    void ReportLineError(LineErrorText text) { lastError_.store(text.c_str()); }
 
   private:
+    friend class Tucomrec;
+    friend class Tucomtran;
+    friend bool ReportLineErrors(Tucom& port, HANDLE handle);
+    friend struct TucomTestAccess;  // tests that fake what only a line fault can cause
+
     void Take(int channel, std::uint8_t* out, int& polls,
               std::chrono::steady_clock::time_point deadline);
+
     [[noreturn]] void FailOpen(std::string_view text);  // closes the handle, then throws
     void CloseHandleInvalid();
-};
 
-// The one port object of the process.
-extern Tucom com;
+    // Fields, in this order.
+    Tuque txQueue_{kQueueCapacity};
+    std::array<Channel, kChannels> channels_;
+    std::unique_ptr<Tucomtran> transmitter_;
+    std::unique_ptr<Tucomrec> receiver_;
+    std::atomic<HANDLE> handle_{INVALID_HANDLE_VALUE};
+    DCB lineSettings_{};
+    COMMTIMEOUTS timeouts_{};
+    std::atomic<const char*> lastError_{nullptr};  // a NUL-terminated static text, or none
+    std::atomic<int> txColour_{kGrey};
+    std::atomic<int> rxColour_{kGrey};
+    std::atomic<int> errColour_{kGrey};
+    std::atomic<int> rxStarts_{0};
+    // Telegrams handed to odesli and not yet written (queued, or being written): raised by
+    // odesli, lowered by the transmitter after each write, reset by zavri.
+    std::atomic<int> txUnsent_{0};
+    std::atomic<std::uint32_t> closings_{0};
+};
 
 }  // namespace kovrin

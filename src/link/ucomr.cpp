@@ -4,7 +4,7 @@
 #include <span>
 
 #include "link/messages.h"
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
 
@@ -49,8 +49,8 @@ bool ReportLineErrors(Tucom& port, HANDLE handle) {
     ClearCommError(handle, &flags, &stat);
     const char* text = ClassifyLineErrors(flags);
     if (!text) return false;
-    port.errColour.store(kRed);
-    port.lastError.store(text);
+    port.errColour_.store(kRed);
+    port.lastError_.store(text);  // one of the static texts above
     return true;
 }
 
@@ -60,32 +60,29 @@ Tucomrec::Tucomrec(Tucom& p) : port(p) {
 
 Tucomrec::~Tucomrec() {
     // Normally zavri has stopped the thread already; this guards a direct delete.
-    Stop();
-    const HANDLE h = port.handle.load();
-    if (h != INVALID_HANDLE_VALUE) PortCancel(h);
-    WaitFor();
+    Halt(port.handle_.load());
 }
 
 void Tucomrec::Execute() {
-    port.rxColour.store(kGrey);
+    port.rxColour_.store(kGrey);
     for (;;) {
         // One load per round: the handle tested is the handle used.
-        const HANDLE h = port.handle.load();
+        const HANDLE h = port.handle_.load();
         if (Terminated() || h == INVALID_HANDLE_VALUE) break;
         ReportLineErrors(port, h);
         std::uint8_t first = 0;
         DWORD moved = 0;
         if (!ReadFile(h, &first, 1, &moved, nullptr) || moved == 0) {
             Pause(kIdlePause);
-            port.rxColour.store(kGrey);
+            port.rxColour_.store(kGrey);
             continue;
         }
-        port.rxColour.store(kYellow);
-        port.rxStarts.fetch_add(1);
+        port.rxColour_.store(kYellow);
+        port.rxStarts_.fetch_add(1);
         const auto telegram = ReadRest(h, first);
         if (telegram && !Terminated()) Route(*telegram);
     }
-    port.rxColour.store(kGrey);
+    port.rxColour_.store(kGrey);
 }
 
 std::optional<Tucomrec::Accepted> Tucomrec::ReadRest(HANDLE h, std::uint8_t first) {
@@ -119,7 +116,7 @@ std::optional<Tucomrec::Accepted> Tucomrec::ReadRest(HANDLE h, std::uint8_t firs
 }
 
 void Tucomrec::Route(const Accepted& telegram) {
-    for (Tucom::Channel& ch : port.channels) {
+    for (Tucom::Channel& ch : port.channels_) {
         if (!Matches(ch, telegram.da, telegram.sa)) continue;
         try {
             ch.rxQueue.vloz(buffer_, telegram.length, nullptr);

@@ -10,8 +10,8 @@
 // with the next byte from the line.  Line errors found after the last byte of an SD1 or SD2
 // telegram drop it too.
 //
-// Created running by Tucom::otevri; stopped by Tucom::zavri (Stop, cancel of the blocked
-// read, WaitFor).  It never suspends itself and never throws: line errors are reported
+// Created running by Tucom::otevri; stopped by Tucom::zavri (LineThread::Halt: stop, cancel
+// of the blocked read, wait).  It never suspends itself and never throws: line errors are reported
 // through the port's errColour and lastError, and a full channel queue drops the telegram
 // with "Fronta je zaplněna." in lastError.  Nothing is routed once a stop was asked for.
 #pragma once

@@ -20,34 +20,31 @@ Tucomtran::Tucomtran(Tucom& p) : port(p) {
 
 Tucomtran::~Tucomtran() {
     // Normally zavri has stopped the thread already; this guards a direct delete.
-    Stop();
-    const HANDLE h = port.handle.load();
-    if (h != INVALID_HANDLE_VALUE) PortCancel(h);
-    WaitFor();
+    Halt(port.handle_.load());
 }
 
 void Tucomtran::Execute() {
-    port.txColour.store(kGrey);
+    port.txColour_.store(kGrey);
     while (!Terminated() && port.IsOpen()) {
         FrameBytes telegram;
-        const int length = port.txQueue.vyber(telegram);
+        const int length = port.txQueue_.vyber(telegram);
         if (length == 0) {
-            port.txColour.store(kGrey);
-            SuspendIf([this] { return port.txQueue.Count() == 0; });
+            port.txColour_.store(kGrey);
+            SuspendIf([this] { return port.txQueue_.Count() == 0; });
             continue;
         }
-        port.txColour.store(kYellow);
+        port.txColour_.store(kYellow);
         WriteWhole(telegram.get(), length);
-        port.txUnsent.fetch_sub(1);
+        port.txUnsent_.fetch_sub(1);
         // telegram's bytes are freed here, written or not.
     }
-    port.txColour.store(kGrey);
+    port.txColour_.store(kGrey);
     if (!port.IsOpen()) port.ReportLineError(msg::kInvalidHandle);
 }
 
 void Tucomtran::WriteWhole(const std::uint8_t* bytes, int length) {
     for (;;) {
-        const HANDLE h = port.handle.load();
+        const HANDLE h = port.handle_.load();
         if (Terminated() || h == INVALID_HANDLE_VALUE) return;
         ReportLineErrors(port, h);
         DWORD moved = 0;
@@ -56,10 +53,10 @@ void Tucomtran::WriteWhole(const std::uint8_t* bytes, int length) {
         // zavri cancels a blocked write: that failure is the stop, not a line fault.
         if (Terminated()) return;
         if (!ok) {
-            port.txColour.store(kRed);
+            port.txColour_.store(kRed);
             port.ReportLineError(msg::kCannotSend);
         } else {
-            port.txColour.store(kTeal);
+            port.txColour_.store(kTeal);
             port.ReportLineError(msg::kSendError);
         }
         Pause(kRetryPause);

@@ -4,8 +4,8 @@
 // is empty.  The emptiness is tested under the thread's own lock (SuspendIf), so the
 // wake-up that odesli gives after queuing is never lost.
 //
-// Created running by Tucom::otevri; stopped by Tucom::zavri (Stop, cancel of a blocked
-// write, WaitFor).  Never throws: write failures are reported through txColour, errColour
+// Created running by Tucom::otevri; stopped by Tucom::zavri (LineThread::Halt: stop, cancel
+// of a blocked write, wait).  Never throws: write failures are reported through txColour, errColour
 // and lastError; the failure of a write cut short by a stop is not reported.  A telegram
 // held at the stop is freed unsent.
 #pragma once

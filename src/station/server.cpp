@@ -1,6 +1,6 @@
 #include "station/server.h"
 
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "platform/exception.h"
 #include "station/describe.h"
 #include "station/station.h"

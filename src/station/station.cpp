@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/text.h"
-#include "station/blockdecode.h"
 #include "station/commands.h"
 #include "station/messages.h"
 
@@ -80,7 +79,7 @@ std::optional<Bytes> Answer(std::span<const std::uint8_t> payload, SparseMemory&
             return Bytes{kFcResetReply};
         case RequestKind::SBlock:
         case RequestKind::NBlock:
-            ApplyBlock(payload.subspan(2), memory);
+            ApplyBlock(DecodeBlock(payload.subspan(2)), memory);
             return TextReply(std::string(msg::kAccepted) + Hex(r.first, 6));
         case RequestKind::BadBlock:
             return TextReply(DecodeBlock(payload.subspan(2)).status == DecodedBlock::Status::BadCrc
@@ -92,6 +91,16 @@ std::optional<Bytes> Answer(std::span<const std::uint8_t> payload, SparseMemory&
             break;
     }
     return std::nullopt;
+}
+
+void ApplyBlock(const DecodedBlock& block, SparseMemory& memory) {
+    if (block.sBlock) {
+        memory.Write(block.address, block.data);
+        return;
+    }
+    std::size_t next = 0;
+    for (unsigned i = 0; i < kWindowSize; ++i)
+        if (MapBit(block.presentMap, i)) memory.Write(block.address + i, block.data[next++]);
 }
 
 std::optional<std::string> ReplyText(std::span<const std::uint8_t> reply) {

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/blockdecode.h"
 #include "station/memory.h"
 
 namespace kovrin::station {
@@ -58,6 +59,9 @@ Request Classify(std::span<const std::uint8_t> payload);
 
 // Answers the payload, writing into memory what it asks to write.  nullopt: no reply.
 std::optional<Bytes> Answer(std::span<const std::uint8_t> payload, SparseMemory& memory);
+
+// Writes a block that DecodeBlock found Ok into memory.
+void ApplyBlock(const DecodedBlock& block, SparseMemory& memory);
 
 // The text of a text reply payload (07 F5 text), or nullopt for any other payload.
 std::optional<std::string> ReplyText(std::span<const std::uint8_t> reply);

@@ -17,7 +17,7 @@ struct Applied {
     int handlerRuns = 0;
 };
 
-// Applies the arguments to the settings FormCreate starts from (COM1, 38400, none).
+// Applies the arguments to the settings StartUp starts from (COM1, 38400, none).
 Applied Apply(const std::vector<std::string>& args, Settings start = {}) {
     Applied a;
     a.settings = start;

@@ -26,6 +26,7 @@ class RecordingView : public ConsoleView {
   public:
     std::vector<std::string> events;  // control states, in order
     std::vector<std::string> pane;    // run-log lines handed over, in order
+    std::vector<std::string> started;  // jobs handed to the worker: file name, "" for a command
     int lineErrorMarks = 0;
     bool txdVisible = false;
     bool warningVisible = false;
@@ -40,6 +41,7 @@ class RecordingView : public ConsoleView {
     }
     void ApplyIdleAfterRejected() override { events.push_back("idle-rejected"); }
     void HideOpakovat() override { events.push_back("hide-opakovat"); }
+    void JobStarted(std::string_view fileName) override { started.emplace_back(fileName); }
     void ShowLineErrorMark() override { ++lineErrorMarks; }
     void SetTxdVisible(bool visible) override { txdVisible = visible; }
     void AppendLogLine(std::string_view line) override { pane.emplace_back(line); }
@@ -81,7 +83,7 @@ class ConsoleFixture : public testing::Test {
 
     void Start(const std::vector<std::string>& args) {
         console->settings.portOverride = line->Name();
-        console->FormCreate(args);
+        console->StartUp(args);
     }
 
     // Timer2 ticks, without the 200 ms between them, until no job runs, nothing is queued
@@ -89,9 +91,8 @@ class ConsoleFixture : public testing::Test {
     void RunToIdle() {
         auto deadline = std::chrono::steady_clock::now() + kPatience;
         for (;;) {
-            console->Timer2Timer();
-            if (!console->JobRunning() && console->pending().empty() && !console->worker().finished)
-                return;
+            console->Tick();
+            if (console->RunOver()) return;
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "the queue did not run off";
                 return;
@@ -106,14 +107,14 @@ class ConsoleFixture : public testing::Test {
         auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (!pred()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            console->Timer2Timer();
+            console->Tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
     }
 
     // Types a line into the pane and presses Enter.
-    bool Type(const std::string& typed) { return console->HlaseniKeyPress(13, typed); }
+    bool Type(const std::string& typed) { return console->KeyInPane(13, typed); }
 
     std::vector<std::string> Log() { return console->protokol().Lines(); }
     int Count(std::string_view prefix) {

@@ -9,6 +9,7 @@
 #include "console_fixture.h"
 #include "engine/messages.h"
 #include "link/messages.h"
+#include "link/tucom_access.h"
 #include "platform/exception.h"
 #include "temp_dir.h"
 
@@ -39,11 +40,11 @@ TEST_F(ConsoleFixture, StartUpWithDefaults) {
     EXPECT_EQ(log[0], S(CP1250("*** Spuštěno: 1.2.2026 10:00:00 ***")));
     EXPECT_EQ(log[1].rfind("CPU: ", 0), 0u);
     EXPECT_EQ(log[2], "COM: 38400Bd,none,290ms,RTSout");
-    EXPECT_EQ(console->worker().logCount.load(), 3);
+    EXPECT_EQ(console->worker().logCount(), 3);
     EXPECT_EQ(line->State().BaudRate, 38400u);
     EXPECT_EQ(line->Timeouts().ReadTotalTimeoutConstant, 290u);
-    EXPECT_EQ(port->channels[1].source.load(), 100);
-    EXPECT_EQ(port->channels[1].station.load(), 127);
+    EXPECT_EQ(port->channel(1).source.load(), 100);
+    EXPECT_EQ(port->channel(1).station.load(), 127);
     EXPECT_EQ(console->settings.port, "COM1");
     EXPECT_EQ(console->settings.speedItem, 7);
     EXPECT_EQ(console->settings.parityItem, 0);
@@ -60,8 +61,8 @@ TEST_F(ConsoleFixture, StartUpAppliesTheCommandLine) {
     console->settings.rtscts = true;
     Start({"COM2", "b9600", "m2", "D5", "S20", "demo.s24", "I000000"});
     EXPECT_EQ(Log().at(2), "COM: 9600Bd,even,290ms,CTSflow");
-    EXPECT_EQ(port->channels[1].station.load(), 5);
-    EXPECT_EQ(port->channels[1].source.load(), 20);
+    EXPECT_EQ(port->channel(1).station.load(), 5);
+    EXPECT_EQ(port->channel(1).source.load(), 20);
     EXPECT_EQ(console->pending(), (Strings{"demo.s24", "I000000"}));
     EXPECT_EQ(console->settings.port, "COM2");
 }
@@ -69,7 +70,7 @@ TEST_F(ConsoleFixture, StartUpAppliesTheCommandLine) {
 TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
     console->settings.portOverride = "/nonexistent/kovrin-tty";
     try {
-        console->FormCreate({"a.s24", "D5", "b.s24"});
+        console->StartUp({"a.s24", "D5", "b.s24"});
         FAIL() << "opening a missing port must fail";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), S(msg::kCannotSelectPort));
@@ -77,15 +78,15 @@ TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
     // The D argument's own handler run failed: b.s24 was neither applied nor queued.
     EXPECT_EQ(console->pending(), Strings{"a.s24"});
     EXPECT_EQ(console->protokol().Count(), 0);
-    EXPECT_EQ(console->worker().logCount.load(), 0);
+    EXPECT_EQ(console->worker().logCount(), 0);
     EXPECT_FALSE(port->IsOpen());
-    EXPECT_FALSE(port->channels[1].IsOpen());
+    EXPECT_FALSE(port->channel(1).IsOpen());
 
     // Any settings change retries.
     console->settings.portOverride = line->Name();
-    console->COMportChange();
+    console->ReopenPort();
     EXPECT_TRUE(port->IsOpen());
-    EXPECT_EQ(port->channels[1].station.load(), 5);
+    EXPECT_EQ(port->channel(1).station.load(), 5);
 }
 
 TEST_F(ConsoleFixture, WarningWorthySystemSetsTheWarning) {
@@ -100,7 +101,7 @@ TEST_F(ConsoleFixture, WarningWorthySystemSetsTheWarning) {
     EXPECT_EQ(Log().at(1).rfind("CPU: 486(!) OS: Windows 95/98 ", 0), 0u);
     console->Display();
     EXPECT_TRUE(view.warningVisible);
-    console->VarovaniClick();
+    console->ClearWarning();
     console->Display();
     EXPECT_FALSE(view.warningVisible);
 }
@@ -128,10 +129,16 @@ TEST_F(ConsoleFixture, QueuedFilesRunInOrderWithTheControlsBusyUntilBothEnd) {
     EXPECT_EQ(Count(msg::kStart), 2);
     EXPECT_EQ(Count(msg::kDone), 2);
     EXPECT_EQ(view.pane, log);
-    EXPECT_EQ(console->ShownLines(), console->worker().logCount.load());
+    EXPECT_EQ(console->ShownLines(), console->worker().logCount());
     EXPECT_EQ(view.progressMax, 3);
     EXPECT_EQ(view.progressPos, 3);
     EXPECT_FALSE(view.txdVisible);
+    EXPECT_EQ(view.started, (Strings{dir / "a.cmd", dir / "b.cmd"}));
+    const ConsoleStatus status = console->Status();
+    EXPECT_EQ(status.failures, 0);
+    EXPECT_FALSE(status.lastJobFailed);
+    EXPECT_EQ(status.logCount, int(log.size()));
+    EXPECT_TRUE(console->RunOver());
 }
 
 TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
@@ -142,20 +149,35 @@ TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
     EXPECT_EQ(peer->Requests(), Strings{"BAD1"});
     EXPECT_EQ(Count(msg::kAborted), 1);
     EXPECT_EQ(Count(msg::kStart), 1);
-    EXPECT_TRUE(console->worker().failure.empty());
+    EXPECT_TRUE(console->worker().failure().empty());
     EXPECT_TRUE(console->pending().empty());
+    EXPECT_EQ(view.started, Strings{""});
+    EXPECT_EQ(console->Status().failures, 1) << "the failed job, counted once";
+    EXPECT_FALSE(console->Status().lastJobFailed) << "its failure went with the queue";
+
+    // A last job that fails keeps its failure after its end was taken: counted once too.
+    ASSERT_TRUE(Type("BAD2"));
+    RunToIdle();
+    EXPECT_TRUE(console->RunOver());
+    const ConsoleStatus status = console->Status();
+    EXPECT_EQ(status.failures, 2);
+    EXPECT_TRUE(status.lastJobFailed);
+    EXPECT_FALSE(status.jobEndWaiting);
+    EXPECT_EQ(status.queued, 0u);
 }
 
 TEST_F(ConsoleFixture, RejectedEntryIsLoggedAtOnceAndDropsTheQueue) {
     UseStation();
     Start({"@abc", "x.cmd"});
-    console->Timer2Timer();
+    console->Tick();
     EXPECT_EQ(Log().back(), S(msg::kUnknownCommand) + "@abc");
     EXPECT_EQ(view.pane.back(), Log().back()) << "shown in the same tick";
     EXPECT_TRUE(console->pending().empty());
     EXPECT_EQ(view.events, (Strings{"busy", "idle-rejected"}));
     EXPECT_EQ(Count(msg::kStart), 0);
     EXPECT_FALSE(console->JobRunning());
+    EXPECT_EQ(console->Status().failures, 1);
+    EXPECT_TRUE(console->RunOver());
 }
 
 TEST_F(ConsoleFixture, AtEntryWithADotIsRejected) {
@@ -236,7 +258,7 @@ TEST_F(ConsoleFixture, MacroAfterAFailedJobRunsAndEndsIdle) {
     ASSERT_TRUE(Type("BAD1"));
     RunToIdle();
     ASSERT_EQ(Count(msg::kAborted), 1);
-    ASSERT_FALSE(console->worker().failure.empty()) << "the failure outlives its job";
+    ASSERT_FALSE(console->worker().failure().empty()) << "the failure outlives its job";
 
     ASSERT_TRUE(Type("reset"));
     RunToIdle();
@@ -250,11 +272,11 @@ TEST_F(ConsoleFixture, MacroAfterAFailedJobRunsAndEndsIdle) {
 TEST_F(ConsoleFixture, PaneKeys) {
     UsePeer(Plain);
     Start({});
-    EXPECT_FALSE(console->HlaseniKeyPress('a', "I000000")) << "ordinary keys reach the pane";
+    EXPECT_FALSE(console->KeyInPane('a', "I000000")) << "ordinary keys reach the pane";
     EXPECT_FALSE(Type("")) << "Enter on an empty line just breaks it";
     EXPECT_TRUE(view.events.empty());
 
-    EXPECT_TRUE(console->HlaseniKeyPress(10, "I000000")) << "line feed works like Enter";
+    EXPECT_TRUE(console->KeyInPane(10, "I000000")) << "line feed works like Enter";
     EXPECT_EQ(view.events, Strings{"busy-ro"});
     RunToIdle();
     EXPECT_EQ(peer->Requests(), Strings{"I000000"});
@@ -266,11 +288,11 @@ TEST_F(ConsoleFixture, DuringAJobKeysAreSwallowedAndEscStops) {
     Start({});
     ASSERT_TRUE(Type("SILENT"));  // never answered: the job waits and repeats
     ASSERT_TRUE(console->JobRunning());
-    EXPECT_TRUE(console->HlaseniKeyPress('a', "x"));
+    EXPECT_TRUE(console->KeyInPane('a', "x"));
     EXPECT_TRUE(Type("I000000"));
-    EXPECT_FALSE(console->worker().stopRequested.load());
-    EXPECT_TRUE(console->HlaseniKeyPress(27, "SILENT"));
-    EXPECT_TRUE(console->worker().stopRequested.load());
+    EXPECT_FALSE(console->worker().stopRequested());
+    EXPECT_TRUE(console->KeyInPane(27, "SILENT"));
+    EXPECT_TRUE(console->worker().stopRequested());
     RunToIdle();
     EXPECT_TRUE(Contains(msg::kStopped));
     EXPECT_EQ(Count(msg::kStart), 1) << "Enter during the job started nothing";
@@ -291,13 +313,13 @@ TEST_F(ConsoleFixture, HashLineStartsAFileJobOnAtMost200Characters) {
     EXPECT_EQ(Count(msg::kDone), 1);
     EXPECT_EQ(view.events, (Strings{"busy-ro", "busy-ro", "idle-job+file"}));
 
-    console->OpakovatClick();
+    console->Repeat();
     RunToIdle();
     EXPECT_EQ(peer->Requests(), (Strings{"I000000", "I000000"}));
 
     // After a cancelled file dialog nothing is remembered: Opakovat hides and starts nothing.
-    console->SouborClick();
-    console->OpakovatClick();
+    console->ForgetFile();
+    console->Repeat();
     EXPECT_EQ(view.events.back(), "hide-opakovat");
     EXPECT_FALSE(console->JobRunning());
 }
@@ -315,8 +337,8 @@ TEST_F(ConsoleFixture, HashAloneIsAnEmptyFileName) {
 TEST_F(ConsoleFixture, StopWhileIdleChangesNothing) {
     UsePeer(Plain);
     Start({});
-    console->StopClick();
-    console->Timer2Timer();
+    console->Stop();
+    console->Tick();
     EXPECT_TRUE(view.events.empty());
     ASSERT_TRUE(Type("I000000"));
     RunToIdle();
@@ -342,11 +364,11 @@ TEST_F(ConsoleFixture, LineErrorMark) {
     Start({});
     console->Display();
     EXPECT_EQ(view.lineErrorMarks, 0);
-    port->errColour = kRed;
+    TucomTestAccess::ErrColour(*port) = kRed;
     console->Display();
     EXPECT_EQ(view.lineErrorMarks, 1);
-    console->COMRxEClick();
-    EXPECT_EQ(port->errColour.load(), kGrey);
+    console->ClearLineError();
+    EXPECT_EQ(port->errColour(), kGrey);
     console->Display();
     EXPECT_EQ(view.lineErrorMarks, 1);
 }
@@ -355,19 +377,19 @@ TEST_F(ConsoleFixture, LineErrorMark) {
 
 TEST_F(ConsoleFixture, SavingTheLog) {
     UsePeer(Plain);
-    EXPECT_EQ(console->ProtokolCheck(), Console::SaveCheck::Empty);
+    EXPECT_EQ(console->CheckSave(), Console::SaveCheck::Empty);
     Start({});
     ASSERT_TRUE(Type("SILENT"));
-    EXPECT_EQ(console->ProtokolCheck(), Console::SaveCheck::Busy);
-    console->StopClick();
+    EXPECT_EQ(console->CheckSave(), Console::SaveCheck::Busy);
+    console->Stop();
     RunToIdle();
-    ASSERT_EQ(console->ProtokolCheck(), Console::SaveCheck::Ready);
+    ASSERT_EQ(console->CheckSave(), Console::SaveCheck::Ready);
 
     TempDir dir;
     const int lines = console->protokol().Count();
     console->SaveLog(dir / "protokol.txt");
     EXPECT_EQ(console->protokol().Count(), lines);
-    EXPECT_EQ(console->worker().logCount.load(), lines);
+    EXPECT_EQ(console->worker().logCount(), lines);
     EXPECT_EQ(VerifySigned(dir / "protokol.txt"), Verdict::Good);
     EXPECT_THROW(console->SaveLog(dir / "no/such/dir.txt"), Exception);
     EXPECT_EQ(console->protokol().Count(), lines);

@@ -10,6 +10,7 @@
 
 #include "console/signature.h"
 #include "platform/cp1250.h"
+#include "platform/ports.h"
 #include "platform/text.h"
 #include "process.h"
 #include "programs.h"
@@ -153,6 +154,23 @@ TEST(BatchEndToEnd, SigtermStopsTheJobAndTheLogIsStillSaved) {
     EXPECT_NE(batch.Out().find("=== Přerušeno: "), std::string::npos) << batch.Out();
     EXPECT_EQ(batch.Out().find("I000001"), std::string::npos) << batch.Out();
     EXPECT_EQ(VerifySigned(dir / "log.txt"), Verdict::Good);
+}
+
+// The same enumerator as the window's list; one line a port, its stable name or its device
+// first, and nothing is opened.
+TEST(BatchEndToEnd, ListPortsPrintsOneLineAPort) {
+    Process batch(Batch({"--list-ports", "COM1", "I000000"}));
+    EXPECT_EQ(batch.Wait(30s), 0) << batch.Err();
+    const std::vector<PortInfo> ports = ListPorts();
+    std::string expected;
+    for (const PortInfo& port : ports) {
+        expected += (port.byId.empty() ? port.device : port.byId + "  " + port.device);
+        if (!port.driver.empty()) expected += "  " + port.driver;
+        if (!port.description.empty()) expected += "  " + port.description;
+        expected += "\n";
+    }
+    EXPECT_EQ(batch.Out(), expected);
+    EXPECT_EQ(batch.Out().find("Start"), std::string::npos);
 }
 
 struct ExitCase {

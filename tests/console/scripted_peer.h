@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "platform/loopline.h"
 
 namespace kovrin::test {

@@ -44,7 +44,7 @@ TEST_F(EngineTest, SBlockAndNBlockAccepted) {
     n.resize(22, 0x00);
     n.insert(n.end(), {0xAA, 0xBB, 0x7F, 0x60});
     EXPECT_EQ(blocks[1], n);
-    EXPECT_EQ(worker->response, "*ACK012");
+    EXPECT_EQ(worker->response(), "*ACK012");
 }
 
 TEST_F(EngineTest, BlockAcceptedAtTheSecondAttempt) {
@@ -54,20 +54,20 @@ TEST_F(EngineTest, BlockAcceptedAtTheSecondAttempt) {
     RunCommand("S20701230511223369");
     ExpectTranscript("block_second_attempt");
     EXPECT_EQ(Blocks(*station).size(), 2u);
-    EXPECT_TRUE(worker->warning.load());
+    EXPECT_TRUE(worker->warning());
 }
 
 TEST_F(EngineTest, SilentStationKeepsTheWindowPending) {
-    worker->waitPolls = 3;  // the nine-attempt timing is covered by the request case
+    worker->SetWaitPolls(3);  // the nine-attempt timing is covered by the request case
     Script([](const Bytes&, int) { return Bytes{}; });
     RunCommand("S20701230511223369");  // the flush at the end of the job fails
-    EXPECT_TRUE(worker->windowPending);
+    EXPECT_TRUE(worker->windowPending());
     EXPECT_EQ(Blocks(*station).size(), 9u);
     // The next request sends the window first.
     Script(Station(Accept, [](const std::string&) { return TextReply("ok"); }));
     RunCommand("I");
     ExpectTranscript("block_silent_station");
-    EXPECT_FALSE(worker->windowPending);
+    EXPECT_FALSE(worker->windowPending());
     const auto requests = station->Requests();
     ASSERT_EQ(requests.size(), 11u);
     EXPECT_EQ(requests[9], requests[0]);  // the same block again
@@ -94,15 +94,15 @@ TEST_F(EngineTest, BlockReplyChecks) {
     for (std::size_t i = 0; i < replies.size(); ++i) RunCommand("S20701230511223369");
     ExpectTranscript("block_reply_checks");
     EXPECT_EQ(Blocks(*station).size(), replies.size());  // no retry after a wrong reply
-    EXPECT_FALSE(worker->windowPending);
+    EXPECT_FALSE(worker->windowPending());
 }
 
 TEST_F(EngineTest, StopBetweenBlockAttempts) {
     Script([this](const Bytes&, int) {
-        worker->stopRequested.store(true);
+        worker->RequestStop();
         return Bytes{};
     });
-    worker->waitPolls = 3;
+    worker->SetWaitPolls(3);
     RunCommand("S20701230511223369");
     ExpectTranscript("block_stopped");
 }

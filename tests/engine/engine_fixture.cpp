@@ -61,11 +61,11 @@ void EngineTest::RunFile(const std::string& name) {
 
 void EngineTest::WaitIdle() {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!(worker->finished.load() && worker->Suspended())) {
+    while (!(worker->finished() && worker->Suspended())) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the job did not end";
         std::this_thread::sleep_for(1ms);
     }
-    worker->finished.store(false);
+    worker->ClearFinished();
 }
 
 void EngineTest::WriteFile(const std::string& name, const std::vector<std::string>& lines) {

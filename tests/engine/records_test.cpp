@@ -29,7 +29,7 @@ std::string BadLine(const std::string& line) {
 
 class RecordTest : public testing::Test {
   protected:
-    bool Present(int i) const { return (worker.presentMap[i >> 3] >> (i & 7)) & 1; }
+    bool Present(int i) const { return (worker.presentMap()[i >> 3] >> (i & 7)) & 1; }
     int PresentCount() const {
         int n = 0;
         for (int i = 0; i < 128; ++i) n += Present(i);
@@ -43,14 +43,14 @@ class RecordTest : public testing::Test {
 
 TEST_F(RecordTest, ValidRecordOpensItsWindow) {
     EXPECT_EQ(FailureOf(worker, "S20701230511223369"), "");
-    EXPECT_TRUE(worker.windowPending);
-    EXPECT_EQ(worker.windowBase, 0x12300);
-    EXPECT_EQ(worker.presentMap[0], 0xE0);
+    EXPECT_TRUE(worker.windowPending());
+    EXPECT_EQ(worker.windowBase(), 0x12300);
+    EXPECT_EQ(worker.presentMap()[0], 0xE0);
     EXPECT_EQ(PresentCount(), 3);
-    EXPECT_EQ(worker.windowData[5], 0x11);
-    EXPECT_EQ(worker.windowData[6], 0x22);
-    EXPECT_EQ(worker.windowData[7], 0x33);
-    EXPECT_EQ(worker.windowData[8], 0xFF);  // absent bytes hold 0xFF
+    EXPECT_EQ(worker.windowData()[5], 0x11);
+    EXPECT_EQ(worker.windowData()[6], 0x22);
+    EXPECT_EQ(worker.windowData()[7], 0x33);
+    EXPECT_EQ(worker.windowData()[8], 0xFF);  // absent bytes hold 0xFF
     EXPECT_EQ(log.Count(), 0);              // nothing sent
 }
 
@@ -77,7 +77,7 @@ TEST_F(RecordTest, RejectedRecordsStoreNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(FailureOf(worker, c.line), c.failure);
-        EXPECT_FALSE(worker.windowPending);
+        EXPECT_FALSE(worker.windowPending());
         EXPECT_EQ(PresentCount(), 0);
     }
 }
@@ -85,36 +85,36 @@ TEST_F(RecordTest, RejectedRecordsStoreNothing) {
 TEST_F(RecordTest, AcceptedEdgeRecords) {
     // Lower-case digits.
     EXPECT_EQ(FailureOf(worker, "S207fffffd010203f7"), "");
-    EXPECT_EQ(worker.windowBase, 0xFFFF80);
-    EXPECT_EQ(worker.windowData[0x7D], 1);
-    EXPECT_EQ(worker.windowData[0x7F], 3);
+    EXPECT_EQ(worker.windowBase(), 0xFFFF80);
+    EXPECT_EQ(worker.windowData()[0x7D], 1);
+    EXPECT_EQ(worker.windowData()[0x7F], 3);
     // The very last address still fits 24 bits; the same window takes it.
     EXPECT_EQ(FailureOf(worker, "S205FFFFFFAB52"), "");
-    EXPECT_EQ(worker.windowData[0x7F], 0xAB);  // written twice: the later value
+    EXPECT_EQ(worker.windowData()[0x7F], 0xAB);  // written twice: the later value
     EXPECT_EQ(PresentCount(), 3);
     // Count 4: no data, nothing stored, nothing sent.
     EXPECT_EQ(FailureOf(worker, "S2041234565F"), "");
-    EXPECT_EQ(worker.windowBase, 0xFFFF80);
+    EXPECT_EQ(worker.windowBase(), 0xFFFF80);
     EXPECT_EQ(log.Count(), 0);
 }
 
 TEST_F(RecordTest, WindowZeroIsPendingLikeAnyOther) {
     EXPECT_EQ(FailureOf(worker, "S206000010DEAD5E"), "");
-    EXPECT_TRUE(worker.windowPending);
-    EXPECT_EQ(worker.windowBase, 0);
-    EXPECT_EQ(worker.windowData[0x10], 0xDE);
-    EXPECT_EQ(worker.windowData[0x11], 0xAD);
+    EXPECT_TRUE(worker.windowPending());
+    EXPECT_EQ(worker.windowBase(), 0);
+    EXPECT_EQ(worker.windowData()[0x10], 0xDE);
+    EXPECT_EQ(worker.windowData()[0x11], 0xAD);
 }
 
 TEST_F(RecordTest, FailedFlushKeepsThePendingWindowAndDropsTheRest) {
     // Two bytes for window 0xFF80, then 0x10000 needs a flush, which the closed channel
     // refuses.
     EXPECT_EQ(FailureOf(worker, "S20800FFFE01020304F0"), std::string(msg::kChannelNotOpen));
-    EXPECT_TRUE(worker.windowPending);
-    EXPECT_EQ(worker.windowBase, 0xFF80);
+    EXPECT_TRUE(worker.windowPending());
+    EXPECT_EQ(worker.windowBase(), 0xFF80);
     EXPECT_EQ(PresentCount(), 2);
-    EXPECT_EQ(worker.windowData[0x7E], 1);
-    EXPECT_EQ(worker.windowData[0x7F], 2);
+    EXPECT_EQ(worker.windowData()[0x7E], 1);
+    EXPECT_EQ(worker.windowData()[0x7F], 2);
     ASSERT_EQ(log.Count(), 1);
     EXPECT_EQ(log.Line(0), std::string(msg::kSendingSBlock) + "00FFFE");
 }

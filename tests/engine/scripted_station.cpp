@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 
 namespace kovrin::test {
 

@@ -9,6 +9,7 @@
 #include "engine/messages.h"
 #include "engine_fixture.h"
 #include "link/messages.h"
+#include "link/tucom_access.h"
 #include "platform/exception.h"
 
 namespace kovrin::test {
@@ -31,8 +32,8 @@ TEST_F(EngineTest, RequestWithReply) {
     const Bytes want{0x47, 0xF5, 'W', '7', '0', '0', '3', 'F', 'C',
                      '<',  '0',  '6', '0', '7', '0', '5', 0x0A};
     EXPECT_EQ(station->Requests()[0], want);
-    EXPECT_EQ(worker->response, "*7003FC");
-    EXPECT_FALSE(worker->warning.load());
+    EXPECT_EQ(worker->response(), "*7003FC");
+    EXPECT_FALSE(worker->warning());
 }
 
 TEST_F(EngineTest, EmptyCommandJob) {
@@ -47,7 +48,7 @@ TEST_F(EngineTest, SilentStation) {
     const auto took = std::chrono::steady_clock::now() - start;
     ExpectTranscript("silent_station");
     EXPECT_EQ(station->Requests().size(), 9u);
-    EXPECT_TRUE(worker->warning.load());
+    EXPECT_TRUE(worker->warning());
     EXPECT_GE(took, 2s);  // nine waits of 300 ms, not a shortcut
 }
 
@@ -66,13 +67,13 @@ TEST_F(EngineTest, NoiseAndLineErrorsBeforeReplies) {
     RunCommand("B");
     RunCommand("C");
     ExpectTranscript("noise");
-    EXPECT_TRUE(worker->warning.load());
-    EXPECT_EQ(port->rxStarts.load(), 0);
+    EXPECT_TRUE(worker->warning());
+    EXPECT_EQ(port->rxStarts(), 0);
 }
 
 TEST_F(EngineTest, NoiseWithoutReply) {
-    worker->waitPolls = 20;  // the point here is the report, not the waiting
-    worker->retries = 2;
+    worker->SetWaitPolls(20);  // the point here is the report, not the waiting
+    worker->SetRetries(2);
     Script([](const Bytes&, int index) { return index == 0 ? Bytes{0x33, 0x44} : Bytes{0x33}; });
     RunCommand("I");
     ExpectTranscript("noise_without_reply");
@@ -115,7 +116,7 @@ TEST_F(EngineTest, ResetRequests) {
     RunCommand("Rpl2");  // mixed case: a text request
     RunCommand("~rpl2");
     // The reply to the "~" line is dropped before the next request, which gets its own.
-    ASSERT_TRUE(Eventually([&] { return port->rxStarts.load() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return port->rxStarts() == 1; }));
     RunCommand("RPL2");
     Script([](const Bytes&, int) { return ShortAck(); });
     RunCommand("rpl2");
@@ -129,7 +130,7 @@ TEST_F(EngineTest, ResetRequests) {
 
 TEST_F(EngineTest, TildeLinesAreSentOnce) {
     RunCommand("~G:001000");
-    EXPECT_EQ(worker->response, "ok");
+    EXPECT_EQ(worker->response(), "ok");
     ASSERT_TRUE(Eventually([&] { return station->Requests().size() == 1; }));
     EXPECT_EQ(RequestText(station->Requests()[0]), "G:001000");
     ExpectTranscript("tilde");
@@ -150,8 +151,8 @@ TEST_F(EngineTest, ExpectationsAndResponseAcrossJobs) {
     RunCommand("Q");
     RunCommand("; just a comment");  // fails: the response left by Q holds "?"
     ExpectTranscript("expectations");
-    EXPECT_EQ(worker->totalLines.load(), 8);
-    EXPECT_EQ(worker->doneLines.load(), 5);
+    EXPECT_EQ(worker->totalLines(), 8);
+    EXPECT_EQ(worker->doneLines(), 5);
 }
 
 TEST_F(EngineTest, IncludesAndFailureChain) {
@@ -163,8 +164,8 @@ TEST_F(EngineTest, IncludesAndFailureChain) {
     WriteFile("inc.cmd", {"X", "bad", "Y"});
     RunFile("main.cmd");
     ExpectTranscript("includes");
-    EXPECT_EQ(worker->totalLines.load(), 8);
-    EXPECT_EQ(worker->doneLines.load(), 6);  // main's five lines and inc's "X"
+    EXPECT_EQ(worker->totalLines(), 8);
+    EXPECT_EQ(worker->doneLines(), 6);  // main's five lines and inc's "X"
 }
 
 TEST_F(EngineTest, MissingFile) {
@@ -176,12 +177,12 @@ TEST_F(EngineTest, SelfIncludeStopsAtTheDepthLimit) {
     WriteFile("self.cmd", {"#self.cmd"});
     RunFile("self.cmd");
     ExpectTranscript("self_include");
-    EXPECT_EQ(worker->totalLines.load(), kMaxIncludeDepth + 1);
+    EXPECT_EQ(worker->totalLines(), kMaxIncludeDepth + 1);
 }
 
 TEST_F(EngineTest, StopDuringAnInclude) {
     Script(Texts([this](const std::string& text) {
-        if (text == "A") worker->stopRequested.store(true);
+        if (text == "A") worker->RequestStop();
         return TextReply("ok");
     }));
     WriteFile("main.cmd", {"#inc.cmd", "B"});
@@ -198,8 +199,8 @@ TEST_F(EngineTest, CountersGrowAcrossJobs) {
     RunFile("b.cmd");
     RunCommand("I");
     ExpectTranscript("counters");
-    EXPECT_EQ(worker->totalLines.load(), 8);
-    EXPECT_EQ(worker->doneLines.load(), 8);
+    EXPECT_EQ(worker->totalLines(), 8);
+    EXPECT_EQ(worker->doneLines(), 8);
 }
 
 TEST_F(EngineTest, RequestLengthLimit) {
@@ -240,8 +241,8 @@ TEST_F(EngineTest, StartWhileRunningFailsAndLeavesTheJobAlone) {
     const std::string notSuspended(msg::kNotSuspended);
     EXPECT_EQ(FailureOf([&] { worker->StartFile("x.cmd"); }), notSuspended);
     EXPECT_EQ(FailureOf([&] { worker->StartCommand("J"); }), notSuspended);
-    EXPECT_EQ(worker->command, "I");
-    worker->stopRequested.store(true);
+    EXPECT_EQ(worker->command(), "I");
+    worker->RequestStop();
     WaitIdle();
     const auto lines = Lines();
     EXPECT_EQ(lines[lines.size() - 2], Utf8(msg::kStopped) + " ");
@@ -255,11 +256,11 @@ TEST_F(EngineTest, ClosingWhileAJobRunsEndsTheWorker) {
     // What the window does when it closes.
     const auto start = std::chrono::steady_clock::now();
     worker->Terminate();
-    worker->stopRequested.store(true);
+    worker->RequestStop();
     worker->Resume();
     worker->WaitFor();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_TRUE(worker->finished.load());
+    EXPECT_TRUE(worker->finished());
     EXPECT_FALSE(worker->Suspended());
     const auto lines = Lines();
     ASSERT_GE(lines.size(), 2u);
@@ -272,7 +273,7 @@ TEST_F(EngineTest, ClosingWhileAJobRunsEndsTheWorker) {
 TEST_F(EngineTest, TerminatingAnIdleWorker) {
     RunCommand("");
     worker->Terminate();
-    worker->stopRequested.store(true);
+    worker->RequestStop();
     worker->Resume();
     worker->WaitFor();
     EXPECT_EQ(log.Count(), 2);
@@ -287,11 +288,12 @@ TEST(ComSettings, ParityNamesAndHandshake) {
     EXPECT_EQ(ParityName(true, 4), "space");
     EXPECT_EQ(ParityName(true, 5), "???");
     Tucom port;
-    port.lineSettings.BaudRate = 9600;
-    port.lineSettings.fParity = true;
-    port.lineSettings.Parity = 2;
-    port.lineSettings.fOutxCtsFlow = true;
-    port.timeouts.ReadTotalTimeoutConstant = 150;
+    DCB& dcb = TucomTestAccess::LineSettings(port);
+    dcb.BaudRate = 9600;
+    dcb.fParity = true;
+    dcb.Parity = 2;
+    dcb.fOutxCtsFlow = true;
+    TucomTestAccess::Timeouts(port).ReadTotalTimeoutConstant = 150;
     EXPECT_EQ(ComSettingsText(port), "9600Bd,even,150ms,CTSflow");
 }
 

@@ -19,48 +19,48 @@ class Channels : public testing::Test {
     std::unique_ptr<Tucom> com = std::make_unique<Tucom>();
 
     void Queue(int channel, const Bytes& telegram) {
-        com->channels[channel].rxQueue.vloz(telegram.data(), static_cast<int>(telegram.size()),
+        com->channel(channel).rxQueue.vloz(telegram.data(), static_cast<int>(telegram.size()),
                                             nullptr);
     }
     Bytes TakeTx() {
         FrameBytes bytes;
-        const int n = com->txQueue.vyber(bytes);
+        const int n = com->txQueue().vyber(bytes);
         return n ? Bytes(bytes.get(), bytes.get() + n) : Bytes{};
     }
 };
 
 TEST_F(Channels, StartClosedAndGrey) {
     EXPECT_FALSE(com->IsOpen());
-    EXPECT_EQ(com->transmitter, nullptr);
-    EXPECT_EQ(com->receiver, nullptr);
-    for (const auto& ch : com->channels) {
+    EXPECT_FALSE(com->HasLineThreads());
+    for (int n = 0; n < kChannels; ++n) {
+        const Tucom::Channel& ch = com->channel(n);
         EXPECT_FALSE(ch.IsOpen());
         EXPECT_EQ(ch.source.load(), -1);
         EXPECT_EQ(ch.station.load(), -1);
     }
-    EXPECT_EQ(com->txColour.load(), kGrey);
-    EXPECT_EQ(com->rxColour.load(), kGrey);
-    EXPECT_EQ(com->errColour.load(), kGrey);
-    EXPECT_EQ(com->lastError.load(), nullptr);
-    EXPECT_EQ(com->rxStarts.load(), 0);
+    EXPECT_EQ(com->txColour(), kGrey);
+    EXPECT_EQ(com->rxColour(), kGrey);
+    EXPECT_EQ(com->errColour(), kGrey);
+    EXPECT_EQ(com->lastError(), nullptr);
+    EXPECT_EQ(com->rxStarts(), 0);
 }
 
 TEST_F(Channels, OpenTakesTheLowBytes) {
     com->otevrikanal(1, 356, 127);
-    EXPECT_EQ(com->channels[1].source.load(), 100);
-    EXPECT_EQ(com->channels[1].station.load(), 127);
+    EXPECT_EQ(com->channel(1).source.load(), 100);
+    EXPECT_EQ(com->channel(1).station.load(), 127);
     com->otevrikanal(7, -1, 0x1FF);
-    EXPECT_EQ(com->channels[7].source.load(), 255);
-    EXPECT_EQ(com->channels[7].station.load(), 255);
+    EXPECT_EQ(com->channel(7).source.load(), 255);
+    EXPECT_EQ(com->channel(7).station.load(), 255);
 }
 
 TEST_F(Channels, OpenRefusesOutOfRangeAndOpenChannelsChangingNothing) {
     com->otevrikanal(1, 100, 3);
     Queue(1, {0xE5});
     EXPECT_EQ(FailureOf([&] { com->otevrikanal(1, 5, 6); }), Text(msg::kChannelAlreadyOpen));
-    EXPECT_EQ(com->channels[1].source.load(), 100);
-    EXPECT_EQ(com->channels[1].station.load(), 3);
-    EXPECT_EQ(com->channels[1].rxQueue.Count(), 1);
+    EXPECT_EQ(com->channel(1).source.load(), 100);
+    EXPECT_EQ(com->channel(1).station.load(), 3);
+    EXPECT_EQ(com->channel(1).rxQueue.Count(), 1);
     EXPECT_EQ(FailureOf([&] { com->otevrikanal(8, 1, 1); }), Text(msg::kChannelOutOfRange));
     EXPECT_EQ(FailureOf([&] { com->otevrikanal(-1, 1, 1); }), Text(msg::kChannelOutOfRange));
 }
@@ -68,7 +68,7 @@ TEST_F(Channels, OpenRefusesOutOfRangeAndOpenChannelsChangingNothing) {
 TEST_F(Channels, OpeningEmptiesTheReceiveQueue) {
     Queue(2, {0xE5});
     com->otevrikanal(2, 100, 3);
-    EXPECT_EQ(com->channels[2].rxQueue.Count(), 0);
+    EXPECT_EQ(com->channel(2).rxQueue.Count(), 0);
 }
 
 TEST_F(Channels, CloseOutOfRangeDoesNothing) {
@@ -76,8 +76,8 @@ TEST_F(Channels, CloseOutOfRangeDoesNothing) {
     com->otevrikanal(7, 1, 2);
     EXPECT_EQ(FailureOf([&] { com->zavrikanal(8); }), "");
     EXPECT_EQ(FailureOf([&] { com->zavrikanal(-1); }), "");
-    EXPECT_TRUE(com->channels[0].IsOpen());
-    EXPECT_TRUE(com->channels[7].IsOpen());
+    EXPECT_TRUE(com->channel(0).IsOpen());
+    EXPECT_TRUE(com->channel(7).IsOpen());
 }
 
 TEST_F(Channels, OdesliFramesForTheChannelsStation) {
@@ -85,11 +85,11 @@ TEST_F(Channels, OdesliFramesForTheChannelsStation) {
     com->otevrikanal(2, 100, 127);
     Send(*com, 1, {0x49});
     Send(*com, 2, {0x47, 0xF5});
-    EXPECT_EQ(com->channels[1].queued.load(), 1);
-    EXPECT_EQ(com->channels[2].queued.load(), 1);
+    EXPECT_EQ(com->channel(1).queued.load(), 1);
+    EXPECT_EQ(com->channel(2).queued.load(), 1);
     EXPECT_EQ(TakeTx(), (Bytes{0x10, 0x03, 0x64, 0x49, 0xB0, 0x16}));
     EXPECT_EQ(TakeTx(), (Bytes{0x68, 0x04, 0x04, 0x68, 0x7F, 0x64, 0x47, 0xF5, 0x1F, 0x16}));
-    EXPECT_EQ(com->channels[1].queued.load(), 0);
+    EXPECT_EQ(com->channel(1).queued.load(), 0);
 }
 
 TEST_F(Channels, OdesliRefusalsQueueNothing) {
@@ -102,8 +102,8 @@ TEST_F(Channels, OdesliRefusalsQueueNothing) {
     EXPECT_EQ(FailureOf([&] { com->odesli(2, &one, 1); }), Text(msg::kChannelNotOpen));
     EXPECT_EQ(FailureOf([&] { com->odesli(8, &one, 1); }), Text(msg::kChannelOutOfRange));
     EXPECT_EQ(FailureOf([&] { com->odesli(-1, &one, 1); }), Text(msg::kChannelOutOfRange));
-    EXPECT_EQ(com->txQueue.Count(), 0);
-    EXPECT_EQ(com->channels[1].queued.load(), 0);
+    EXPECT_EQ(com->txQueue().Count(), 0);
+    EXPECT_EQ(com->channel(1).queued.load(), 0);
     EXPECT_EQ(FailureOf([&] { com->odesli(1, big.data(), 247); }), "");
 }
 
@@ -117,14 +117,14 @@ TEST_F(Channels, ClosingAChannelDropsOnlyItsWaitingTelegrams) {
     Queue(1, {0xE5});
     Queue(2, {0xE5});
     com->zavrikanal(1);
-    EXPECT_FALSE(com->channels[1].IsOpen());
-    EXPECT_EQ(com->channels[1].queued.load(), 0);
-    EXPECT_EQ(com->channels[1].rxQueue.Count(), 0);
-    EXPECT_EQ(com->channels[2].rxQueue.Count(), 1);
-    EXPECT_EQ(com->txQueue.Count(), 2);
+    EXPECT_FALSE(com->channel(1).IsOpen());
+    EXPECT_EQ(com->channel(1).queued.load(), 0);
+    EXPECT_EQ(com->channel(1).rxQueue.Count(), 0);
+    EXPECT_EQ(com->channel(2).rxQueue.Count(), 1);
+    EXPECT_EQ(com->txQueue().Count(), 2);
     EXPECT_EQ(TakeTx(), Telegram(4, 100, {0x02}));
     EXPECT_EQ(TakeTx(), Telegram(4, 100, {0x04}));
-    EXPECT_EQ(com->channels[2].queued.load(), 0);
+    EXPECT_EQ(com->channel(2).queued.load(), 0);
 }
 
 TEST_F(Channels, PrijmiResultsByForm) {
@@ -163,7 +163,7 @@ TEST_F(Channels, PrijmiWithNothingOrNoPollsTakesNothing) {
         EXPECT_EQ(polls, 0);
         EXPECT_EQ(out[0], 0x55);
     }
-    EXPECT_EQ(com->channels[1].rxQueue.Count(), 1);
+    EXPECT_EQ(com->channel(1).rxQueue.Count(), 1);
 }
 
 TEST_F(Channels, PrijmiTakesATelegramThatArrivesWhileWaiting) {
@@ -192,25 +192,24 @@ TEST_F(Channels, PrijmiRefusals) {
     Queue(1, {0xE5});
     EXPECT_EQ(FailureOf([&] { com->prijmi(1, nullptr, polls); }), Text(msg::kPrijmiBadParam));
     EXPECT_EQ(polls, 30);
-    EXPECT_EQ(com->channels[1].rxQueue.Count(), 1);
+    EXPECT_EQ(com->channel(1).rxQueue.Count(), 1);
 }
 
 TEST_F(Channels, OpeningAMissingPortFailsWithThePortClosed) {
     com->otevrikanal(1, 100, 3);
-    com->rxStarts.store(7);
+    TucomTestAccess::RxStarts(*com).store(7);
     com->ReportLineError(msg::kFrameError);
     for (const char* name : {"loop:no-such-line", "/dev/no-such-serial-port", ""}) {
         EXPECT_EQ(FailureOf([&] { com->otevri(name, 9600, false, 100, 0); }),
                   Text(msg::kCannotSelectPort))
             << name;
         EXPECT_FALSE(com->IsOpen());
-        EXPECT_EQ(com->transmitter, nullptr);
-        EXPECT_EQ(com->receiver, nullptr);
-        EXPECT_EQ(com->rxStarts.load(), 0);
-        EXPECT_EQ(com->lastError.load(), nullptr);
+        EXPECT_FALSE(com->HasLineThreads());
+        EXPECT_EQ(com->rxStarts(), 0);
+        EXPECT_EQ(com->lastError(), nullptr);
     }
-    EXPECT_EQ(com->channels[1].source.load(), 100);
-    EXPECT_EQ(com->channels[1].station.load(), 3);
+    EXPECT_EQ(com->channel(1).source.load(), 100);
+    EXPECT_EQ(com->channel(1).station.load(), 3);
 }
 
 }  // namespace

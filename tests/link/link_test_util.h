@@ -13,9 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
+#include "tucom_access.h"
 
 namespace kovrin::test {
 

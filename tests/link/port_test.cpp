@@ -36,7 +36,7 @@ TEST_P(PortSettings, AreAppliedOverTheDriversRecord) {
     EXPECT_EQ(dcb.fOutxCtsFlow, s.handshake);
     EXPECT_EQ(dcb.fRtsControl, s.handshake ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_TOGGLE);
     EXPECT_EQ(dcb.fDtrControl, s.handshake ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_DISABLE);
-    EXPECT_EQ(com->lineSettings.BaudRate, 57600u);
+    EXPECT_EQ(com->lineSettings().BaudRate, 57600u);
 
     const COMMTIMEOUTS t = line->Timeouts();
     EXPECT_EQ(t.ReadIntervalTimeout, 0u);
@@ -44,11 +44,10 @@ TEST_P(PortSettings, AreAppliedOverTheDriversRecord) {
     EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 0u);
     EXPECT_EQ(t.ReadTotalTimeoutConstant, static_cast<DWORD>(s.timeoutMs));
     EXPECT_EQ(t.WriteTotalTimeoutConstant, static_cast<DWORD>(s.timeoutMs));
-    EXPECT_EQ(com->timeouts.ReadTotalTimeoutConstant, static_cast<DWORD>(s.timeoutMs));
+    EXPECT_EQ(com->timeouts().ReadTotalTimeoutConstant, static_cast<DWORD>(s.timeoutMs));
 
     EXPECT_TRUE(com->IsOpen());
-    EXPECT_NE(com->transmitter, nullptr);
-    EXPECT_NE(com->receiver, nullptr);
+    EXPECT_TRUE(com->HasLineThreads());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PortSettings,
@@ -59,16 +58,16 @@ TEST_F(LoopFixture, OpenWhileOpenClosesEverythingFirst) {
     Open();
     com->otevrikanal(1, 100, 3);
     line->Send({0xE5});
-    ASSERT_TRUE(Eventually([&] { return com->channels[1].rxQueue.Count() == 1; }));
-    com->rxStarts.store(5);
+    ASSERT_TRUE(Eventually([&] { return com->channel(1).rxQueue.Count() == 1; }));
+    TucomTestAccess::RxStarts(*com).store(5);
     com->ReportLineError(msg::kFrameError);
     // The line admits one near end at a time: this succeeds only if the first is closed.
     Open();
     EXPECT_TRUE(com->IsOpen());
-    EXPECT_EQ(com->channels[1].rxQueue.Count(), 0);
-    EXPECT_EQ(com->rxStarts.load(), 0);
-    EXPECT_EQ(com->lastError.load(), nullptr);
-    EXPECT_TRUE(com->channels[1].IsOpen());
+    EXPECT_EQ(com->channel(1).rxQueue.Count(), 0);
+    EXPECT_EQ(com->rxStarts(), 0);
+    EXPECT_EQ(com->lastError(), nullptr);
+    EXPECT_TRUE(com->channel(1).IsOpen());
     // And the new line threads work.
     Send(*com, 1, {0x49});
     EXPECT_EQ(Wire(6), Telegram(3, 100, {0x49}));
@@ -90,7 +89,7 @@ TEST_F(LoopFixture, OpenOnABusyPortFailsWithThePortClosed) {
     other.otevri(line->Name(), 9600, false, 100, 0);
     EXPECT_EQ(FailureOf([&] { Open(); }), Text(msg::kCannotSelectPort));
     EXPECT_FALSE(com->IsOpen());
-    EXPECT_EQ(com->transmitter, nullptr);
+    EXPECT_FALSE(com->HasLineThreads());
 }
 
 TEST_F(LoopFixture, TelegramsQueuedWhileClosedGoOutOnceTheTransmitterWakes) {
@@ -98,7 +97,7 @@ TEST_F(LoopFixture, TelegramsQueuedWhileClosedGoOutOnceTheTransmitterWakes) {
     Send(*com, 1, {0x49});
     // Opening first closes, and closing empties the transmit queue.
     Open();
-    EXPECT_EQ(com->txQueue.Count(), 0);
+    EXPECT_EQ(com->txQueue().Count(), 0);
     Send(*com, 1, {0x4A});
     EXPECT_EQ(Wire(6), Telegram(3, 100, {0x4A}));
 }
@@ -126,10 +125,9 @@ TEST_P(RefusedSetUp, FailsWithItsTextAndThePortClosed) {
     EXPECT_EQ(FailureOf([&] { Open(); }), Text(GetParam().message));
     EXPECT_FALSE(com->IsOpen());
     EXPECT_FALSE(line->IsOpen());
-    EXPECT_EQ(com->transmitter, nullptr);
-    EXPECT_EQ(com->receiver, nullptr);
-    EXPECT_EQ(com->channels[1].source.load(), 100);
-    EXPECT_EQ(com->channels[1].station.load(), 127);
+    EXPECT_FALSE(com->HasLineThreads());
+    EXPECT_EQ(com->channel(1).source.load(), 100);
+    EXPECT_EQ(com->channel(1).station.load(), 127);
 
     Open();
     EXPECT_TRUE(com->IsOpen());

@@ -82,7 +82,7 @@ TEST_F(Pty, ReopenWhileOpenAndExchangeAgain) {
     com->otevrikanal(1, 100, 3);
     com->otevri(slaveName_, 9600, false, 200, 2);
     com->otevri(slaveName_, 115200, false, 200, 1);
-    EXPECT_EQ(com->lineSettings.BaudRate, 115200u);
+    EXPECT_EQ(com->lineSettings().BaudRate, 115200u);
     Exchange();
 }
 
@@ -101,10 +101,9 @@ TEST_F(Pty, RefusedSettingsLeaveThePortClosedAndFree) {
     EXPECT_EQ(FailureOf([&] { com->otevri(slaveName_, 9600, false, 200, 5); }),
               Text(msg::kCannotSetParams));
     EXPECT_FALSE(com->IsOpen());
-    EXPECT_EQ(com->transmitter, nullptr);
-    EXPECT_EQ(com->receiver, nullptr);
-    EXPECT_EQ(com->lastError.load(), nullptr);
-    EXPECT_TRUE(com->channels[1].IsOpen());
+    EXPECT_FALSE(com->HasLineThreads());
+    EXPECT_EQ(com->lastError(), nullptr);
+    EXPECT_TRUE(com->channel(1).IsOpen());
     // The device was closed, so its exclusive lock is free again.
     com->otevri(slaveName_, 9600, false, 200, 0);
     Exchange();

@@ -22,7 +22,7 @@ class Receiver : public LoopFixture {
         line->Send(bytes);
         line->Send({0xE5});
         int lowest = 0;
-        while (!com->channels[lowest].IsOpen()) ++lowest;
+        while (!com->channel(lowest).IsOpen()) ++lowest;
         std::vector<Bytes> before;
         for (;;) {
             const Payload p = Receive(*com, lowest);
@@ -35,7 +35,7 @@ class Receiver : public LoopFixture {
         }
     }
 
-    int Waiting(int channel) { return com->channels[channel].rxQueue.Count(); }
+    int Waiting(int channel) { return com->channel(channel).rxQueue.Count(); }
 };
 
 TEST(LineErrors, Classification) {
@@ -82,8 +82,8 @@ TEST_P(Routing, FirstMatchingOpenChannelTakesTheTelegram) {
         ch1.push_back(p.bytes);
     }
     EXPECT_EQ(ch1.size(), r.expected == 1 ? 1u : 0u) << r.what;
-    EXPECT_EQ(com->channels[2].rxQueue.Count(), r.expected == 2 ? 1 : 0) << r.what;
-    for (int n : {0, 3, 4, 5, 6, 7}) EXPECT_EQ(com->channels[n].rxQueue.Count(), 0) << r.what;
+    EXPECT_EQ(com->channel(2).rxQueue.Count(), r.expected == 2 ? 1 : 0) << r.what;
+    for (int n : {0, 3, 4, 5, 6, 7}) EXPECT_EQ(com->channel(n).rxQueue.Count(), 0) << r.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,7 +123,7 @@ TEST_F(Receiver, BackToBackTelegramsArriveInOrderWhole) {
     // The channel gets the whole telegram, delimiters included.
     line->Send(sd1);
     FrameBytes whole;
-    ASSERT_EQ(com->channels[1].rxQueue.vyber(whole, std::chrono::steady_clock::now() + kPatience),
+    ASSERT_EQ(com->channel(1).rxQueue.vyber(whole, std::chrono::steady_clock::now() + kPatience),
               6);
     EXPECT_EQ(Bytes(whole.get(), whole.get() + 6), sd1);
 }
@@ -136,9 +136,9 @@ TEST_F(Receiver, NoiseBytesCountAsStarts) {
     bytes.insert(bytes.end(), sd1.begin(), sd1.end());
     line->Send(bytes);
     EXPECT_EQ(Receive(*com, 1).bytes, Bytes{0x49});
-    EXPECT_EQ(com->rxStarts.load(), 4);
+    EXPECT_EQ(com->rxStarts(), 4);
     // Grey again once a one-byte read has come back empty.
-    EXPECT_TRUE(Eventually([&] { return com->rxColour.load() == kGrey; }));
+    EXPECT_TRUE(Eventually([&] { return com->rxColour() == kGrey; }));
 }
 
 TEST_F(Receiver, LengthMismatchResumesTheHuntAtTheFifthByte) {
@@ -148,7 +148,7 @@ TEST_F(Receiver, LengthMismatchResumesTheHuntAtTheFifthByte) {
     const Bytes sd1 = Telegram(100, 3, {0x49});
     bytes.insert(bytes.end(), sd1.begin(), sd1.end());
     EXPECT_EQ(SendThenMarker(bytes), std::vector<Bytes>{Bytes{0x49}});
-    EXPECT_EQ(com->rxStarts.load(), 3);  // 0x68, 0x10, 0xE5
+    EXPECT_EQ(com->rxStarts(), 3);  // 0x68, 0x10, 0xE5
 }
 
 TEST_F(Receiver, InvalidTelegramsAreDroppedSilently) {
@@ -170,8 +170,8 @@ TEST_F(Receiver, InvalidTelegramsAreDroppedSilently) {
     ASSERT_EQ(good[8], 0xA3);
     for (const auto& c : cases) {
         EXPECT_TRUE(SendThenMarker(c.bytes).empty()) << c.what;
-        EXPECT_EQ(com->errColour.load(), kGrey) << c.what;
-        EXPECT_EQ(com->lastError.load(), nullptr) << c.what;
+        EXPECT_EQ(com->errColour(), kGrey) << c.what;
+        EXPECT_EQ(com->lastError(), nullptr) << c.what;
     }
     EXPECT_EQ(SendThenMarker(good), std::vector<Bytes>{Bytes({0x47, 0xF5})});
 }
@@ -182,8 +182,8 @@ TEST_F(Receiver, TelegramCutShortByTheReadTimeOutIsDropped) {
     line->Send({0x10, 0x64, 0x03, 0x49, 0xB0});
     // The start byte has been read; grey again means a one-byte read came back empty, so
     // the block read has given up.
-    ASSERT_TRUE(Eventually([&] { return com->rxStarts.load() == 1; }));
-    ASSERT_TRUE(Eventually([&] { return com->rxColour.load() == kGrey; }));
+    ASSERT_TRUE(Eventually([&] { return com->rxStarts() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return com->rxColour() == kGrey; }));
     EXPECT_TRUE(SendThenMarker({0x16}).empty());
 }
 
@@ -200,7 +200,7 @@ TEST_P(ErrorAfterLastByte, DropsTheTelegramAndLatchesRed) {
     line->Send(Telegram(100, 3, {0x47, 0xF5, 'A'}), GetParam().flags);
     line->Send({0xE5});
     EXPECT_EQ(Receive(*com, 1).polls, -1);
-    EXPECT_EQ(com->errColour.load(), kRed);
+    EXPECT_EQ(com->errColour(), kRed);
     EXPECT_EQ(TakeError(*com), Text(GetParam().text));
 }
 
@@ -219,7 +219,7 @@ TEST_F(Receiver, ErrorAfterAnAcknowledgementDropsNothing) {
     EXPECT_EQ(Receive(*com, 1).polls, -1);
     EXPECT_EQ(Receive(*com, 1).bytes, Bytes{0x49});
     // Reported before the next read all the same.
-    EXPECT_EQ(com->errColour.load(), kRed);
+    EXPECT_EQ(com->errColour(), kRed);
     EXPECT_EQ(TakeError(*com), Text(msg::kFrameError));
 }
 
@@ -227,7 +227,7 @@ TEST_F(Receiver, ErrorWhileHuntingIsReportedAndTheNextTelegramKept) {
     Open();
     com->otevrikanal(1, 100, 3);
     line->InjectErrors(CE_RXPARITY);
-    ASSERT_TRUE(Eventually([&] { return com->errColour.load() == kRed; }));
+    ASSERT_TRUE(Eventually([&] { return com->errColour() == kRed; }));
     EXPECT_EQ(TakeError(*com), Text(msg::kParityError));
     line->Send(Telegram(100, 3, {0x49}));
     EXPECT_EQ(Receive(*com, 1).bytes, Bytes{0x49});
@@ -239,9 +239,9 @@ TEST_F(Receiver, FullChannelQueueLosesTheTelegramVisiblyAndReceivingGoesOn) {
     com->otevrikanal(2, 101, 3);
     const Bytes filler = {0xE5};
     for (int i = 0; i < kQueueCapacity; ++i)
-        com->channels[1].rxQueue.vloz(filler.data(), 1, nullptr);
+        com->channel(1).rxQueue.vloz(filler.data(), 1, nullptr);
     line->Send(Telegram(100, 3, {0x49}));
-    EXPECT_TRUE(Eventually([&] { return com->lastError.load() != nullptr; }));
+    EXPECT_TRUE(Eventually([&] { return com->lastError() != nullptr; }));
     EXPECT_EQ(TakeError(*com), Text(msg::kQueueFull));
     line->Send(Telegram(101, 3, {0x4A}));
     EXPECT_EQ(Receive(*com, 2).bytes, Bytes{0x4A});
@@ -255,10 +255,10 @@ TEST_F(Receiver, ClosingEmptiesTheChannelQueuesAndKeepsTheirAddresses) {
     ASSERT_TRUE(Eventually([&] { return Waiting(1) == 1; }));
     com->zavri();
     EXPECT_EQ(Waiting(1), 0);
-    EXPECT_EQ(com->receiver, nullptr);
-    EXPECT_EQ(com->rxColour.load(), kGrey);
-    EXPECT_TRUE(com->channels[1].IsOpen());
-    EXPECT_EQ(com->rxStarts.load(), 1);
+    EXPECT_FALSE(com->HasLineThreads());
+    EXPECT_EQ(com->rxColour(), kGrey);
+    EXPECT_TRUE(com->channel(1).IsOpen());
+    EXPECT_EQ(com->rxStarts(), 1);
     EXPECT_FALSE(line->IsOpen());
 }
 

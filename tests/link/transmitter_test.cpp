@@ -19,8 +19,8 @@ class Transmitter : public LoopFixture {
     }
 
     bool Asleep() {
-        return com->transmitter->Suspended() && com->txColour.load() == kGrey &&
-               com->txQueue.Count() == 0;
+        return TucomTestAccess::Transmitter(*com).Suspended() && com->txColour() == kGrey &&
+               com->txQueue().Count() == 0;
     }
 
     // Waits for a line-error text to be stored, and takes it.
@@ -36,9 +36,9 @@ TEST_F(Transmitter, OneTelegramGoesOutAndTheThreadSleepsAgain) {
     Send(*com, 1, {0x49});
     EXPECT_EQ(Wire(6), Telegram(3, 100, {0x49}));
     EXPECT_TRUE(Eventually([&] { return Asleep(); }));
-    EXPECT_EQ(com->channels[1].queued.load(), 0);
+    EXPECT_EQ(com->channel(1).queued.load(), 0);
     EXPECT_EQ(line->WriteCalls(), 1);
-    EXPECT_EQ(com->lastError.load(), nullptr);
+    EXPECT_EQ(com->lastError(), nullptr);
 }
 
 TEST_F(Transmitter, TelegramsGoOutInQueueOrderOneWriteEach) {
@@ -62,7 +62,7 @@ TEST_F(Transmitter, WakeUpsAreNotLostUnderALoadOfSends) {
     constexpr int kCount = 500;
     for (int i = 0; i < kCount; ++i) {
         Send(*com, 1, {static_cast<std::uint8_t>(i)});
-        if (i % 7 == 0) Eventually([&] { return com->txQueue.Count() == 0; });
+        if (i % 7 == 0) Eventually([&] { return com->txQueue().Count() == 0; });
     }
     EXPECT_EQ(Wire(6 * kCount).size(), 6u * kCount);
     EXPECT_TRUE(Eventually([&] { return Asleep(); }));
@@ -72,7 +72,7 @@ TEST_F(Transmitter, FailingWritesAreReportedRedAndRetriedUntilTheyGoThrough) {
     line->SetWriteMode(LoopLine::WriteMode::Fail);
     Send(*com, 1, {0x49});
     EXPECT_EQ(NextError(), Text(msg::kCannotSend));
-    EXPECT_EQ(com->txColour.load(), kRed);
+    EXPECT_EQ(com->txColour(), kRed);
     EXPECT_EQ(NextError(), Text(msg::kCannotSend));  // again on the next attempt
     line->SetWriteMode(LoopLine::WriteMode::Normal);
     EXPECT_EQ(Wire(6), Telegram(3, 100, {0x49}));
@@ -85,7 +85,7 @@ TEST_F(Transmitter, ShortWritesAreReportedTealAndTheWholeTelegramIsWrittenAgain)
     const Bytes t = Telegram(3, 100, {0x47, 0xF5});
     Send(*com, 1, {0x47, 0xF5});
     EXPECT_EQ(NextError(), Text(msg::kSendError));
-    EXPECT_EQ(com->txColour.load(), kTeal);
+    EXPECT_EQ(com->txColour(), kTeal);
     line->SetWriteMode(LoopLine::WriteMode::Normal);
     ASSERT_TRUE(Eventually([&] { return Asleep(); }));
     const Bytes wire = line->Receive(kPatience);
@@ -100,11 +100,11 @@ TEST_F(Transmitter, StalledCtsIsReportedAfterEveryWriteTimeOut) {
     line->SetWriteMode(LoopLine::WriteMode::StallCts);
     Send(*com, 1, {0x49});
     for (int i = 0; i < 3; ++i) EXPECT_EQ(NextError(), Text(msg::kSendError)) << i;
-    EXPECT_EQ(com->txColour.load(), kTeal);
+    EXPECT_EQ(com->txColour(), kTeal);
     EXPECT_GE(line->WriteCalls(), 3);
     EXPECT_TRUE(ClosesPromptly(*com));
     EXPECT_EQ(line->Pending(), 0u);
-    EXPECT_EQ(com->txColour.load(), kGrey);
+    EXPECT_EQ(com->txColour(), kGrey);
 }
 
 TEST_F(Transmitter, ClosingAChannelSparesTheTelegramAlreadyHeld) {
@@ -128,15 +128,15 @@ TEST_F(Transmitter, ClosingAChannelSparesTheTelegramAlreadyHeld) {
 TEST_F(Transmitter, LostHandleEndsTheThreadWithInvalidComHandle) {
     // Resume wakes only a thread that sleeps; one still on its way to sleep would never
     // look at the handle again.
-    ASSERT_TRUE(Eventually([&] { return com->transmitter->Suspended(); }));
-    const HANDLE h = com->handle.exchange(INVALID_HANDLE_VALUE);
-    com->transmitter->Resume();
-    ASSERT_TRUE(Eventually([&] { return com->lastError.load() != nullptr; }));
+    ASSERT_TRUE(Eventually([&] { return TucomTestAccess::Transmitter(*com).Suspended(); }));
+    const HANDLE h = TucomTestAccess::Handle(*com).exchange(INVALID_HANDLE_VALUE);
+    TucomTestAccess::Transmitter(*com).Resume();
+    ASSERT_TRUE(Eventually([&] { return com->lastError() != nullptr; }));
     EXPECT_EQ(TakeError(*com), Text(msg::kInvalidHandle));
-    com->transmitter->WaitFor();
-    com->receiver->WaitFor();
-    EXPECT_EQ(com->txColour.load(), kGrey);
-    com->handle.store(h);  // so that zavri releases the port
+    TucomTestAccess::Transmitter(*com).WaitFor();
+    TucomTestAccess::Receiver(*com).WaitFor();
+    EXPECT_EQ(com->txColour(), kGrey);
+    TucomTestAccess::Handle(*com).store(h);  // so that zavri releases the port
     EXPECT_TRUE(ClosesPromptly(*com));
     EXPECT_FALSE(line->IsOpen());
 }
@@ -145,7 +145,7 @@ TEST_F(Transmitter, HungUpLineFailsWritesWithoutHangingOrCrashing) {
     line->HangUp();
     Send(*com, 1, {0x49});
     EXPECT_EQ(NextError(), Text(msg::kCannotSend));
-    EXPECT_EQ(com->txColour.load(), kRed);
+    EXPECT_EQ(com->txColour(), kRed);
     EXPECT_TRUE(ClosesPromptly(*com));
     EXPECT_FALSE(com->IsOpen());
 }
@@ -156,11 +156,10 @@ class StopWithUnboundedTimeOut : public LoopFixture, public testing::WithParamIn
 
 TEST_P(StopWithUnboundedTimeOut, ClosesPromptlyWhileIdle) {
     Open(GetParam());
-    ASSERT_TRUE(Eventually([&] { return com->transmitter->Suspended(); }));
+    ASSERT_TRUE(Eventually([&] { return TucomTestAccess::Transmitter(*com).Suspended(); }));
     EXPECT_TRUE(ClosesPromptly(*com));
-    EXPECT_EQ(com->transmitter, nullptr);
-    EXPECT_EQ(com->receiver, nullptr);
-    EXPECT_EQ(com->lastError.load(), nullptr);
+    EXPECT_FALSE(com->HasLineThreads());
+    EXPECT_EQ(com->lastError(), nullptr);
 }
 
 TEST_P(StopWithUnboundedTimeOut, ClosesPromptlyDuringAStalledWriteStoringNothing) {
@@ -170,10 +169,10 @@ TEST_P(StopWithUnboundedTimeOut, ClosesPromptlyDuringAStalledWriteStoringNothing
     Send(*com, 1, {0x49});
     ASSERT_TRUE(Eventually([&] { return line->WriteCalls() == 1; }));
     EXPECT_TRUE(ClosesPromptly(*com));
-    EXPECT_EQ(com->lastError.load(), nullptr);
-    EXPECT_EQ(com->txColour.load(), kGrey);
-    EXPECT_EQ(com->txQueue.Count(), 0);
-    EXPECT_EQ(com->channels[1].queued.load(), 0);
+    EXPECT_EQ(com->lastError(), nullptr);
+    EXPECT_EQ(com->txColour(), kGrey);
+    EXPECT_EQ(com->txQueue().Count(), 0);
+    EXPECT_EQ(com->channel(1).queued.load(), 0);
     EXPECT_EQ(line->Pending(), 0u);
     EXPECT_EQ(line->WriteCalls(), 1);
 }

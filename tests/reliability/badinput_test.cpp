@@ -314,7 +314,7 @@ TEST(BadLine, UnpluggedDuringAJobThenReopenedTheNextJobRuns) {
     QuietView view;
     Console console(view, port);
     console.settings.portOverride = station->line->Name();
-    console.FormCreate({dir / "image.s24"});
+    console.StartUp({dir / "image.s24"});
     ASSERT_TRUE(
         TickUntil(console, [&] { return CountIn(console.protokol().Lines(), "Odezva: ") > 0; }));
     station->line->HangUp();
@@ -328,7 +328,7 @@ TEST(BadLine, UnpluggedDuringAJobThenReopenedTheNextJobRuns) {
 
     station.reset();                                                          // the old line goes
     station = std::make_unique<LoopStation>(station::FaultSettings{}, name);  // plugged back
-    console.COMportChange();
+    console.ReopenPort();
     RunCommand(console, "I000000");
     lines = console.protokol().Lines();
     EXPECT_EQ(CountIn({lines.back()}, "=== Dokončeno: "), 1) << Cp1250ToUtf8(lines.back());

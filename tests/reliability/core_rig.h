@@ -68,7 +68,7 @@ bool TickUntil(Console& console, Pred pred,
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        console.Timer2Timer();
+        console.Tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -76,12 +76,12 @@ bool TickUntil(Console& console, Pred pred,
 
 // No job runs, nothing is queued, and the last job's end has been taken.
 inline bool Idle(Console& console) {
-    return !console.JobRunning() && console.pending().empty() && !console.worker().finished.load();
+    return console.RunOver();
 }
 
 // Types the line into the pane and ticks until its job has ended and been taken.
 inline void RunCommand(Console& console, const std::string& line) {
-    ASSERT_TRUE(console.HlaseniKeyPress(13, line));
+    ASSERT_TRUE(console.KeyInPane(13, line));
     ASSERT_TRUE(TickUntil(console, [&] { return Idle(console); })) << "job did not end: " << line;
 }
 

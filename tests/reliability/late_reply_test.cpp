@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core_rig.h"
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 #include "reliability_util.h"
 #include "station/station.h"
 
@@ -121,13 +121,13 @@ TEST(LateReply, IsNeverTakenForTheNextBlocksReply) {
     QuietView view;
     Console console(view, port);
     console.settings.portOverride = line->Name();
-    console.FormCreate({dir / "image.s24"});
+    console.StartUp({dir / "image.s24"});
     ASSERT_TRUE(TickUntil(console, [&] { return Idle(console); }));
 
     const auto lines = console.protokol().Lines();
     // A's late reply was waited for and dropped, with a line of its own.
     EXPECT_EQ(CountIn(lines, "Opožděná odezva zahozena: "), 1);
-    EXPECT_TRUE(console.worker().warning.load());
+    EXPECT_TRUE(console.worker().warning());
     if (CountIn(lines, "=== Dokončeno: ") == 0) return;  // failing the job is sound too
     const station::SparseMemory held = peer.Memory();
     EXPECT_EQ(held.Count(), image.Count());

@@ -15,7 +15,7 @@ namespace {
 
 class Reopen : public testing::TestWithParam<bool> {};
 
-// COMportChange 1000 times; between reopenings a request whose reply is still on its way
+// ReopenPort 1000 times; between reopenings a request whose reply is still on its way
 // when the port closes, and every tenth time a request that must be answered.
 TEST_P(Reopen, ThousandTimesWhileTheStationAnswers) {
     const bool pty = GetParam();
@@ -35,11 +35,11 @@ TEST_P(Reopen, ThousandTimesWhileTheStationAnswers) {
     QuietView view;
     Console console(view, port);
     console.settings.portOverride = portName;
-    console.FormCreate({});
+    console.StartUp({});
 
     int answered = 0;
     for (int i = 0; i < 1000; ++i) {
-        console.COMportChange();
+        console.ReopenPort();
         ASSERT_TRUE(port.IsOpen());
         if (i % 10 == 9) {
             RunCommand(console, "I000000");
@@ -78,9 +78,9 @@ TEST(CloseDuringJobs, HundredTimes) {
     for (int i = 0; i < 100; ++i) {
         auto console = std::make_unique<Console>(view, port);
         console->settings.portOverride = station.line->Name();
-        console->FormCreate({dir / "image.s24"});
-        console->Timer2Timer();  // starts the job
-        ASSERT_TRUE(console->JobRunning() || console->worker().finished.load());
+        console->StartUp({dir / "image.s24"});
+        console->Tick();  // starts the job
+        ASSERT_TRUE(console->JobRunning() || console->worker().finished());
         std::this_thread::sleep_for(std::chrono::milliseconds(i % 10 * 37));
         stopped += console->JobRunning();
 

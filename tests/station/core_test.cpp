@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/block.h"
+#include "protocol/block.h"
 #include "platform/text.h"
 #include "station/station.h"
 

@@ -68,7 +68,7 @@ TEST_P(StationLine, DroppedReplyIsAMissingReply) {
     ASSERT_TRUE(Eventually([&] { return server->Stats().dropped == 1; }));
     EXPECT_EQ(Receive(30), std::nullopt);
     EXPECT_EQ(server->Memory().Read(0x100), 0xAB);  // the request itself was carried out
-    EXPECT_EQ(port->rxStarts.load(), 0);
+    EXPECT_EQ(port->rxStarts(), 0);
 }
 
 TEST_P(StationLine, NoiseBeforeAReplyRaisesTheStartCounter) {
@@ -78,7 +78,7 @@ TEST_P(StationLine, NoiseBeforeAReplyRaisesTheStartCounter) {
     EXPECT_EQ(Ask("I"), "KOVRIN-SIM 1.0 *");
     // The reply's start byte and 1 to 3 stray bytes.  The counter is read once the receiver
     // has handed the reply over, so every byte before it is counted.
-    const int starts = port->rxStarts.load();
+    const int starts = port->rxStarts();
     EXPECT_GE(starts, 2);
     EXPECT_LE(starts, 4);
 }
@@ -90,7 +90,7 @@ TEST_P(StationLine, CorruptReplyIsRejectedByTheReceiver) {
     Send(TextPayload("I"));
     ASSERT_TRUE(Eventually([&] { return server->Stats().replies == 1; }));
     EXPECT_EQ(Receive(30), std::nullopt);
-    EXPECT_GE(port->rxStarts.load(), 1);
+    EXPECT_GE(port->rxStarts(), 1);
 }
 
 TEST_P(StationLine, DelayedReplyComesLate) {

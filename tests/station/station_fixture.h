@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/block.h"
+#include "protocol/block.h"
 #include "link/ucom.h"
 #include "platform/loopline.h"
 #include "station/fdline.h"

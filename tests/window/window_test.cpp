@@ -5,6 +5,7 @@
 // Waits poll the event loop against generous deadlines; nothing sleeps a fixed time.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,12 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "console/mainwindow.h"
 #include "console/signature.h"
-#include "console/window_panel.h"
+#include "link/tucom_access.h"
 #include "platform/cp1250.h"
 #include "station/fdline.h"
 #include "station/server.h"
+#include "window/mainwindow.h"
+#include "window/panel.h"
+#include "window/portlist.h"
 
 namespace kovrin {
 namespace {
@@ -275,12 +278,12 @@ TEST_F(WindowTest, AFailedFirstJobDropsTheSecond) {
     EXPECT_TRUE(Core().pending().empty());
     EXPECT_EQ(LogCount("- Start: "), 1) << LogText();
     EXPECT_EQ(LogCount("=== Přerušeno: "), 1);
-    EXPECT_TRUE(Core().worker().failure.empty());
+    EXPECT_TRUE(Core().worker().failure().empty());
     EXPECT_TRUE(Idle());
     EXPECT_FALSE(F().Varovani->isHidden());
     QTest::mouseClick(F().Varovani, Qt::LeftButton);
     EXPECT_TRUE(F().Varovani->isHidden());
-    EXPECT_FALSE(Core().worker().warning.load());
+    EXPECT_FALSE(Core().worker().warning());
 }
 
 TEST_F(WindowTest, ARejectedEntryIsLoggedAtOnceAndTheControlsReturnToIdle) {
@@ -363,7 +366,7 @@ TEST_F(WindowTest, AMacroTypedAfterAFailedJobRunsAndTheControlsReturnToIdle) {
     TypeLine("XYZ");  // the station answers "?XYZ": a negative reply fails the job
     ASSERT_TRUE(WaitIdleAfter(1));
     ASSERT_EQ(LogCount("=== Přerušeno: "), 1) << LogText();
-    ASSERT_FALSE(Core().worker().failure.empty());
+    ASSERT_FALSE(Core().worker().failure().empty());
 
     TypeLine("reset");
     ASSERT_TRUE(WaitIdleAfter(3));
@@ -399,12 +402,12 @@ TEST_F(WindowTest, TwentyLinesInOneTickLeaveTheLastEight) {
     ASSERT_EQ(F().PaneLines().size(), 3);
     RunLog& log = Core().protokol();
     for (int i = 0; i < 20; ++i) log.Add("line " + std::to_string(i));
-    Core().worker().logCount = log.Count();
+    Core().worker().SetLogCount(log.Count());
     F().Timer2Timer();
     QStringList expected;
     for (int i = 12; i < 20; ++i) expected << QString("line %1").arg(i);
     EXPECT_EQ(F().PaneLines(), expected);
-    EXPECT_EQ(Core().ShownLines(), Core().worker().logCount.load());
+    EXPECT_EQ(Core().ShownLines(), Core().worker().logCount());
 }
 
 TEST_F(WindowTest, ProtokolSavesASignedFileAndLeavesTheLogAsItWas) {
@@ -474,17 +477,17 @@ TEST_F(WindowTest, IndicatorsFollowThePortColours) {
     ASSERT_TRUE(WaitIdleAfter(1));
     ASSERT_TRUE(WaitUntil([&] { return F().Timer1->interval() > 1; }));
     EXPECT_EQ(F().COMRxD->Colour(), kGrey);
-    port_.txColour = kYellow;  // nothing else writes it while no job runs
+    TucomTestAccess::TxColour(port_) = kYellow;  // nothing else writes it while no job runs
     ASSERT_TRUE(WaitUntil([&] { return F().COMTxD->Colour() == kYellow; }));
     EXPECT_EQ(F().Timer1->interval(), 1);
-    port_.txColour = kGrey;
+    TucomTestAccess::TxColour(port_) = kGrey;
     ASSERT_TRUE(WaitUntil([&] { return F().COMTxD->Colour() == kGrey; }));
 
-    port_.errColour = kRed;
+    TucomTestAccess::ErrColour(port_) = kRed;
     ASSERT_TRUE(WaitUntil([&] { return !F().COMRxE->isHidden(); }));
     QTest::mouseClick(F().COMRxE, Qt::LeftButton);
     EXPECT_TRUE(F().COMRxE->isHidden());
-    EXPECT_EQ(port_.errColour.load(), kGrey);
+    EXPECT_EQ(port_.errColour(), kGrey);
 }
 
 TEST_F(WindowTest, APortThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
@@ -501,14 +504,14 @@ TEST_F(WindowTest, APortThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
     emit F().COMport->activated(1);
     EXPECT_EQ(F().messages.size(), 1) << F().messages.join('\n').toStdString();
     EXPECT_TRUE(port_.IsOpen());
-    EXPECT_TRUE(port_.channels[1].IsOpen());
+    EXPECT_TRUE(port_.channel(1).IsOpen());
 
     // Each keystroke that changes a box runs it too.
     QTest::keyClick(F().COMtimeout, Qt::Key_End);
     QTest::keyClick(F().COMtimeout, Qt::Key_5);
     EXPECT_EQ(Core().settings.timeout, "2905");
-    EXPECT_EQ(port_.timeouts.ReadTotalTimeoutConstant, 2905u);
-    EXPECT_TRUE(port_.channels[1].IsOpen());
+    EXPECT_EQ(port_.timeouts().ReadTotalTimeoutConstant, 2905u);
+    EXPECT_TRUE(port_.channel(1).IsOpen());
 }
 
 TEST_F(WindowTest, ClosingDuringAJobDoesNotHang) {
@@ -523,6 +526,48 @@ TEST_F(WindowTest, ClosingDuringAJobDoesNotHang) {
     // The window let go of the worker; the port can be closed.
     port_.zavri();
     EXPECT_FALSE(port_.IsOpen());
+}
+
+// The port list reads the ports each time it opens; the operator's selection stays, and
+// nothing of it runs the settings handler.
+TEST(PortListTest, RefreshesWhenOpenedAndKeepsTheSelection) {
+    QWidget parent;
+    PortList list(&parent);
+    const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    std::vector<PortInfo> ports = {
+        {"/dev/ttyS0", "", "", "", "", "", "serial", "16550A UART"},
+        {"/dev/ttyUSB0", byId, "0403:6001", "FTDI", "FT232R USB UART", "A50285BI", "ftdi_sio",
+         "FTDI FT232R USB UART 0403:6001 serial A50285BI"}};
+    list.listPorts = [&] { return ports; };
+    int activated = 0;
+    QObject::connect(&list, &QComboBox::activated, [&] { ++activated; });
+    parent.show();
+
+    const auto items = [&] {
+        QStringList all;
+        for (int i = 0; i < list.count(); ++i) all << list.itemText(i);
+        return all;
+    };
+    list.showPopup();
+    EXPECT_EQ(items(), (QStringList{"COM1", "COM2", "COM3", "COM4", QString::fromStdString(byId),
+                                    "/dev/ttyS0", "/dev/ttyUSB0"}));
+    EXPECT_EQ(list.itemData(4, Qt::ToolTipRole).toString(),
+              "/dev/ttyUSB0  ftdi_sio  FTDI FT232R USB UART 0403:6001 serial A50285BI");
+    EXPECT_EQ(list.itemData(5, Qt::ToolTipRole).toString(), "serial  16550A UART");
+    EXPECT_GE(list.view()->minimumWidth(), list.view()->sizeHintForColumn(0));
+    EXPECT_GT(list.view()->minimumWidth(), list.width()) << "long names show whole";
+    list.hidePopup();
+
+    // The adapter is chosen, then unplugged; another one appears.
+    list.Select(QString::fromStdString(byId));
+    EXPECT_TRUE(list.toolTip().startsWith(QString::fromStdString(byId)));
+    ports = {{"/dev/ttyACM0", "", "2341:0043", "Arduino", "", "", "cdc_acm", "Arduino 2341:0043"}};
+    list.showPopup();
+    EXPECT_EQ(items(), (QStringList{"COM1", "COM2", "COM3", "COM4", "/dev/ttyACM0",
+                                    QString::fromStdString(byId)}));
+    EXPECT_EQ(list.currentText(), QString::fromStdString(byId));
+    list.hidePopup();
+    EXPECT_EQ(activated, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "console/window_panel.h"
+#include "window/panel.h"
 
 #include <QMouseEvent>
 #include <QPalette>

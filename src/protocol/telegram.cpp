@@ -1,4 +1,4 @@
-#include "telegram.h"
+#include "protocol/telegram.h"
 
 namespace kovrin {
 

@@ -38,16 +38,18 @@ class QTimer;
 
 namespace kovrin {
 
+class PortList;
 class TPanel;
 
 class TForm1 : public QWidget, public ConsoleView {
     Q_OBJECT
 
   public:
-    // Builds the form, the run log, the queue and the suspended worker, and starts both
-    // timers (they tick once the event loop runs).  `port` is the port object, `com` in
-    // the program.
-    explicit TForm1(Tucom& port = com, QWidget* parent = nullptr);
+    // Builds the form and the console core (the port object, the run log, the queue and
+    // the suspended worker), and starts both timers (they tick once the event loop runs).
+    explicit TForm1(QWidget* parent = nullptr);
+    // The same with a port object owned by the caller (tests), which must outlive the form.
+    explicit TForm1(Tucom& port, QWidget* parent = nullptr);
     // FormDestroy when it has not run yet.
     ~TForm1() override;
 
@@ -78,7 +80,7 @@ class TForm1 : public QWidget, public ConsoleView {
     // Controls, in the form's order.
     QGroupBox* Komunikace;
     QLabel* Label1;
-    QComboBox* COMport;
+    PortList* COMport;
     QLabel* Label4;
     QComboBox* COMrychlost;
     QLabel* Label2;
@@ -131,6 +133,7 @@ class TForm1 : public QWidget, public ConsoleView {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    TForm1(Tucom* port, QWidget* parent);
     void BuildKomunikace();
     void BuildOvladani();
     void SetTabOrder();

@@ -7,20 +7,24 @@
 //     6E | base0 base1 base2 | presentMap x 16 | present data x P | crc_lo crc_hi
 //                                                                        P + 22 bytes
 // Addresses little-endian, low 24 bits.  presentMap bit (i & 7) of byte (i >> 3) marks
-// window byte i present.  CRC-16: polynomial 0xB599, initial 0, MSB first, no reflection,
-// no final XOR, over the type byte up to the last data byte.
+// window byte i present.  The CRC-16 (crc16.h) covers the type byte up to the last data
+// byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "protocol/crc16.h"
+
 namespace kovrin {
 
+inline constexpr std::uint8_t kSBlockType = 0x73;  // "s"
+inline constexpr std::uint8_t kNBlockType = 0x6E;  // "n"
 inline constexpr std::size_t kWindowSize = 128;
 inline constexpr std::size_t kMaxBlock = 135 + 14;  // an n-block can reach 149 bytes
-
-std::uint16_t Crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0);
+// Blocks carry 24 address bits: nothing at or above this address can be sent.
+inline constexpr std::uint32_t kBlockAddressLimit = 1u << 24;
 
 struct EncodedBlock {
     std::size_t size = 0;     // bytes written to out, CRC included

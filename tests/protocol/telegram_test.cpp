@@ -1,4 +1,4 @@
-#include "link/telegram.h"
+#include "protocol/telegram.h"
 
 #include <gtest/gtest.h>
 

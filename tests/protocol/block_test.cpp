@@ -1,5 +1,5 @@
 // Known answers for the window block encoder and its CRC-16.
-#include "engine/block.h"
+#include "protocol/block.h"
 
 #include <gtest/gtest.h>
 

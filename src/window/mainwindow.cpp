@@ -1,6 +1,5 @@
-#include "console/mainwindow.h"
+#include "window/mainwindow.h"
 
-#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,13 +16,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <exception>
 
 #include "console/messages.h"
-#include "console/window_panel.h"
-#include "console/window_ports.h"
-#include "console/window_texts.h"
+#include "window/panel.h"
+#include "window/portlist.h"
+#include "window/texts.h"
 #include "platform/cp1250.h"
 #include "platform/exception.h"
 
@@ -106,7 +104,11 @@ int KeyCode(const QKeyEvent* event) {
 
 }  // namespace
 
-TForm1::TForm1(Tucom& port, QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent) : TForm1(nullptr, parent) {}
+
+TForm1::TForm1(Tucom& port, QWidget* parent) : TForm1(&port, parent) {}
+
+TForm1::TForm1(Tucom* port, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(FromCp(txt::kFormCaption));
     setFont(PixelFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
@@ -138,7 +140,7 @@ TForm1::TForm1(Tucom& port, QWidget* parent) : QWidget(parent) {
     Timer2 = new QTimer(this);
     Timer2->setInterval(200);
 
-    core_ = std::make_unique<Console>(*this, port);
+    core_ = port ? std::make_unique<Console>(*this, *port) : std::make_unique<Console>(*this);
     Connect();
     ShowSettings();
     Timer1->start();
@@ -157,10 +159,9 @@ void TForm1::BuildKomunikace() {
     QWidget* box = Komunikace;
 
     Label1 = MakeLabel(txt::kLabelPort, 16, 24, box);
-    COMport = MakeList(PortItems(), 48, 73, box);
+    COMport = new PortList(box);
+    COMport->setGeometry(48, 24, 73, 21);
     COMport->setObjectName(QStringLiteral("COMport"));
-    // Device paths are longer than the list is wide: let the drop-down show them whole.
-    COMport->view()->setMinimumWidth(COMport->view()->sizeHintForColumn(0) + 8);
     Label4 = MakeLabel(txt::kLabelSpeed, 136, 24, box);
     COMrychlost = MakeList(Items(kSpeedItems), 192, 81, box);
     COMrychlost->setObjectName(QStringLiteral("COMrychlost"));
@@ -296,13 +297,7 @@ void TForm1::ShowSettings() {
     const Settings& s = core_->settings;
     const QSignalBlocker b1(COMport), b2(COMrychlost), b3(COMparita), b4(COMtimeout), b5(COMRTS),
         b6(COMadrstanice), b7(COMzdrojadr);
-    const QString port = QString::fromStdString(s.port);
-    int item = COMport->findText(port);
-    if (item < 0 && !port.isEmpty()) {
-        COMport->addItem(port);
-        item = COMport->count() - 1;
-    }
-    COMport->setCurrentIndex(item);
+    COMport->Select(QString::fromStdString(s.port));
     COMrychlost->setCurrentIndex(s.speedItem);
     COMparita->setCurrentIndex(s.parityItem);
     COMtimeout->setText(FromCp(s.timeout));
@@ -324,7 +319,7 @@ void TForm1::ReadSettings() {
 }
 
 void TForm1::FormCreate(const std::vector<std::string>& args) {
-    Guard([&] { core_->FormCreate(args); });
+    Guard([&] { core_->StartUp(args); });
     if (core_) ShowSettings();
     Hlaseni->setFocus();
 }
@@ -332,18 +327,17 @@ void TForm1::FormCreate(const std::vector<std::string>& args) {
 void TForm1::COMportChange() {
     Guard([this] {
         ReadSettings();
-        core_->COMportChange();
+        core_->ReopenPort();
     });
 }
 
 void TForm1::Timer1Timer() {
     if (!core_) return;
-    const int tx = core_->port().txColour.load(std::memory_order_relaxed);
-    const int rx = core_->port().rxColour.load(std::memory_order_relaxed);
+    const ConsoleStatus status = core_->Status();
     // SetColour repaints only a colour that really changed.
-    COMTxD->SetColour(tx);
-    COMRxD->SetColour(rx);
-    PaceTimer1(busy_ || tx != kGrey || rx != kGrey);
+    COMTxD->SetColour(status.txColour);
+    COMRxD->SetColour(status.rxColour);
+    PaceTimer1(busy_ || status.txColour != kGrey || status.rxColour != kGrey);
 }
 
 // Timer1 ticks every millisecond while the line may be busy: during a job, while an
@@ -358,50 +352,48 @@ void TForm1::PaceTimer1(bool active) {
     int interval = 1;
     if (now - lastActivity_ > kTimer1Linger) {
         // A read time-out of 0 waits without limit: RxD then stays lit after a byte.
-        const auto readTimeout =
-            static_cast<std::int64_t>(core_->port().timeouts.ReadTotalTimeoutConstant);
-        interval = readTimeout == 0
-                       ? kTimer1QuietMaxMs
-                       : int(std::clamp<std::int64_t>(readTimeout, 1, kTimer1QuietMaxMs));
+        const int readTimeout = core_->Status().readTimeoutMs;
+        interval = readTimeout == 0 ? kTimer1QuietMaxMs
+                                    : std::clamp(readTimeout, 1, kTimer1QuietMaxMs);
     }
     if (Timer1->interval() != interval) Timer1->setInterval(interval);
 }
 
 void TForm1::Timer2Timer() {
-    Guard([this] { core_->Timer2Timer(); });
+    Guard([this] { core_->Tick(); });
 }
 
 void TForm1::COMRxEClick() {
     if (!core_) return;
-    core_->COMRxEClick();
+    core_->ClearLineError();
     COMRxE->hide();
 }
 
 void TForm1::VarovaniClick() {
     if (!core_) return;
-    core_->VarovaniClick();
+    core_->ClearWarning();
     Varovani->hide();
 }
 
 void TForm1::StopClick() {
-    if (core_) core_->StopClick();
+    if (core_) core_->Stop();
 }
 
 void TForm1::SouborClick() {
     Guard([this] {
-        core_->SouborClick();
+        core_->ForgetFile();
         QString name;
-        if (ExecuteOpenDialog(name) && core_) core_->StartJob(ToCp(name));
+        if (ExecuteOpenDialog(name) && core_) core_->LoadFile(ToCp(name));
     });
 }
 
 void TForm1::OpakovatClick() {
-    Guard([this] { core_->OpakovatClick(); });
+    Guard([this] { core_->Repeat(); });
 }
 
 void TForm1::ProtokolClick() {
     Guard([this] {
-        switch (core_->ProtokolCheck()) {
+        switch (core_->CheckSave()) {
             case Console::SaveCheck::Busy:
                 return;
             case Console::SaveCheck::Empty:
@@ -580,7 +572,7 @@ bool TForm1::HlaseniKeyPress(QKeyEvent* event) {
     if (!core_ || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return false;
     const std::string caretLine = ToCp(Hlaseni->textCursor().block().text());
     try {
-        return core_->HlaseniKeyPress(KeyCode(event), caretLine);
+        return core_->KeyInPane(KeyCode(event), caretLine);
     } catch (const Exception& e) {
         ShowMessage(FromCp(e.Message()), true);
     } catch (const std::exception& e) {

@@ -1,11 +1,9 @@
-#include "station/blockdecode.h"
+#include "protocol/blockdecode.h"
 
 #include <bit>
 #include <optional>
 
-#include "engine/block.h"
-
-namespace kovrin::station {
+namespace kovrin {
 
 namespace {
 
@@ -15,10 +13,6 @@ constexpr std::size_t kCrcSize = 2;
 
 std::uint32_t Address24(std::span<const std::uint8_t> b) {
     return b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16);
-}
-
-bool MapBit(std::span<const std::uint8_t> map, unsigned i) {
-    return (map[i >> 3] >> (i & 7)) & 1;
 }
 
 // Size the block's own fields give, or nullopt when the head is not there yet.
@@ -55,9 +49,10 @@ DecodedBlock DecodeBlock(std::span<const std::uint8_t> body) {
     const std::uint32_t address = Address24(body.subspan(1, 3));
     if (d.sBlock) {
         const std::size_t length = body[4];
-        if (length < 1 || length > kWindowSize || address + length > kAddressSpace) return d;
+        if (length < 1 || length > kWindowSize || address + length > kBlockAddressLimit) return d;
         d.first = address;
         d.count = length;
+        d.data = body.subspan(kSHead, length);
     } else {
         const auto map = body.subspan(4, 16);
         unsigned lowest = kWindowSize, highest = 0;
@@ -66,24 +61,15 @@ DecodedBlock DecodeBlock(std::span<const std::uint8_t> body) {
             if (lowest == kWindowSize) lowest = i;
             highest = i;
         }
-        if (lowest == kWindowSize || address + highest >= kAddressSpace) return d;
+        if (lowest == kWindowSize || address + highest >= kBlockAddressLimit) return d;
         d.first = address + lowest;
         d.count = body.size() - kNHead - kCrcSize;
+        d.presentMap = map;
+        d.data = body.subspan(kNHead, d.count);
     }
+    d.address = address;
     d.status = DecodedBlock::Status::Ok;
     return d;
 }
 
-void ApplyBlock(std::span<const std::uint8_t> body, SparseMemory& memory) {
-    const std::uint32_t address = Address24(body.subspan(1, 3));
-    if (body[0] == kSBlockType) {
-        memory.Write(address, body.subspan(kSHead, body[4]));
-        return;
-    }
-    const auto map = body.subspan(4, 16);
-    std::size_t next = kNHead;
-    for (unsigned i = 0; i < kWindowSize; ++i)
-        if (MapBit(map, i)) memory.Write(address + i, body[next++]);
-}
-
-}  // namespace kovrin::station
+}  // namespace kovrin

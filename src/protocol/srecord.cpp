@@ -1,0 +1,67 @@
+#include "protocol/srecord.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "platform/exception.h"
+#include "platform/text.h"
+#include "protocol/block.h"
+#include "protocol/messages.h"
+
+namespace kovrin {
+
+namespace {
+
+[[noreturn]] void Reject(std::string_view line) {
+    std::string text(msg::kBadLine);
+    text += QuoteLine(line);
+    throw Exception(std::move(text));
+}
+
+// Digit values, 0xFF for anything that is not a hexadecimal digit.
+constexpr auto kHexValue = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(0xFF);
+    for (int c = 0; c < 10; ++c) t['0' + c] = static_cast<std::uint8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        t['A' + c] = static_cast<std::uint8_t>(10 + c);
+        t['a' + c] = static_cast<std::uint8_t>(10 + c);
+    }
+    return t;
+}();
+
+// Two digits at `at`; anything else fails as HexField does, with its message.
+std::uint8_t HexByte(std::string_view line, std::size_t at) {
+    const std::uint8_t hi = kHexValue[static_cast<unsigned char>(line[at])];
+    const std::uint8_t lo = kHexValue[static_cast<unsigned char>(line[at + 1])];
+    if ((hi | lo) > 0x0F) return static_cast<std::uint8_t>(HexField(line.substr(at, 2)));
+    return static_cast<std::uint8_t>(hi << 4 | lo);
+}
+
+}  // namespace
+
+S2Record ParseS2Record(std::string_view line) {
+    if (line.size() < kMinS2Record) Reject(line);
+    if (line[0] != 'S' || line[1] != '2') Reject(line);
+    S2Record record;
+    record.address = HexField(line.substr(4, 6));
+    const std::uint32_t count = HexField(line.substr(2, 2));
+    const std::uint32_t address = record.address;
+    std::uint8_t sum =
+        static_cast<std::uint8_t>(address + (address >> 8) + (address >> 16) + count);
+    if (line.size() != 2 * count + 4) Reject(line);
+
+    record.count = count - 4;
+    for (std::size_t k = 0; k < record.count; ++k) {
+        record.data[k] = HexByte(line, 10 + 2 * k);
+        sum = static_cast<std::uint8_t>(sum + record.data[k]);
+    }
+    sum = static_cast<std::uint8_t>(sum + HexByte(line, 10 + 2 * record.count));
+    if (sum != 0xFF) Reject(line);
+    // Past 0xFFFFFF the block's 24-bit address would put the data somewhere else.
+    if (address + record.count > kBlockAddressLimit) Reject(line);
+    return record;
+}
+
+}  // namespace kovrin

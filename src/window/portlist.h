@@ -1,0 +1,43 @@
+// COMport, the port drop-down list.  Its items are "COM1".."COM4" (the serial layer maps
+// them to devices), then the stable /dev/serial/by-id names, then the device paths of the
+// serial ports found on this machine.
+//
+// The ports are read afresh each time the list opens, so an adapter plugged in after
+// start-up appears.  The open list is as wide as its longest item, so long by-id names
+// show whole; every found item's tool tip tells the device, driver and description, and
+// the closed box's tool tip the selected item in full.  Refreshing keeps the selected text
+// (as an item of its own when that port is gone) and never runs the settings handler:
+// only the operator's choice emits `activated`.
+#pragma once
+
+#include <QComboBox>
+#include <functional>
+#include <vector>
+
+#include "platform/ports.h"
+
+namespace kovrin {
+
+class PortList : public QComboBox {
+    Q_OBJECT
+
+  public:
+    explicit PortList(QWidget* parent);
+
+    // Reads the ports again and rebuilds the items.
+    void Refresh();
+    // Selects the item with this text, adding it at the end when there is none (a device
+    // named on the command line); an empty text selects nothing.
+    void Select(const QString& text);
+
+    // Refreshes, then opens the list.
+    void showPopup() override;
+
+    // Where the ports come from; tests replace it.
+    std::function<std::vector<PortInfo>()> listPorts = [] { return ListPorts(); };
+
+  private:
+    void ShowSelectedInToolTip();
+};
+
+}  // namespace kovrin
