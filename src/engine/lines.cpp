@@ -170,8 +170,9 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
 // request, so a reply that comes after its attempt stopped waiting would be taken for the
 // answer to whatever is sent next.  Every attempt whose wait ended empty is therefore
 // owed a reply until OwedFor() after it was sent; when a later attempt of the same request
-// is answered, that answer settles the oldest debt (the station answers in order) and the
-// answered attempt itself becomes owed.  Before the next request's first attempt the owed
+// is answered, that answer settles the oldest debt (the station answers in order), the
+// answered attempt itself becomes owed, and every debt runs until OwedFor() after the
+// answer.  Before the next request's first attempt the owed
 // replies are awaited and discarded, then anything else still queued for channel 1.  A
 // request answered at its first attempt owes nothing: a clean line pays nothing.
 int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view repeatRest,
@@ -200,7 +201,11 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
             // own reply may still come.
             if (!owed_.empty()) {
                 owed_.pop_front();
-                owed_.push_back({sent + OwedFor(), /*quiet=*/false, port_.closings()});
+                owed_.push_back({sent, /*quiet=*/false, port_.closings()});
+                // The station has just answered: what it still owes comes one processing
+                // time after this, however late the answer came in its wait.
+                const auto due = Clock::now() + OwedFor();
+                for (Owed& o : owed_) o.deadline = std::max(o.deadline, due);
             }
             return polls;
         }

@@ -138,7 +138,8 @@ class ThDo : public TThread {
     void SettleLine();
     // Drops a reply that belongs to no request being waited for; logs it unless quiet.
     void DiscardReply(std::uint8_t* reply, int n, bool quiet);
-    // How long after its request a reply may still come: two attempts' waits.
+    // How long after its request, or after the station's last answer, a reply may still
+    // come: two attempts' waits (a station that answers later than that has lost it).
     std::chrono::milliseconds OwedFor() const;
     // Builds, sends and checks a text or reset request; `text` is the request text.
     void SendRequest(const std::string& line, std::string_view text, bool noReply);

@@ -92,7 +92,7 @@ TEST(FaultTable, DoneOnlyWithTheWholeImage) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    std::map<std::string, int> done;
+    std::map<std::string, int> done, repeats, dropped;
     for (TableRun& run : runs) {
         SCOPED_TRACE(run.folder);
         const std::string& out = run.batch->Out();
@@ -100,6 +100,8 @@ TEST(FaultTable, DoneOnlyWithTheWholeImage) {
         ASSERT_TRUE(run.exit) << "no exit within the deadline\n" << tail();
         ASSERT_EQ(run.station->Stop().has_value(), true) << run.station->Err();
         const Memory held = ReadS2(run.folder + "/dump.s24");
+        repeats[run.row] += CountLines(out, "Opakuje se");
+        dropped[run.row] += CountLines(out, "Opožděná odezva zahozena: ");
         if (*run.exit == 0) {
             EXPECT_NE(out.find("=== Dokončeno: "), std::string::npos) << tail();
             const auto difference = image.FirstDifference(held);
@@ -114,7 +116,8 @@ TEST(FaultTable, DoneOnlyWithTheWholeImage) {
     }
     std::printf("fault table: %zu runs in %.1f s\n", runs.size(), seconds);
     for (const FaultRow& row : kRows) {
-        std::printf("  %-32s %d of %d done\n", row.name, done[row.name], kSeeds);
+        std::printf("  %-32s %d of %d done, %d repeats, %d late replies dropped\n", row.name,
+                    done[row.name], kSeeds, repeats[row.name], dropped[row.name]);
         RecordProperty(row.name, done[row.name]);
         EXPECT_GT(2 * done[row.name], kSeeds) << row.name << ": most runs must end done";
     }

@@ -304,5 +304,23 @@ TEST(BatchOutput, AFailedWriteToStandardOutputExits1) {
     EXPECT_EQ(batch.Wait(30s), 1) << batch.Err();
 }
 
+// A request not waited for ("~") as the last entry: the run does not end, nor close the
+// port, before it has gone out.
+TEST(BatchOutput, ALastRequestNotWaitedForStillReachesTheStation) {
+    TempDir dir;
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty()) << station.Err();
+    constexpr int kRuns = 20;
+    for (int run = 0; run < kRuns; ++run) {
+        Process batch(Batch({"--port=" + station.Device(), "--quiet",
+                             "~W0123" + HexByte(static_cast<unsigned>(run)) + "<A5"}));
+        ASSERT_EQ(batch.Wait(30s), 0) << batch.Err();
+    }
+    ASSERT_EQ(station.Stop(), 0) << station.Err();
+    const Memory held = ReadS2(station.Dump());
+    for (int run = 0; run < kRuns; ++run)
+        EXPECT_EQ(held.Get(0x012300 + static_cast<std::uint32_t>(run)), 0xA5) << run;
+}
+
 }  // namespace
 }  // namespace kovrin::test
