@@ -190,7 +190,7 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
         port_.odesli(1, RequestBytes(), count);
         const auto sent = Clock::now();
         if (noReply) {
-            owed_.push_back({sent + OwedFor(), /*quiet=*/true, port_.closings()});
+            owed_.push_back({sent, sent, /*quiet=*/true, port_.closings()});
             return 0;
         }
         int polls = waitPolls_;
@@ -201,15 +201,15 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
             // own reply may still come.
             if (!owed_.empty()) {
                 owed_.pop_front();
-                owed_.push_back({sent, /*quiet=*/false, port_.closings()});
+                owed_.push_back({sent, sent, /*quiet=*/false, port_.closings()});
                 // The station has just answered: what it still owes comes one processing
                 // time after this, however late the answer came in its wait.
-                const auto due = Clock::now() + OwedFor();
-                for (Owed& o : owed_) o.deadline = std::max(o.deadline, due);
+                const auto answered = Clock::now();
+                for (Owed& o : owed_) o.since = answered;
             }
             return polls;
         }
-        owed_.push_back({sent + OwedFor(), /*quiet=*/false, port_.closings()});
+        owed_.push_back({sent, sent, /*quiet=*/false, port_.closings()});
         warning_.store(true);
         AddLog(noisy ? msg::kUnrecognised : msg::kNoReply);
     }
@@ -217,7 +217,10 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
 }
 
 std::chrono::milliseconds ThDo::OwedFor() const {
-    return std::chrono::milliseconds(2 * 10 * static_cast<std::int64_t>(std::max(waitPolls_, 0)));
+    using std::chrono::milliseconds;
+    const milliseconds wait(10 * static_cast<std::int64_t>(std::max(waitPolls_, 0)));
+    const auto late = std::chrono::ceil<milliseconds>(2 * lateSeen_);
+    return std::min(std::max(2 * wait, late), 10 * wait);
 }
 
 void ThDo::SettleLine() {
@@ -229,16 +232,17 @@ void ThDo::SettleLine() {
             owed_.pop_front();
             continue;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(owed_.front().deadline -
-                                                                        Clock::now());
+        const auto deadline = owed_.front().since + OwedFor();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         // Waits of at most 50 ms, so that a stop is not held up.
         int polls = static_cast<int>(std::min<std::int64_t>(left.count(), 50) + 9) / 10;
         if (left.count() <= 0) polls = 0;
         if (polls > 0) port_.prijmi(1, reply, polls);
         if (polls != 0) {
+            lateSeen_ = std::max(lateSeen_, Clock::now() - owed_.front().sent);
             DiscardReply(reply, polls, owed_.front().quiet);
             owed_.pop_front();
-        } else if (Clock::now() >= owed_.front().deadline) {
+        } else if (Clock::now() >= deadline) {
             owed_.pop_front();  // lost on the way there or back
         }
     }

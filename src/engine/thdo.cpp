@@ -35,6 +35,7 @@ void ThDo::Shutdown() {
 void ThDo::Reset() {
     response_.clear();
     failure_.clear();
+    lateSeen_ = {};
     windowPending_ = false;
     windowBase_ = 0;
 }

@@ -139,7 +139,8 @@ class ThDo : public TThread {
     // Drops a reply that belongs to no request being waited for; logs it unless quiet.
     void DiscardReply(std::uint8_t* reply, int n, bool quiet);
     // How long after its request, or after the station's last answer, a reply may still
-    // come: two attempts' waits (a station that answers later than that has lost it).
+    // come: two attempts' waits, or twice the latest an owed reply has come so far, at most
+    // ten waits (a station that answers later than that has lost it).
     std::chrono::milliseconds OwedFor() const;
     // Builds, sends and checks a text or reset request; `text` is the request text.
     void SendRequest(const std::string& line, std::string_view text, bool noReply);
@@ -187,11 +188,15 @@ class ThDo : public TThread {
     // The station answers in order, so a reply that arrives while any is owed belongs to
     // the oldest.  A "~" line owes its reply quietly: nobody waited for it.
     struct Owed {
-        std::chrono::steady_clock::time_point deadline;
+        std::chrono::steady_clock::time_point sent;   // the attempt went out
+        std::chrono::steady_clock::time_point since;  // owed until since + OwedFor()
         bool quiet;
         std::uint32_t closings;  // the port's count of closings when it was sent
     };
     std::deque<Owed> owed_;
+    // The latest that an owed reply has come after its attempt was sent, in this job: a
+    // station (or a machine) that is slow makes the debts run longer.
+    std::chrono::steady_clock::duration lateSeen_{};
 };
 
 // How long the end of a job waits for its requests still queued to go out.
