@@ -316,6 +316,9 @@ TEST(BatchOutput, ALastRequestNotWaitedForStillReachesTheStation) {
                              "~W0123" + HexByte(static_cast<unsigned>(run)) + "<A5"}));
         ASSERT_EQ(batch.Wait(30s), 0) << batch.Err();
     }
+    // A request that is answered: the station has carried out everything before it.
+    Process last(Batch({"--port=" + station.Device(), "--quiet", "I000000"}));
+    ASSERT_EQ(last.Wait(30s), 0) << last.Err();
     ASSERT_EQ(station.Stop(), 0) << station.Err();
     const Memory held = ReadS2(station.Dump());
     for (int run = 0; run < kRuns; ++run)
