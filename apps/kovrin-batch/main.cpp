@@ -1,18 +1,14 @@
 // kovrin-batch: the console without a window.  It starts like the window (command line,
 // settings handler, header lines) and works off the queue with the same core, without
 // waiting for timer ticks.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-
-#include <atomic>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +17,10 @@
 #include "console/messages.h"
 #include "console/signature.h"
 #include "options.h"
+#include "platform/devices.h"
 #include "platform/exception.h"
 #include "platform/ports.h"
+#include "platform/process.h"
 #include "terminal.h"
 
 namespace {
@@ -39,35 +37,28 @@ constexpr int kCannotRun = 2;
 // enough to cost nothing.
 constexpr auto kPoll = std::chrono::milliseconds(2);
 
-std::atomic<bool> stopSignal{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnStopSignal(int) {
-    stopSignal.store(true);
-}
-
-// A closed terminal (SIGHUP) or a reader of standard output that has gone (SIGPIPE) stops
-// the job as SIGINT and SIGTERM do: the run log is still saved and the exit status is 1.
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &action, nullptr);
-}
-
 // The run log must be writable before a download of many minutes starts, not after it.
-// A file that did not exist is removed again; it is written at the end.
+// The file is opened for appending, so nothing in it is lost; a file that did not exist is
+// removed again (it is written at the end).  A named pipe is not opened: that would wait
+// for its reader.
 bool CheckLogFile(const std::string& path) {
-    struct stat st {};
-    const bool existed = stat(path.c_str(), &st) == 0;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
-        const int err = errno;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    const bool existed = std::filesystem::exists(status);
+    if (std::filesystem::is_fifo(status)) return true;
+    int err = 0;
+    if (std::filesystem::is_directory(status)) {
+        err = EISDIR;
+    } else if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
+        std::fclose(file);
+    } else {
+        err = errno;
+    }
+    if (err != 0) {
         std::fprintf(stderr, "kovrin-batch: %s: %s\n", path.c_str(), std::strerror(err));
         return false;
     }
-    close(fd);
-    if (!existed) unlink(path.c_str());
+    if (!existed) std::filesystem::remove(path, ec);
     return true;
 }
 
@@ -105,7 +96,7 @@ int Verify(const std::string& fileName, TerminalView& view) {
 bool Run(Console& console) {
     bool stopping = false;
     for (;;) {
-        if (stopSignal.load() && !stopping) {
+        if (kovrin::StopRequested() && !stopping) {
             stopping = true;
             console.Stop();
         }
@@ -151,8 +142,9 @@ int Main(int argc, char** argv) {
     TerminalView view(o.quiet, isatty(STDERR_FILENO) == 1);
     if (!o.verify.empty()) return Verify(o.verify, view);
 
-    CatchStopSignals();
+    kovrin::CatchStopRequests();
     if (!o.log.empty() && !CheckLogFile(o.log)) return kCannotRun;
+    kovrin::RegisterSystemDevices();
     Console console(view);
     console.settings.portOverride = o.port;
     if (o.timeout) console.settings.timeout = *o.timeout;
