@@ -116,6 +116,7 @@ void TelegramTrace::Run() {
             last = stop_;
         }
         Write(batch);
+        if (last) FlushNoise();
         batch.clear();
         if (lost > 0)
             std::fprintf(file_, "# %zu events lost: the trace could not keep up\n", lost);
@@ -125,11 +126,19 @@ void TelegramTrace::Run() {
 }
 
 void TelegramTrace::Write(const std::vector<Event>& events) {
-    std::string line;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const Event& e = events[i];
+    // An empty batch: the line has been quiet for a while, so noise held back is complete.
+    if (events.empty()) FlushNoise();
+    for (const Event& e : events) {
         const std::span<const std::uint8_t> bytes(e.bytes, e.length);
-        line = e.kind == Kind::Note ? std::string("# ") : Stamp(e.us, e.kind);
+        if (e.kind == Kind::Dropped && !bytes.empty() && DescribeDropped(bytes) == "noise") {
+            // Noise comes one read, one byte at a time: gather it into lines.
+            if (noise_.empty()) noiseUs_ = e.us;
+            noise_.insert(noise_.end(), bytes.begin(), bytes.end());
+            if (noise_.size() >= kNoisePerLine) FlushNoise();
+            continue;
+        }
+        FlushNoise();
+        std::string line = e.kind == Kind::Note ? std::string("# ") : Stamp(e.us, e.kind);
         switch (e.kind) {
             case Kind::Note:
                 line += e.note;
@@ -141,27 +150,21 @@ void TelegramTrace::Write(const std::vector<Event>& events) {
             case Kind::Out:
                 line += DescribeTelegram(bytes) + " | " + HexBytes(bytes);
                 break;
-            case Kind::Dropped: {
-                const std::string why = DescribeDropped(bytes);
-                if (why != "noise") {
-                    line += why + ", " + Bytes(e.length) + " | " + HexBytes(bytes);
-                    break;
-                }
-                // Gather the noise bytes that follow, one read each, into this line.
-                std::vector<std::uint8_t> noise(bytes.begin(), bytes.end());
-                while (i + 1 < events.size() && noise.size() < kNoisePerLine &&
-                       events[i + 1].kind == Kind::Dropped && events[i + 1].length > 0 &&
-                       DescribeDropped({events[i + 1].bytes, events[i + 1].length}) == "noise") {
-                    ++i;
-                    noise.insert(noise.end(), events[i].bytes, events[i].bytes + events[i].length);
-                }
-                line += "noise, " + Bytes(noise.size()) + " | " + HexBytes(noise);
+            case Kind::Dropped:
+                line += DescribeDropped(bytes) + ", " + ByteCount(e.length) + " | " + HexBytes(bytes);
                 break;
-            }
         }
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), file_);
     }
+}
+
+void TelegramTrace::FlushNoise() {
+    if (noise_.empty()) return;
+    const std::string line = Stamp(noiseUs_, Kind::Dropped) + "noise, " +
+                             ByteCount(noise_.size()) + " | " + HexBytes(noise_) + "\n";
+    std::fwrite(line.data(), 1, line.size(), file_);
+    noise_.clear();
 }
 
 }  // namespace kovrin

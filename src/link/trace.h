@@ -69,7 +69,8 @@ class TelegramTrace {
 
     Event* Push(Kind kind);  // under lock_; nullptr when the buffer is full
     void Run();
-    void Write(const std::vector<Event>& events);
+    void Write(const std::vector<Event>& events);  // the writer thread
+    void FlushNoise();
 
     std::string fileName_;
     std::FILE* file_ = nullptr;
@@ -80,6 +81,8 @@ class TelegramTrace {
     std::vector<Event> pending_;  // under lock_
     std::size_t lost_ = 0;        // under lock_
     bool stop_ = false;           // under lock_
+    std::vector<std::uint8_t> noise_;  // the writer's: noise bytes not yet written
+    std::int64_t noiseUs_ = 0;         // and when the first of them came
     std::thread writer_;
 };
 

@@ -33,7 +33,7 @@ std::string DescribeService(std::span<const std::uint8_t> body, bool request) {
         switch (block.status) {
             case DecodedBlock::Status::Ok:
                 return std::string(kind) + " 0x" + Hex(block.first, 6) + ", " +
-                       Bytes(block.count);
+                       ByteCount(block.count);
             case DecodedBlock::Status::BadCrc:
                 return std::string(kind) + ", bad CRC-16";
             case DecodedBlock::Status::BadLayout:
@@ -54,13 +54,13 @@ std::string DescribePayload(std::span<const std::uint8_t> payload) {
         return out + " F5 " + DescribeService(payload.subspan(2), fc == kRequestFunction);
     if (fc == kResetFunction && payload.size() >= 2 && payload[1] == 0x0C)
         return out + " reset request";
-    if (payload.size() > 1) out += ", " + Bytes(payload.size());
+    if (payload.size() > 1) out += ", " + ByteCount(payload.size());
     return out;
 }
 
 }  // namespace
 
-std::string Bytes(std::size_t count) {
+std::string ByteCount(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 

@@ -28,7 +28,7 @@ std::string DescribeTelegram(std::span<const std::uint8_t> telegram);
 std::string DescribeDropped(std::span<const std::uint8_t> bytes);
 
 // "1 byte", "n bytes".
-std::string Bytes(std::size_t count);
+std::string ByteCount(std::size_t count);
 
 // The bytes as upper-case hexadecimal pairs apart by blanks: "68 04 04 68".
 std::string HexBytes(std::span<const std::uint8_t> bytes);
