@@ -28,6 +28,7 @@
 
 namespace kovrin {
 
+class TelegramTrace;
 class Tucomrec;
 class Tucomtran;
 
@@ -147,8 +148,15 @@ class Tucom {
     // then will never be handed out.
     std::uint32_t closings() const { return closings_.load(); }
 
-    // Stores a line-error text, replacing one not yet taken.
-    void ReportLineError(LineErrorText text) { lastError_.store(text.c_str()); }
+    // Stores a line-error text, replacing one not yet taken (and traces it).
+    void ReportLineError(LineErrorText text);
+
+    // The telegram trace (trace.h), or nullptr for none.  Changed only while no line
+    // thread runs (the port closed; otherwise std::logic_error), because the line threads
+    // use it without a lock: their whole cost when it is off is one relaxed load.  The
+    // trace must outlive the next zavri.  otevri and otevrikanal note the settings in it.
+    void SetTrace(TelegramTrace* trace);
+    TelegramTrace* trace() const { return trace_.load(std::memory_order_relaxed); }
 
   private:
     friend class Tucomrec;
@@ -179,6 +187,7 @@ class Tucom {
     // odesli, lowered by the transmitter after each write, reset by zavri.
     std::atomic<int> txUnsent_{0};
     std::atomic<std::uint32_t> closings_{0};
+    std::atomic<TelegramTrace*> trace_{nullptr};
 };
 
 }  // namespace kovrin
