@@ -56,7 +56,7 @@ void TerminalView::AppendLogLine(std::string_view line) {
     if (sharedTerminal_) EraseProgress();  // the line would land in the middle of it
     std::string text = ToTerminal(line);
     text += '\n';
-    WriteTerminal(Stream::Out, text);
+    if (!WriteTerminal(Stream::Out, text)) writeFailed_ = true;
 }
 
 void TerminalView::SetProgress(int maximum, int position) {

@@ -27,7 +27,8 @@ bool TerminalIsCp1250();
 // Whether the stream goes to an interactive terminal (a console window on Windows).
 bool IsTerminal(Stream stream);
 
-// Writes text in the terminal's character set (ANSI cursor controls included) and flushes.
-void WriteTerminal(Stream stream, std::string_view text);
+// Writes text in the terminal's character set (ANSI cursor controls included) and flushes;
+// false when the text could not be written (a closed pipe, a full disk).
+bool WriteTerminal(Stream stream, std::string_view text);
 
 }  // namespace kovrin

@@ -22,10 +22,10 @@ bool IsTerminal(Stream stream) {
     return isatty(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
-void WriteTerminal(Stream stream, std::string_view text) {
+bool WriteTerminal(Stream stream, std::string_view text) {
     std::FILE* file = stream == Stream::Out ? stdout : stderr;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fflush(file);
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fflush(file) == 0 && written;
 }
 
 }  // namespace kovrin

@@ -43,18 +43,18 @@ bool IsTerminal(Stream stream) {
     return IsConsole(StdHandle(stream));
 }
 
-void WriteTerminal(Stream stream, std::string_view text) {
+bool WriteTerminal(Stream stream, std::string_view text) {
     std::FILE* file = stream == Stream::Out ? stdout : stderr;
     const ::HANDLE h = StdHandle(stream);
     if (IsConsole(h)) {
         std::fflush(file);  // anything written through the C library goes first
         const std::wstring wide = Utf8ToWide(text);
         ::DWORD written = 0;
-        ::WriteConsoleW(h, wide.data(), static_cast<::DWORD>(wide.size()), &written, nullptr);
-        return;
+        return ::WriteConsoleW(h, wide.data(), static_cast<::DWORD>(wide.size()), &written,
+                               nullptr) != FALSE;
     }
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fflush(file);
+    const bool done = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fflush(file) == 0 && done;
 }
 
 }  // namespace kovrin
