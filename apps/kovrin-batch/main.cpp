@@ -72,7 +72,7 @@ int Verify(const std::string& fileName, TerminalView& view) {
         }
         std::printf("%s: signature BAD\n", fileName.c_str());
     } catch (const kovrin::Exception& e) {
-        view.Error(e.Message());
+        view.Error(e);
     }
     return kFailed;
 }
@@ -104,7 +104,7 @@ void SaveLog(Console& console, const std::string& fileName, TerminalView& view, 
     try {
         console.SaveLog(fileName);
     } catch (const kovrin::Exception& e) {
-        view.Error(e.Message());
+        view.Error(e);
         status = kFailed;
     }
 }
@@ -112,7 +112,9 @@ void SaveLog(Console& console, const std::string& fileName, TerminalView& view, 
 int Main(int argc, char** argv) {
     auto parsed = kovrin::batch::ParseOptions(argc, argv);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "kovrin-batch: %s (see --help)\n", parsed.error.c_str());
+        // With no argument at all there is nothing to report but what the program takes.
+        if (argc > 1) std::fprintf(stderr, "kovrin-batch: %s\n", parsed.error.c_str());
+        std::fputs(kovrin::batch::kUsage, stderr);
         return kCannotRun;
     }
     const Options& o = parsed.options;
@@ -125,7 +127,7 @@ int Main(int argc, char** argv) {
         return kDone;
     }
     if (o.listPorts) return ListPorts();
-    TerminalView view(o.quiet, isatty(STDERR_FILENO) == 1);
+    TerminalView view(o.quiet, o.progress, isatty(STDERR_FILENO) == 1);
     if (!o.verify.empty()) return Verify(o.verify, view);
 
     CatchStopSignals();
@@ -139,7 +141,7 @@ int Main(int argc, char** argv) {
     try {
         console.StartUp(arguments);
     } catch (const kovrin::Exception& e) {
-        view.Error(e.Message());
+        view.Error(e);  // "Nelze vybrat port.", then the device and the system's reason
         return kCannotRun;
     }
     int status = Run(console) ? kDone : kFailed;

@@ -154,6 +154,10 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    if (options.version) {
+        std::cout << "kovrin-station " << KOVRIN_VERSION << '\n';
+        return 0;
+    }
     CatchSignals();
     // The pacer keeps a line's character timing with timed waits: ask for the waits to end
     // on time rather than up to the default 50 us late.

@@ -9,6 +9,7 @@
 #include "link/ucomr.h"
 #include "link/ucomt.h"
 #include "platform/exception.h"
+#include "platform/openfailure.h"
 
 namespace kovrin {
 
@@ -69,9 +70,14 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     zavri();
     ClearLineStatus();
 
+    ForgetOpenFailure();
     const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) Fail(msg::kCannotSelectPort);
+    if (h == INVALID_HANDLE_VALUE) {
+        // The system's reason, on a line of its own below the port object's own text.
+        throw Exception(std::string(msg::kCannotSelectPort),
+                        DescribeOpenFailure(TakeOpenFailure(name)));
+    }
     handle_.store(h);
 
     if (!SetupComm(h, kInBuffer, kOutBuffer)) FailOpen(msg::kCannotAllocBuffers);

@@ -75,6 +75,8 @@ class Tucom {
     // failure throws with the port closed, no line thread, lastError none and rxStarts 0.
     // parity: 0 none, 1 odd, 2 even.  timeoutMs goes into the read and write total
     // constants as given (0 and below wait without a useful limit; zavri copes).
+    // A port that cannot be opened fails with "Nelze vybrat port." and, as the failure's
+    // detail, the device and the system's reason (openfailure.h).
     void otevri(const std::string& name, int speed, bool handshake, int timeoutMs, int parity);
     // Stops the transmitter, empties txQueue, stops the receiver, empties the channel
     // queues, closes the handle.  Returns promptly whatever the time-out (blocked reads and

@@ -14,6 +14,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/openfailure.h"
+
 namespace kovrin {
 
 struct TermiosDevice::Counters {
@@ -125,10 +127,17 @@ DCB DcbFromTermios(const termios& t, DWORD baud) {
 }  // namespace
 
 std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path) {
+    // Each failure notes errno as the reason (openfailure.h) before anything else runs.
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        NoteOpenFailure(OpenFailureFromSystem(path, errno));
+        return nullptr;
+    }
     termios t{};
+    // A plain file or a directory opens; tcgetattr tells it is no terminal (ENOTTY).
+    // flock fails with EWOULDBLOCK when another program holds the port.
     if (tcgetattr(fd, &t) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        NoteOpenFailure(OpenFailureFromSystem(path, errno));
         ::close(fd);
         return nullptr;
     }
@@ -136,6 +145,7 @@ std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path) {
     ioctl(fd, TIOCEXCL);
     int cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (cancelFd < 0) {
+        NoteOpenFailure(OpenFailureFromSystem(path, errno));
         ioctl(fd, TIOCNXCL);
         ::close(fd);
         return nullptr;

@@ -23,7 +23,8 @@ const char* const kUsage =
     "  --seed=N        seed of the fault generator (default 1)\n"
     "  --idle=S        exit after S seconds without traffic\n"
     "  --quiet         do not log requests and replies to standard error\n"
-    "  --help          show this text\n";
+    "  --help          show this text\n"
+    "  --version       show the version\n";
 
 namespace {
 
@@ -99,6 +100,8 @@ ProgramOptions ParseOptions(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+        } else if (arg == "--version" || arg == "-V") {
+            o.version = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
         } else if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {

@@ -19,6 +19,7 @@ struct ProgramOptions {
     double idleSeconds = 0;  // 0: no idle exit
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // A bad command line; what() is the message for standard error.
