@@ -3,10 +3,8 @@
 // waiting for timer ticks.
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -16,8 +14,10 @@
 #include "console/messages.h"
 #include "console/signature.h"
 #include "options.h"
+#include "platform/devices.h"
 #include "platform/exception.h"
 #include "platform/ports.h"
+#include "platform/process.h"
 #include "terminal.h"
 
 namespace {
@@ -33,21 +33,6 @@ constexpr int kCannotRun = 2;
 // How often the loop looks at the worker: short against a telegram's round trip, long
 // enough to cost nothing.
 constexpr auto kPoll = std::chrono::milliseconds(2);
-
-std::atomic<bool> stopSignal{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnStopSignal(int) {
-    stopSignal.store(true);
-}
-
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 // One line a port: the stable name when there is one, the device, the driver, the
 // description; columns apart by two blanks, unknown ones left out.
@@ -82,7 +67,7 @@ int Verify(const std::string& fileName, TerminalView& view) {
 bool Run(Console& console) {
     bool stopping = false;
     for (;;) {
-        if (stopSignal.load() && !stopping) {
+        if (kovrin::StopRequested() && !stopping) {
             stopping = true;
             console.Stop();
         }
@@ -130,7 +115,8 @@ int Main(int argc, char** argv) {
     TerminalView view(o.quiet, o.progress, isatty(STDERR_FILENO) == 1);
     if (!o.verify.empty()) return Verify(o.verify, view);
 
-    CatchStopSignals();
+    kovrin::CatchStopRequests();
+    kovrin::RegisterSystemDevices();
     Console console(view);
     console.settings.portOverride = o.port;
     if (o.timeout) console.settings.timeout = *o.timeout;
