@@ -121,6 +121,12 @@ int Main(int argc, char** argv) {
     console.settings.portOverride = o.port;
     if (o.timeout) console.settings.timeout = *o.timeout;
     console.settings.rtscts = o.rtscts;
+    try {
+        if (!o.trace.empty()) console.SetTrace(view.FromTerminal(o.trace), false);
+    } catch (const kovrin::Exception& e) {
+        view.Error(e.Message());
+        return kCannotRun;
+    }
     // The core speaks code page 1250; file names go back to the system's form when opened.
     std::vector<std::string> arguments;
     for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));

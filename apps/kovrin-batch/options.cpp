@@ -27,6 +27,8 @@ const char* const kUsage =
     "  --rtscts           CTS/RTS handshake instead of RTS keyed around each transmission\n"
     "  --log FILE         save the run log with its signature line when the run ends\n"
     "  --verify FILE      check a saved run log's signature and exit\n"
+    "  --trace FILE       write every telegram in and out, dropped bytes and line errors,\n"
+    "                     timed and decoded, to FILE\n"
     "  --list-ports       list the serial ports (stable name, device, driver, description)\n"
     "                     and exit\n"
     "  --progress WHEN    progress of a file on standard error: auto (a line redrawn in\n"
@@ -70,7 +72,7 @@ bool ApplyFlag(std::string_view name, Options& o) {
 
 bool TakesValue(std::string_view name) {
     return name == "port" || name == "timeout" || name == "log" || name == "verify" ||
-           name == "progress";
+           name == "trace" || name == "progress";
 }
 
 // Applies a long option that takes a value; returns a usage error text or "".
@@ -84,6 +86,9 @@ std::string ApplyValued(std::string_view name, const std::string& value, Options
     } else if (name == "log") {
         if (value.empty()) return "--log needs a file name";
         o.log = value;
+    } else if (name == "trace") {
+        if (value.empty()) return "--trace needs a file name";
+        o.trace = value;
     } else if (name == "verify") {
         if (value.empty()) return "--verify needs a file name";
         o.verify = value;

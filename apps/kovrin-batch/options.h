@@ -24,6 +24,7 @@ struct Options {
     bool rtscts = false;                 // --rtscts
     std::string log;                     // --log=FILE
     std::string verify;                  // --verify=FILE
+    std::string trace;                   // --trace=FILE: the telegram trace
     bool quiet = false;                  // -q, --quiet: no run-log lines, no progress
     ProgressMode progress = ProgressMode::Auto;  // --progress=auto|plain|none
     bool help = false;                   // -h, --help

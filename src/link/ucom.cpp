@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <span>
+#include <stdexcept>
 
 #include "link/messages.h"
 #include "protocol/telegram.h"
 #include "link/ucomr.h"
+#include "link/trace.h"
 #include "link/ucomt.h"
 #include "platform/exception.h"
 #include "platform/openfailure.h"
@@ -92,8 +94,23 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     if (!SetCommTimeouts(h, &timeouts_)) FailOpen(msg::kCannotSetTimeouts);
     if (!SetCommMask(h, EV_RXCHAR | EV_TXEMPTY)) FailOpen(msg::kCannotSetMask);
 
+    if (TelegramTrace* t = trace())
+        t->Note("port " + name + ": " + std::to_string(speed) + " Bd, parity " +
+                (parity == ODDPARITY ? "odd" : parity == EVENPARITY ? "even" : "none") +
+                (handshake ? ", CTS/RTS handshake" : ", RTS keyed") + ", time-out " +
+                std::to_string(timeoutMs) + " ms");
     transmitter_ = std::make_unique<Tucomtran>(*this);
     receiver_ = std::make_unique<Tucomrec>(*this);
+}
+
+void Tucom::SetTrace(TelegramTrace* trace) {
+    if (HasLineThreads()) throw std::logic_error("the trace changes only while the port is closed");
+    trace_.store(trace, std::memory_order_relaxed);
+}
+
+void Tucom::ReportLineError(LineErrorText text) {
+    lastError_.store(text.c_str());
+    if (TelegramTrace* t = trace()) t->LineError(text.c_str());
 }
 
 void Tucom::FailOpen(std::string_view text) {
@@ -130,6 +147,9 @@ void Tucom::otevrikanal(int channel, int source, int station) {
     ch.rxQueue.vyprazdni();
     ch.source.store(source & 0xFF);
     ch.station.store(station & 0xFF);
+    if (TelegramTrace* t = trace())
+        t->Note("channel " + std::to_string(channel) + ": source " +
+                std::to_string(source & 0xFF) + ", station " + std::to_string(station & 0xFF));
 }
 
 void Tucom::zavrikanal(int channel) {

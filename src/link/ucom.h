@@ -27,6 +27,7 @@
 
 namespace kovrin {
 
+class TelegramTrace;
 class Tucomrec;
 class Tucomtran;
 
@@ -134,8 +135,15 @@ class Tucom {
         rxStarts_.store(0);
     }
 
-    // Stores a line-error text, replacing one not yet taken.
-    void ReportLineError(LineErrorText text) { lastError_.store(text.c_str()); }
+    // Stores a line-error text, replacing one not yet taken (and traces it).
+    void ReportLineError(LineErrorText text);
+
+    // The telegram trace (trace.h), or nullptr for none.  Changed only while no line
+    // thread runs (the port closed; otherwise std::logic_error), because the line threads
+    // use it without a lock: their whole cost when it is off is one relaxed load.  The
+    // trace must outlive the next zavri.  otevri and otevrikanal note the settings in it.
+    void SetTrace(TelegramTrace* trace);
+    TelegramTrace* trace() const { return trace_.load(std::memory_order_relaxed); }
 
   private:
     friend class Tucomrec;
@@ -159,6 +167,7 @@ class Tucom {
     std::atomic<int> rxColour_{kGrey};
     std::atomic<int> errColour_{kGrey};
     std::atomic<int> rxStarts_{0};
+    std::atomic<TelegramTrace*> trace_{nullptr};
 };
 
 }  // namespace kovrin

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "link/messages.h"
+#include "link/trace.h"
 #include "link/ucom.h"
 #include "link/ucomr.h"
 
@@ -48,7 +49,11 @@ void Tucomtran::WriteWhole(const std::uint8_t* bytes, int length) {
         ReportLineErrors(port, h);
         DWORD moved = 0;
         const bool ok = WriteFile(h, bytes, static_cast<DWORD>(length), &moved, nullptr);
-        if (ok && moved == static_cast<DWORD>(length)) return;
+        if (ok && moved == static_cast<DWORD>(length)) {
+            if (TelegramTrace* t = port.trace())
+                t->Telegram(TelegramTrace::Kind::Out, bytes, length);
+            return;
+        }
         // zavri cancels a blocked write: that failure is the stop, not a line fault.
         if (Terminated()) return;
         if (!ok) {
