@@ -32,6 +32,9 @@ class TerminalView : public ConsoleView {
     TerminalView(bool quiet, ProgressMode progress, bool stderrTerminal);
     ~TerminalView() override;
 
+    // A run-log line could not be written to standard output.
+    bool WriteFailed() const { return writeFailed_; }
+
     // Text typed on the terminal (an argument, a file name) as code page 1250.
     std::string FromTerminal(std::string_view text) const;
 
@@ -64,6 +67,7 @@ class TerminalView : public ConsoleView {
     bool plain_ = false;   // Plain mode
     bool rawCp1250_ = false;
     bool sharedTerminal_ = false;  // standard output is a terminal too
+    bool writeFailed_ = false;
 
     // Quiet mode: the line before the current one (a failure text comes right before the
     // job's "=== Přerušeno: " line).

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <span>
 #include <stdexcept>
+#include <thread>
 
 #include "link/messages.h"
 #include "protocol/telegram.h"
@@ -86,6 +87,8 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     if (!GetCommState(h, &lineSettings_)) FailOpen(msg::kCannotGetSettings);
     ApplySettings(lineSettings_, speed, handshake, parity);
     if (!SetCommState(h, &lineSettings_)) FailOpen(msg::kCannotSetParams);
+    // What the driver holds, which the header shows: it may have rounded the speed.
+    if (!GetCommState(h, &lineSettings_)) FailOpen(msg::kCannotGetSettings);
     // A time-out of 0 or below is passed on as it is (0 waits without limit, a negative one
     // almost so); zavri cancels blocked calls, so it returns all the same.
     timeouts_ = COMMTIMEOUTS{};
@@ -126,10 +129,12 @@ void Tucom::CloseHandleInvalid() {
 void Tucom::zavri() {
     const HANDLE h = handle_.load();
     if (transmitter_) {
+        dovysli(kCloseDrain);
         transmitter_->Halt(h);
         transmitter_.reset();
     }
     txQueue_.vyprazdni();
+    txUnsent_.store(0);
     if (receiver_) {
         receiver_->Halt(h);
         receiver_.reset();
@@ -138,6 +143,7 @@ void Tucom::zavri() {
         ch.rxQueue.vyprazdni();
         ch.queued.store(0);
     }
+    closings_.fetch_add(1);
     CloseHandleInvalid();
 }
 
@@ -170,22 +176,50 @@ void Tucom::odesli(int channel, const std::uint8_t* payload, int length) {
     const std::size_t size = BuildTelegram(
         static_cast<std::uint8_t>(ch.station.load()), static_cast<std::uint8_t>(ch.source.load()),
         std::span<const std::uint8_t>(payload, static_cast<std::size_t>(length)), telegram);
-    txQueue_.vloz(telegram, static_cast<int>(size), &ch.queued);
+    txUnsent_.fetch_add(1);
+    try {
+        txQueue_.vloz(telegram, static_cast<int>(size), &ch.queued);
+    } catch (...) {
+        txUnsent_.fetch_sub(1);
+        throw;
+    }
     if (IsOpen() && transmitter_) transmitter_->Resume();
 }
 
+bool Tucom::dovysli(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (txUnsent_.load() <= 0 || !IsOpen() || !transmitter_) return txUnsent_.load() <= 0;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void Tucom::prijmi(int channel, std::uint8_t* out, int& polls) {
-    Channel& ch = OpenChannelAt(channels_, channel);
+    OpenChannelAt(channels_, channel);
     if (!out) Fail(msg::kPrijmiBadParam);
     if (polls <= 0) {
         polls = 0;
         return;
     }
-    FrameBytes telegram;
     // polls x 10 ms; a day at most, so that an absurd count cannot overflow the clock.
     const auto wait = std::min<std::int64_t>(polls, kMaxPolls) * kPollStep;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    const int got = ch.rxQueue.vyber(telegram, deadline);
+    Take(channel, out, polls, std::chrono::steady_clock::now() + wait);
+}
+
+void Tucom::vezmi(int channel, std::uint8_t* out, int& polls) {
+    OpenChannelAt(channels_, channel);
+    if (!out) Fail(msg::kPrijmiBadParam);
+    Take(channel, out, polls, std::chrono::steady_clock::time_point::min());
+}
+
+void Tucom::Take(int channel, std::uint8_t* out, int& polls,
+                 std::chrono::steady_clock::time_point deadline) {
+    Channel& ch = channels_[static_cast<std::size_t>(channel)];
+    FrameBytes telegram;
+    const int got = deadline == std::chrono::steady_clock::time_point::min()
+                        ? ch.rxQueue.vyber(telegram)
+                        : ch.rxQueue.vyber(telegram, deadline);
     if (got == 0) {
         polls = 0;
     } else if (got == 1) {

@@ -36,6 +36,7 @@ void Tucomtran::Execute() {
         }
         port.txColour_.store(kYellow);
         WriteWhole(telegram.get(), length);
+        port.txUnsent_.fetch_sub(1);
         // telegram's bytes are freed here, written or not.
     }
     port.txColour_.store(kGrey);
