@@ -131,6 +131,7 @@ int Main(int argc, char** argv) {
     CatchStopSignals();
     Console console(view);
     console.settings.portOverride = o.port;
+    console.settings.speedOverride = o.baud;
     if (o.timeout) console.settings.timeout = *o.timeout;
     console.settings.rtscts = o.rtscts;
     // The core speaks code page 1250; file names go back to the system's form when opened.
