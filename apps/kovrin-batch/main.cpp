@@ -30,9 +30,12 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kCannotRun = 2;
 
-// How often the loop looks at the worker: short against a telegram's round trip, long
-// enough to cost nothing.
+// Between jobs the loop looks at the worker this often: short against a telegram's round
+// trip, so that queued command lines follow each other closely.
 constexpr auto kPoll = std::chrono::milliseconds(2);
+// While a job runs the loop sleeps until it ends, waking this often to show new lines and
+// to notice a stop signal; it takes no processor time from the line's threads meanwhile.
+constexpr auto kShowPeriod = std::chrono::milliseconds(50);
 
 std::atomic<bool> stopSignal{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -92,7 +95,10 @@ bool Run(Console& console) {
 
         if (stopping && idle) return false;  // start nothing more
         if (console.RunOver()) return console.Status().failures == 0;
-        std::this_thread::sleep_for(kPoll);
+        if (console.JobRunning())
+            console.WaitForJobEnd(kShowPeriod);
+        else
+            std::this_thread::sleep_for(kPoll);
     }
 }
 

@@ -144,8 +144,22 @@ void Tucom::odesli(int channel, const std::uint8_t* payload, int length) {
     const std::size_t size = BuildTelegram(
         static_cast<std::uint8_t>(ch.station.load()), static_cast<std::uint8_t>(ch.source.load()),
         std::span<const std::uint8_t>(payload, static_cast<std::size_t>(length)), telegram);
+    if (SendDirect(telegram, static_cast<int>(size))) return;
     txQueue_.vloz(telegram, static_cast<int>(size), &ch.queued);
     if (IsOpen() && transmitter_) transmitter_->Resume();
+}
+
+bool Tucom::SendDirect(const std::uint8_t* telegram, int length) {
+    // Waking the transmitter costs a thread switch on the way of every request; when the
+    // line is free the telegram goes out from here.  The line is free when the transmitter
+    // holds no telegram (writer_ is not taken) and none waits before this one.
+    const HANDLE h = handle_.load();
+    if (h == INVALID_HANDLE_VALUE || !transmitter_) return false;
+    std::unique_lock writer(writer_, std::try_to_lock);
+    if (!writer.owns_lock() || txQueue_.Count() != 0) return false;
+    if (!Tucomtran::WriteOnce(*this, h, telegram, length)) return false;  // retried queued
+    txColour_.store(kGrey);
+    return true;
 }
 
 void Tucom::prijmi(int channel, std::uint8_t* out, int& polls) {

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -83,7 +84,10 @@ class Tucom {
     void otevrikanal(int channel, int source, int station);
     void zavrikanal(int channel);
     // Frames the payload (1..247 bytes) for the channel's station, queues it, wakes the
-    // transmitter.  Does not wait for the wire.
+    // transmitter.  When the line is free (nothing queued, the transmitter holds no
+    // telegram) it writes the telegram itself instead, as the transmitter would; a write
+    // that fails there is queued and retried by the transmitter.  So it may return only
+    // once the telegram has been handed to the driver, never later than the write time-out.
     void odesli(int channel, const std::uint8_t* payload, int length);
     // Waits up to polls x 10 ms (steady clock) for a telegram on the channel; hands it over
     // the moment it is queued; polls 0 or below returns at once with 0, taking nothing.  On return
@@ -141,6 +145,9 @@ class Tucom {
     friend bool ReportLineErrors(Tucom& port, HANDLE handle);
     friend struct TucomTestAccess;  // tests that fake what only a line fault can cause
 
+    // odesli's own write on a free line; false when the telegram must be queued.
+    bool SendDirect(const std::uint8_t* telegram, int length);
+
     [[noreturn]] void FailOpen(std::string_view text);  // closes the handle, then throws
     void CloseHandleInvalid();
 
@@ -157,6 +164,9 @@ class Tucom {
     std::atomic<int> rxColour_{kGrey};
     std::atomic<int> errColour_{kGrey};
     std::atomic<int> rxStarts_{0};
+    // Held by whoever writes to the line: the transmitter from taking a telegram to the end
+    // of its write, or odesli writing one itself.  odesli only tries it, never waits.
+    std::mutex writer_;
 };
 
 }  // namespace kovrin

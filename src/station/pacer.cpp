@@ -17,8 +17,8 @@ void Pacer::Arrived(std::size_t count, Clock::time_point now) {
 
 bool Pacer::Send(Transport& line, std::span<const std::uint8_t> bytes) {
     if (!Paced()) {
+        sentEnd_ = Clock::now();  // the far end cannot have the bytes before the write
         line.Write(bytes);
-        sentEnd_ = Clock::now();
         sentLate_ = Clock::duration::zero();
         return true;
     }
@@ -29,6 +29,7 @@ bool Pacer::Send(Transport& line, std::span<const std::uint8_t> bytes) {
     Clock::duration late = start - due;
     txEnd_ = start + charTime_ * static_cast<long>(bytes.size());
     std::size_t sent = 0;
+    Clock::time_point lastWrite = start;
     while (sent < bytes.size()) {
         // Byte i is complete on the wire at start + (i + 1) character times.
         const auto now = Clock::now();
@@ -41,13 +42,14 @@ bool Pacer::Send(Transport& line, std::span<const std::uint8_t> bytes) {
         if (ready > sent) {
             // Character `sent` was due one character time after the one before it.
             late = std::max(late, now - (start + charTime_ * static_cast<long>(sent + 1)));
+            lastWrite = now;
             line.Write(bytes.subspan(sent, ready - sent));
             sent = ready;
             continue;
         }
         if (!sleepUntil_(start + charTime_ * static_cast<long>(sent + 1))) return false;
     }
-    sentEnd_ = std::max(txEnd_, Clock::now());
+    sentEnd_ = std::max(txEnd_, lastWrite);
     sentLate_ = late;
     return true;
 }

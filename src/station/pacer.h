@@ -37,7 +37,8 @@ public:
     bool Send(Transport& line, std::span<const std::uint8_t> bytes);
 
     // Of the last Send that went through: when its last character was off the wire (the
-    // line's pace, or the last write when that came later; unpaced: the last write), and
+    // line's pace, or the start of the last write when that came later; unpaced: the start
+    // of the write), and
     // how far the station fell behind the pace with it: the latest start of the reply after
     // the request's end or the previous reply's, or of a character after its time.
     Clock::time_point SentEnd() const { return sentEnd_; }
