@@ -84,6 +84,9 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     timeouts_.ReadTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
     timeouts_.WriteTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
     if (!SetCommTimeouts(h, &timeouts_)) FailOpen(msg::kCannotSetTimeouts);
+    // odesli may write itself only where a write is bounded: a stalled line must not hold
+    // the worker without limit.
+    directWrites_.store(timeoutMs > 0);
     if (!SetCommMask(h, EV_RXCHAR | EV_TXEMPTY)) FailOpen(msg::kCannotSetMask);
 
     transmitter_ = std::make_unique<Tucomtran>(*this);
@@ -154,7 +157,7 @@ bool Tucom::SendDirect(const std::uint8_t* telegram, int length) {
     // line is free the telegram goes out from here.  The line is free when the transmitter
     // holds no telegram (writer_ is not taken) and none waits before this one.
     const HANDLE h = handle_.load();
-    if (h == INVALID_HANDLE_VALUE || !transmitter_) return false;
+    if (h == INVALID_HANDLE_VALUE || !transmitter_ || !directWrites_.load()) return false;
     std::unique_lock writer(writer_, std::try_to_lock);
     if (!writer.owns_lock() || txQueue_.Count() != 0) return false;
     if (!Tucomtran::WriteOnce(*this, h, telegram, length)) return false;  // retried queued

@@ -85,9 +85,10 @@ class Tucom {
     void zavrikanal(int channel);
     // Frames the payload (1..247 bytes) for the channel's station, queues it, wakes the
     // transmitter.  When the line is free (nothing queued, the transmitter holds no
-    // telegram) it writes the telegram itself instead, as the transmitter would; a write
-    // that fails there is queued and retried by the transmitter.  So it may return only
-    // once the telegram has been handed to the driver, never later than the write time-out.
+    // telegram) and the write time-out is above 0, it writes the telegram itself instead,
+    // as the transmitter would; a write that fails there is queued and retried by the
+    // transmitter.  So it may return only once the telegram has been handed to the driver,
+    // never later than the write time-out.
     void odesli(int channel, const std::uint8_t* payload, int length);
     // Waits up to polls x 10 ms (steady clock) for a telegram on the channel; hands it over
     // the moment it is queued; polls 0 or below returns at once with 0, taking nothing.  On return
@@ -164,6 +165,8 @@ class Tucom {
     std::atomic<int> rxColour_{kGrey};
     std::atomic<int> errColour_{kGrey};
     std::atomic<int> rxStarts_{0};
+    // odesli may write itself: the write time-out is bounded (above 0).
+    std::atomic<bool> directWrites_{false};
     // Held by whoever writes to the line: the transmitter from taking a telegram to the end
     // of its write, or odesli writing one itself.  odesli only tries it, never waits.
     std::mutex writer_;
