@@ -42,9 +42,9 @@
 #include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
-#include "platform/loopline.h"
+#include "testing/loopline.h"
 #include "platform/text.h"
-#include "station/loopend.h"
+#include "testing/loopend.h"
 #include "station/server.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fuzz_model.h"
-#include "platform/loopline.h"
+#include "testing/loopline.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // lands in txQueue, and its reply can wait in channel 1's receive queue beforehand.
 //
 //  - mode bit 0 clear, a station that answers at once: before each line a few accepted
-//    block replies are queued.  Each block sent is decoded by the station's own decoder into
-//    a memory.  Blocks (kind and first address) and the memory must match what the
+//    block replies are queued.  Each block sent is decoded by the protocol's decoder and
+//    written into a station memory.  Blocks (kind and first address) and the memory must match what the
 //    reference reading of the records (fuzz_model.h) gives, and every line must fail or
 //    pass as the reference says, with the same text.
 //  - mode bit 0 set, a silent station: no reply ever comes, so the first window stays

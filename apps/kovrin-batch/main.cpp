@@ -3,10 +3,8 @@
 // waiting for timer ticks.
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -16,8 +14,10 @@
 #include "console/messages.h"
 #include "console/signature.h"
 #include "options.h"
+#include "platform/devices.h"
 #include "platform/exception.h"
 #include "platform/ports.h"
+#include "platform/process.h"
 #include "terminal.h"
 
 namespace {
@@ -36,21 +36,6 @@ constexpr auto kPoll = std::chrono::milliseconds(2);
 // While a job runs the loop sleeps until it ends, waking this often to show new lines and
 // to notice a stop signal; it takes no processor time from the line's threads meanwhile.
 constexpr auto kShowPeriod = std::chrono::milliseconds(50);
-
-std::atomic<bool> stopSignal{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnStopSignal(int) {
-    stopSignal.store(true);
-}
-
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 // One line a port: the stable name when there is one, the device, the driver, the
 // description; columns apart by two blanks, unknown ones left out.
@@ -85,7 +70,7 @@ int Verify(const std::string& fileName, TerminalView& view) {
 bool Run(Console& console) {
     bool stopping = false;
     for (;;) {
-        if (stopSignal.load() && !stopping) {
+        if (kovrin::StopRequested() && !stopping) {
             stopping = true;
             console.Stop();
         }
@@ -134,7 +119,8 @@ int Main(int argc, char** argv) {
     TerminalView view(o.quiet, isatty(STDERR_FILENO) == 1);
     if (!o.verify.empty()) return Verify(o.verify, view);
 
-    CatchStopSignals();
+    kovrin::CatchStopRequests();
+    kovrin::RegisterSystemDevices();
     Console console(view);
     console.settings.portOverride = o.port;
     console.settings.speedOverride = o.baud;

@@ -1,18 +1,15 @@
 // kovrin-station: the simulated field station as a program.  Serves a pseudo-terminal it
 // creates (or a serial device), logs the traffic to standard error, and at SIGINT, SIGTERM
 // or after --idle seconds of silence writes and checks its memory and exits.
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
 
+#include "platform/devices.h"
 #include "platform/exception.h"
+#include "platform/links.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "station/fdline.h"
 #include "station/options.h"
@@ -24,37 +21,16 @@ namespace {
 using namespace kovrin;
 using namespace kovrin::station;
 
-std::atomic<bool> signalled{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnSignal(int) {
-    signalled.store(true);
-}
-
-void CatchSignals() {
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
-
 // Replaces a symbolic link (never a regular file) at path by one to target.
-void MakeLink(const std::string& path, const std::string& target) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode))
+void MakeDeviceLink(const std::string& path, const std::string& target) {
+    switch (MakeLink(path, target)) {
+        case LinkResult::Made:
+            return;
+        case LinkResult::NotALink:
             throw UsageError("kovrin-station: " + path + " exists and is not a link");
-        unlink(path.c_str());
+        case LinkResult::Failed:
+            throw UsageError("kovrin-station: cannot make link " + path);
     }
-    if (symlink(target.c_str(), path.c_str()) != 0)
-        throw UsageError("kovrin-station: cannot make link " + path);
-}
-
-void RemoveLink(const std::string& path, const std::string& target) {
-    char buf[4096];
-    const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
-    if (n > 0 && std::string(buf, static_cast<std::size_t>(n)) == target) unlink(path.c_str());
 }
 
 std::string ReadFile(const std::string& path) {
@@ -102,7 +78,7 @@ bool CheckExpected(const std::string& path, const SparseMemory& memory) {
 void Serve(const Server& server, double idleSeconds) {
     const auto idle = std::chrono::duration_cast<Server::Clock::duration>(
         std::chrono::duration<double>(idleSeconds));
-    while (!signalled.load() && !server.Ended()) {
+    while (!StopRequested() && !server.Ended()) {
         if (idleSeconds > 0 && Server::Clock::now() - server.LastTraffic() >= idle) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -122,7 +98,7 @@ int Run(const ProgramOptions& o) {
     }
     ServerOptions serverOptions = o.server;
     if (!o.device.empty()) serverOptions.baud = 0;  // a real line paces itself
-    if (!o.link.empty()) MakeLink(o.link, path);
+    if (!o.link.empty()) MakeDeviceLink(o.link, path);
     std::cout << path << std::endl;
 
     Server::Log log;
@@ -165,10 +141,11 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
-    CatchSignals();
+    CatchStopRequests();
+    RegisterSystemDevices();
     // The pacer keeps a line's character timing with timed waits: ask for the waits to end
-    // on time rather than up to the default 50 us late.
-    prctl(PR_SET_TIMERSLACK, 1UL);
+    // on time rather than late.
+    RequestPreciseTimers();
     try {
         return Run(options);
     } catch (const UsageError& e) {

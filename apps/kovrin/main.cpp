@@ -13,10 +13,12 @@
 
 #include "window/mainwindow.h"
 #include "platform/cp1250.h"
+#include "platform/devices.h"
 #include "platform/exception.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    kovrin::RegisterSystemDevices();
     try {
         // Arguments arrive in the locale's encoding (UTF-8); the core works in code page
         // 1250, like the lines typed into the pane.

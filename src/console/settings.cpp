@@ -28,7 +28,7 @@ PortParams ReadSettings(const Settings& s) {
     // Read in the handler's order: parity, time-out, handshake, speed, port; then the
     // station and source addresses.
     PortParams p;
-    p.parity = s.parityItem;  // as read: FormCreate selects an item before any handler run
+    p.parity = s.parityItem;  // as read: StartUp selects an item before any handler run
     p.timeoutMs = StrToIntDef(s.timeout, 290);
     p.handshake = s.rtscts;
     p.speed = s.speedOverride > 0 ? s.speedOverride

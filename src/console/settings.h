@@ -50,8 +50,8 @@ struct PortParams {
 
 PortParams ReadSettings(const Settings& settings);
 
-// The settings handler COMportChange: zavrikanal(1), zavri, otevri(name, speed, handshake,
-// time-out, parity), otevrikanal(1, source, station).  A failing otevri throws before
+// The settings handler (the window's COMportChange): zavrikanal(1), zavri, otevri(name,
+// speed, handshake, time-out, parity), otevrikanal(1, source, station).  A failing otevri throws before
 // channel 1 is opened, so the port and channel 1 stay closed.  So does a station or source
 // address outside 0..255 ("Adresa stanice mimo rozsah 0–255: " or "Zdrojová adresa mimo
 // rozsah 0–255: " with the box's text), checked before otevri: the channel would keep only

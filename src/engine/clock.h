@@ -1,17 +1,14 @@
-// Date and time texts for the run log: the locale's short date and long time (with
-// seconds), taken from the environment (LC_TIME).  Tests replace the clock so that
-// transcripts are stable.
+// Date and time texts for the run log: the user's short date and long time (with seconds),
+// from the platform (platform/datetime.h).  Tests replace the clock so that transcripts are
+// stable.
 #pragma once
 
 #include <functional>
 #include <string>
 
-namespace kovrin {
+#include "platform/datetime.h"
 
-struct DateTimeText {
-    std::string date;  // short date, e.g. "15.12.2026" in a Czech locale
-    std::string time;  // long time, e.g. "19:15:20"
-};
+namespace kovrin {
 
 // The current date and time as texts (code-page-1250 bytes).
 DateTimeText Now();

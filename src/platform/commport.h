@@ -1,8 +1,10 @@
 // The serial port service under the Windows names that the link calls.
 //
-// On Windows these are the system's own calls (commport_win32.cpp only adds PortCancel).
-// Elsewhere they are our own layer: termios for real devices (commport_posix.cpp) and the
-// in-memory test line (loopline.h) for names that begin with "loop:".
+// These are our own names, in namespace kovrin on every system, so that the Windows
+// backend can call the system's calls of the same names (::CreateFileW, ::ReadFile, ...)
+// underneath.  A handle points to a PortDevice (portdevice.h); CreateFileA finds the device
+// through the registry of name prefixes (devices.h): the system's serial devices
+// (devices_posix.cpp, commport_win32.cpp), and for tests the in-memory line.
 //
 // All I/O is synchronous.  Time-outs use std::chrono::steady_clock.
 //
@@ -14,9 +16,7 @@
 
 #include <cstdint>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+namespace kovrin {
 
 using DWORD = std::uint32_t;
 using WORD = std::uint16_t;
@@ -98,9 +98,9 @@ struct COMSTAT {
     DWORD cbOutQue = 0;  // bytes written and not yet sent
 };
 
-// Opens a port by name: "COMn" (see commport_posix.cpp for the device it maps to), a device
-// path beginning with "/", or "loop:NAME" for an in-memory line.  Exclusive: a port that is
-// already open, busy or missing gives INVALID_HANDLE_VALUE.
+// Opens a port by name through the device registry (devices.h): "COMn" on every system, a
+// device path beginning with "/" on POSIX systems.  Exclusive: a port that is already open,
+// busy or missing, and a name that no registered prefix takes, give INVALID_HANDLE_VALUE.
 HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void* security,
                    DWORD creation, DWORD flags, HANDLE templateFile);
 BOOL SetupComm(HANDLE h, DWORD inQueue, DWORD outQueue);
@@ -122,8 +122,8 @@ BOOL WriteFile(HANDLE h, const void* buffer, DWORD n, DWORD* moved, void* overla
 BOOL CloseHandle(HANDLE h);
 void Sleep(DWORD milliseconds);
 
-#endif  // _WIN32
-
 // Wakes every thread blocked in ReadFile or WriteFile on the handle; from then on they fail
 // at once, until the handle is closed.  Used to stop the line threads whatever the time-out.
 BOOL PortCancel(HANDLE h);
+
+}  // namespace kovrin

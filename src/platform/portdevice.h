@@ -1,9 +1,9 @@
-// What a handle of the serial port service points to on POSIX systems: one open device.
-// commport_posix.cpp forwards each call to it; termios devices and the in-memory line
-// implement it.
+// What a handle of the serial port service points to: one open device.  commport.cpp
+// forwards each call to it; termios devices (POSIX), Win32 COM ports (Windows) and the
+// in-memory test line implement it.
 #pragma once
 
-#include "commport.h"
+#include "platform/commport.h"
 
 namespace kovrin {
 

@@ -53,12 +53,15 @@ class TForm1 : public QWidget, public ConsoleView {
     // FormDestroy when it has not run yet.
     ~TForm1() override;
 
-    // The start-up handler: applies the arguments (code-page-1250 texts, program name
-    // excluded), opens the port, writes the header lines, then shows the settings the
-    // core holds.  A failure is shown in a message box.
+    // The start-up handler: the core's StartUp (applies the arguments, code-page-1250 texts
+    // without the program name; opens the port; writes the header lines), then shows the
+    // settings the core holds.  A failure is shown in a message box.
     void FormCreate(const std::vector<std::string>& args);
 
-    // Handlers, under the form's names.
+    // Handlers, under the form's names; each calls the core (COMportChange: ReopenPort,
+    // Timer2Timer: Tick, SouborClick: ForgetFile and LoadFile, OpakovatClick: Repeat,
+    // ProtokolClick: CheckSave and SaveLog, StopClick: Stop, VarovaniClick: ClearWarning,
+    // COMRxEClick: ClearLineError; the pane's HlaseniKeyPress: KeyInPane).
     void COMportChange();
     void Timer1Timer();
     void Timer2Timer();
@@ -69,7 +72,7 @@ class TForm1 : public QWidget, public ConsoleView {
     void OpakovatClick();
     void ProtokolClick();
     // Stops the timers and frees the core: terminate, stop, resume and wait for the
-    // worker, then free it, the queue and the run log.  Runs once.
+    // worker, then free it, the queue, the run log and the port object it owns.  Runs once.
     void FormDestroy();
 
     Console& core() { return *core_; }

@@ -15,9 +15,9 @@
 #include "console/console.h"
 #include "engine/clock.h"
 #include "link/ucom.h"
-#include "platform/loopline.h"
+#include "testing/loopline.h"
 #include "scripted_peer.h"
-#include "station/loopend.h"
+#include "testing/loopend.h"
 #include "station/server.h"
 
 namespace kovrin::test {

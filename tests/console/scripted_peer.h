@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "protocol/telegram.h"
-#include "platform/loopline.h"
+#include "testing/loopline.h"
 
 namespace kovrin::test {
 

@@ -14,7 +14,7 @@
 #include "engine/thdo.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
-#include "platform/loopline.h"
+#include "testing/loopline.h"
 #include "scripted_station.h"
 
 namespace kovrin::test {

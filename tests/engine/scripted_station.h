@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/loopline.h"
+#include "testing/loopline.h"
 
 namespace kovrin::test {
 

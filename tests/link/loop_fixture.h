@@ -9,7 +9,7 @@
 
 #include "link/ucom.h"
 #include "link_test_util.h"
-#include "platform/loopline.h"
+#include "testing/loopline.h"
 
 namespace kovrin::test {
 

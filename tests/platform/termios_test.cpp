@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "platform/commport.h"
-#include "platform/loopline.h"
+#include "testing/loopline.h"
 
+namespace kovrin {
 namespace {
 
 using namespace std::chrono_literals;
@@ -363,3 +364,4 @@ TEST_F(Pty, CancelWakesABlockedWrite) {
 }
 
 }  // namespace
+}  // namespace kovrin

@@ -14,8 +14,8 @@
 
 #include "console/console.h"
 #include "platform/cp1250.h"
-#include "platform/loopline.h"
-#include "station/loopend.h"
+#include "testing/loopline.h"
+#include "testing/loopend.h"
 #include "station/server.h"
 
 namespace kovrin::test {

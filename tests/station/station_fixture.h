@@ -14,9 +14,9 @@
 
 #include "protocol/block.h"
 #include "link/ucom.h"
-#include "platform/loopline.h"
+#include "testing/loopline.h"
 #include "station/fdline.h"
-#include "station/loopend.h"
+#include "testing/loopend.h"
 #include "station/server.h"
 #include "station/station.h"
 

@@ -1,4 +1,4 @@
-// The processor and system values of header line 2 on Linux (see header.h for the mapping).
+// The processor and system values of header line 2 on Linux (see sysinfo.h for the mapping).
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "console/header.h"
+#include "platform/sysinfo.h"
 #include "platform/cp1250.h"
 
 namespace kovrin {

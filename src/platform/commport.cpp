@@ -1,72 +1,76 @@
-// The serial port service on POSIX systems: each handle is a PortDevice.
-//
-// Port names:
-//   "COMn"        the device named by the environment variable KOVRIN_COMn, else
-//                 /dev/ttyS(n-1); "com3" and "\\.\COM3" work too
-//   "/..."        a device path
-//   "loop:NAME"   an in-memory test line (loopline.h)
-// Anything else gives the invalid handle.
-#include <cstdlib>
+// The serial port service: each handle is a PortDevice, opened through the device
+// registry (devices.h).
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "commport.h"
-#include "loopline.h"
-#include "portdevice.h"
-#include "termios_device.h"
+#include "platform/commport.h"
+#include "platform/devices.h"
+#include "platform/portdevice.h"
+
+namespace kovrin {
 
 namespace {
-
-using kovrin::PortDevice;
 
 PortDevice* Device(HANDLE h) {
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
     return static_cast<PortDevice*>(h);
 }
 
-HANDLE ToHandle(PortDevice* device) {
-    return device ? static_cast<HANDLE>(device) : INVALID_HANDLE_VALUE;
+HANDLE ToHandle(std::unique_ptr<PortDevice> device) {
+    return device ? static_cast<HANDLE>(device.release()) : INVALID_HANDLE_VALUE;
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if ((s[i] | 0x20) != (prefix[i] | 0x20)) return false;
-    return true;
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
-// The device path of a "COMn" name, or empty when the name is not one.
-std::string ComDevicePath(std::string_view name) {
-    if (name.starts_with("\\\\.\\")) name.remove_prefix(4);
-    if (!StartsWithNoCase(name, "COM")) return {};
-    name.remove_prefix(3);
-    if (name.empty() || name.size() > 6 || name[0] == '0') return {};
-    unsigned n = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9') return {};
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    }
-    std::string var = "KOVRIN_COM" + std::to_string(n);
-    if (const char* path = std::getenv(var.c_str()); path && *path) return path;
-    return "/dev/ttyS" + std::to_string(n - 1);
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, DeviceOpener> openers;  // by lower-case prefix
+};
+
+Registry& TheRegistry() {
+    static Registry registry;
+    return registry;
 }
 
 }  // namespace
 
+void RegisterDevice(std::string_view prefix, DeviceOpener opener) {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.openers[Lower(prefix)] = opener;
+}
+
+std::unique_ptr<PortDevice> OpenPortDevice(const std::string& name) {
+    const std::string lower = Lower(name);
+    DeviceOpener opener = nullptr;
+    {
+        Registry& r = TheRegistry();
+        std::lock_guard lock(r.mutex);
+        std::size_t best = 0;
+        for (const auto& [prefix, open] : r.openers) {
+            if (lower.starts_with(prefix) && (opener == nullptr || prefix.size() > best)) {
+                opener = open;
+                best = prefix.size();
+            }
+        }
+    }
+    return opener ? opener(name) : nullptr;
+}
+
 HANDLE CreateFileA(const char* name, DWORD /*access*/, DWORD /*share*/, void* /*security*/,
                    DWORD /*creation*/, DWORD /*flags*/, HANDLE /*templateFile*/) {
     if (name == nullptr) return INVALID_HANDLE_VALUE;
-    std::string_view text(name);
-    std::string path = text.starts_with('/') || text.starts_with("loop:")
-                           ? std::string(text)
-                           : ComDevicePath(text);
-    // KOVRIN_COMn may name an in-memory line as well as a device.
-    if (path.starts_with("loop:")) return ToHandle(kovrin::OpenLoopPort(path));
-    if (path.empty()) return INVALID_HANDLE_VALUE;
-    return ToHandle(kovrin::TermiosDevice::Open(path).release());
+    return ToHandle(OpenPortDevice(name));
 }
-
 BOOL SetupComm(HANDLE h, DWORD inQueue, DWORD outQueue) {
     PortDevice* d = Device(h);
     return d && d->Setup(inQueue, outQueue);
@@ -134,3 +138,5 @@ BOOL PortCancel(HANDLE h) {
     d->Cancel();
     return true;
 }
+
+}  // namespace kovrin

@@ -1,4 +1,4 @@
-#include "loopline.h"
+#include "testing/loopline.h"
 
 #include <condition_variable>
 #include <deque>
@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+
+#include "platform/devices.h"
 
 namespace kovrin {
 
@@ -205,7 +207,14 @@ private:
 
 }  // namespace
 
+namespace {
+std::unique_ptr<PortDevice> OpenLoopPort(const std::string& name);
+}  // namespace
+
 std::shared_ptr<LoopLine> LoopLine::Create(const std::string& name) {
+    // "loop:" names open only in programs that make lines: tests, benchmarks, fuzz targets.
+    static std::once_flag registered;
+    std::call_once(registered, [] { RegisterDevice("loop:", OpenLoopPort); });
     auto impl = std::make_shared<Impl>();
     impl->name = "loop:" + name;
     {
@@ -315,7 +324,11 @@ COMMTIMEOUTS LoopLine::Timeouts() const {
     return impl_->timeouts;
 }
 
-PortDevice* OpenLoopPort(const std::string& name) {
+namespace {
+
+// The near end of a registered line; nullptr when the name is unknown or the near end is
+// already open.
+std::unique_ptr<PortDevice> OpenLoopPort(const std::string& name) {
     std::shared_ptr<LoopLine::Impl> impl;
     {
         std::lock_guard lock(registryMutex);
@@ -332,7 +345,9 @@ PortDevice* OpenLoopPort(const std::string& name) {
     impl->dcb = DCB{};
     impl->dcb.BaudRate = 9600;
     impl->latched = 0;
-    return new LoopPort(impl);
+    return std::make_unique<LoopPort>(impl);
 }
+
+}  // namespace
 
 }  // namespace kovrin

@@ -2,7 +2,8 @@
 //
 // A test (or the in-process simulated station) creates a LoopLine under a name and holds
 // its far end; the port object opens the near end with CreateFileA("loop:NAME") like any
-// port.  Bytes flow both ways; the far end can inject line errors, make writes fail or come
+// port.  The first Create registers "loop:" in the device registry (platform/devices.h);
+// only tests, benchmarks and fuzz targets link this library.  Bytes flow both ways; the far end can inject line errors, make writes fail or come
 // out short, stall CTS, and hang the line up.
 //
 // The near end behaves like a port of the serial port service: the read time-out bounds
@@ -21,8 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "commport.h"
-#include "portdevice.h"
+#include "platform/commport.h"
 
 namespace kovrin {
 
@@ -82,9 +82,5 @@ private:
     explicit LoopLine(std::shared_ptr<Impl> impl);
     std::shared_ptr<Impl> impl_;
 };
-
-// Opens the near end of a registered line (used by CreateFileA); nullptr when the name is
-// unknown or the near end is already open.
-PortDevice* OpenLoopPort(const std::string& name);
 
 }  // namespace kovrin

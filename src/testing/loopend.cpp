@@ -1,4 +1,4 @@
-#include "station/loopend.h"
+#include "testing/loopend.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-// The station on the far end of the in-memory line (platform/loopline.h), for running it
+// The station on the far end of the in-memory line (testing/loopline.h), for running it
 // inside a test process next to the real port object.
 #pragma once
 
 #include <memory>
 #include <vector>
 
-#include "platform/loopline.h"
+#include "testing/loopline.h"
 #include "station/transport.h"
 
 namespace kovrin::station {
