@@ -110,6 +110,9 @@ void Tucom::zavri() {
         transmitter_.reset();
     }
     txQueue_.vyprazdni();
+    heldBack_.reset();
+    heldBackLength_ = 0;
+    heldBackWaiting_.store(false);
     if (receiver_) {
         receiver_->Halt(h);
         receiver_.reset();
@@ -159,9 +162,19 @@ bool Tucom::SendDirect(const std::uint8_t* telegram, int length) {
     const HANDLE h = handle_.load();
     if (h == INVALID_HANDLE_VALUE || !transmitter_ || !directWrites_.load()) return false;
     std::unique_lock writer(writer_, std::try_to_lock);
-    if (!writer.owns_lock() || txQueue_.Count() != 0) return false;
-    if (!Tucomtran::WriteOnce(*this, h, telegram, length)) return false;  // retried queued
-    txColour_.store(kGrey);
+    if (!writer.owns_lock() || txQueue_.Count() != 0 || heldBackLength_ != 0) return false;
+    if (Tucomtran::WriteOnce(*this, h, telegram, length)) {
+        txColour_.store(kGrey);
+        return true;
+    }
+    // The failed telegram is the transmitter's from here, as if it had taken it from the
+    // queue: it retries it after the usual pause, and closing its channel does not drop it.
+    heldBack_.reset(new std::uint8_t[static_cast<std::size_t>(length)]);
+    std::copy_n(telegram, length, heldBack_.get());
+    heldBackLength_ = length;
+    heldBackWaiting_.store(true);
+    writer.unlock();
+    transmitter_->Resume();
     return true;
 }
 

@@ -86,8 +86,8 @@ class Tucom {
     // Frames the payload (1..247 bytes) for the channel's station, queues it, wakes the
     // transmitter.  When the line is free (nothing queued, the transmitter holds no
     // telegram) and the write time-out is above 0, it writes the telegram itself instead,
-    // as the transmitter would; a write that fails there is queued and retried by the
-    // transmitter.  So it may return only once the telegram has been handed to the driver,
+    // as the transmitter would; a telegram whose write fails there is handed to the
+    // transmitter, which retries it as one it holds.  So it may return only once the telegram has been handed to the driver,
     // never later than the write time-out.
     void odesli(int channel, const std::uint8_t* payload, int length);
     // Waits up to polls x 10 ms (steady clock) for a telegram on the channel; hands it over
@@ -170,6 +170,10 @@ class Tucom {
     // Held by whoever writes to the line: the transmitter from taking a telegram to the end
     // of its write, or odesli writing one itself.  odesli only tries it, never waits.
     std::mutex writer_;
+    // A telegram whose write by odesli failed, handed to the transmitter (under writer_).
+    FrameBytes heldBack_;
+    int heldBackLength_ = 0;
+    std::atomic<bool> heldBackWaiting_{false};  // heldBack_ is set: the transmitter must not sleep
 };
 
 }  // namespace kovrin

@@ -1,6 +1,7 @@
 #include "ucomt.h"
 
 #include <chrono>
+#include <utility>
 
 #include "link/messages.h"
 #include "link/ucom.h"
@@ -30,7 +31,16 @@ void Tucomtran::Execute() {
         {
             // The line is this thread's from taking a telegram to the end of its write.
             std::lock_guard writer(port.writer_);
-            const int length = port.txQueue_.vyber(telegram);
+            int length = 0;
+            if (port.heldBackLength_ > 0) {
+                // odesli's own write of it failed: the next attempt after the retry pause.
+                telegram = std::move(port.heldBack_);
+                length = std::exchange(port.heldBackLength_, 0);
+                port.heldBackWaiting_.store(false);
+                Pause(kRetryPause);
+            } else {
+                length = port.txQueue_.vyber(telegram);
+            }
             if (length > 0) {
                 port.txColour_.store(kYellow);
                 WriteWhole(telegram.get(), length);
@@ -38,7 +48,8 @@ void Tucomtran::Execute() {
             }
         }
         port.txColour_.store(kGrey);
-        SuspendIf([this] { return port.txQueue_.Count() == 0; });
+        SuspendIf(
+            [this] { return port.txQueue_.Count() == 0 && !port.heldBackWaiting_.load(); });
     }
     port.txColour_.store(kGrey);
     if (!port.IsOpen()) port.ReportLineError(msg::kInvalidHandle);

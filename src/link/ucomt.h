@@ -5,8 +5,9 @@
 // wake-up that odesli gives after queuing is never lost.
 //
 // When the line is free (no telegram queued or being written), odesli writes a telegram
-// itself with WriteOnce, so that a request does not wait for this thread to wake; a write
-// that fails there is queued here and retried as any other.  Tucom::writer_ keeps the two
+// itself with WriteOnce, so that a request does not wait for this thread to wake; a
+// telegram whose write fails there is handed to this thread, which holds it and retries it
+// after the retry pause as any other.  Tucom::writer_ keeps the two
 // writers apart and the telegrams in order.
 //
 // Created running by Tucom::otevri; stopped by Tucom::zavri (LineThread::Halt: stop, cancel
