@@ -3,9 +3,12 @@
 // waiting for timer ticks.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +40,31 @@ constexpr auto kPoll = std::chrono::milliseconds(2);
 // to notice a stop signal; it takes no processor time from the line's threads meanwhile.
 constexpr auto kShowPeriod = std::chrono::milliseconds(50);
 
+// The run log must be writable before a download of many minutes starts, not after it.
+// The file is opened for appending, so nothing in it is lost; a file that did not exist is
+// removed again (it is written at the end).  A named pipe is not opened: that would wait
+// for its reader.
+bool CheckLogFile(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    const bool existed = std::filesystem::exists(status);
+    if (std::filesystem::is_fifo(status)) return true;
+    int err = 0;
+    if (std::filesystem::is_directory(status)) {
+        err = EISDIR;
+    } else if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
+        std::fclose(file);
+    } else {
+        err = errno;
+    }
+    if (err != 0) {
+        std::fprintf(stderr, "kovrin-batch: %s: %s\n", path.c_str(), std::strerror(err));
+        return false;
+    }
+    if (!existed) std::filesystem::remove(path, ec);
+    return true;
+}
+
 // One line a port: the stable name when there is one, the device, the driver, the
 // description; columns apart by two blanks, unknown ones left out.
 int ListPorts() {
@@ -52,11 +80,12 @@ int ListPorts() {
     return kDone;
 }
 
+// fileName as typed (the terminal's character set).
 int Verify(const std::string& fileName, TerminalView& view) {
     try {
-        if (kovrin::VerifySigned(fileName) == kovrin::Verdict::Good) {
+        if (kovrin::VerifySigned(view.FromTerminal(fileName)) == kovrin::Verdict::Good) {
             std::printf("%s: signature good\n", fileName.c_str());
-            return kDone;
+            return std::fflush(stdout) == 0 ? kDone : kFailed;
         }
         std::printf("%s: signature BAD\n", fileName.c_str());
     } catch (const kovrin::Exception& e) {
@@ -120,12 +149,19 @@ int Main(int argc, char** argv) {
     if (!o.verify.empty()) return Verify(o.verify, view);
 
     kovrin::CatchStopRequests();
+    if (!o.log.empty() && !CheckLogFile(o.log)) return kCannotRun;
     kovrin::RegisterSystemDevices();
     Console console(view);
     console.settings.portOverride = o.port;
     console.settings.speedOverride = o.baud;
     if (o.timeout) console.settings.timeout = *o.timeout;
     console.settings.rtscts = o.rtscts;
+    try {
+        if (!o.trace.empty()) console.SetTrace(view.FromTerminal(o.trace), false);
+    } catch (const kovrin::Exception& e) {
+        view.Error(e.Message());
+        return kCannotRun;
+    }
     // The core speaks code page 1250; file names go back to the system's form when opened.
     std::vector<std::string> arguments;
     for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
@@ -138,6 +174,9 @@ int Main(int argc, char** argv) {
     int status = Run(console) ? kDone : kFailed;
     console.Display();  // lines the worker appended after the last look
     if (!o.log.empty()) SaveLog(console, view.FromTerminal(o.log), view, status);
+    // A run log that did not reach standard output (a full disk, a closed pipe) is a
+    // failure of the run.
+    if (view.WriteFailed()) status = kFailed;
     return status;
 }
 

@@ -29,6 +29,8 @@ const char* const kUsage =
     "  --rtscts           CTS/RTS handshake instead of RTS keyed around each transmission\n"
     "  --log=FILE         save the run log with its signature line when the run ends\n"
     "  --verify=FILE      check a saved run log's signature and exit\n"
+    "  --trace=FILE       write every telegram in and out, dropped bytes and line errors,\n"
+    "                     timed and decoded, to FILE\n"
     "  --list-ports       list the serial ports (stable name, device, driver, description)\n"
     "                     and exit\n"
     "  --quiet            print no run-log lines and no progress\n"
@@ -82,6 +84,9 @@ std::string ApplyOption(std::string_view arg, Options& o) {
     } else if (Valued(arg, "--log", value)) {
         if (value.empty()) return "--log needs a file name";
         o.log = value;
+    } else if (Valued(arg, "--trace", value)) {
+        if (value.empty()) return "--trace needs a file name";
+        o.trace = value;
     } else if (Valued(arg, "--verify", value)) {
         if (value.empty()) return "--verify needs a file name";
         o.verify = value;
@@ -100,6 +105,9 @@ ParseResult ParseOptions(int argc, char** argv) {
         std::string_view arg = argv[i];
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
+        } else if (!optionsEnded && arg == "--trace" && i + 1 < argc) {
+            r.error = ApplyOption("--trace=" + std::string(argv[++i]), r.options);
+            if (!r.error.empty()) return r;
         } else if (!optionsEnded && arg.substr(0, 2) == "--") {
             r.error = ApplyOption(arg, r.options);
             if (!r.error.empty()) return r;

@@ -16,6 +16,7 @@ struct Options {
     bool rtscts = false;                 // --rtscts
     std::string log;                     // --log=FILE
     std::string verify;                  // --verify=FILE
+    std::string trace;                   // --trace=FILE: the telegram trace
     bool quiet = false;                  // --quiet: no run-log lines, no progress
     bool help = false;
     bool version = false;

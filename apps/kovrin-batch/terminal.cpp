@@ -63,8 +63,8 @@ void TerminalView::AppendLogLine(std::string_view line) {
     if (sharedTerminal_) EraseProgress();  // the line would land in the middle of it
     std::string text = ToTerminal(line);
     text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        writeFailed_ = true;
 }
 
 void TerminalView::SetProgress(int maximum, int position) {

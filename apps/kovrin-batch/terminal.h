@@ -22,6 +22,9 @@ class TerminalView : public ConsoleView {
     TerminalView(bool quiet, bool progress);
     ~TerminalView() override;
 
+    // A run-log line could not be written to standard output.
+    bool WriteFailed() const { return writeFailed_; }
+
     // Text typed on the terminal (an argument, a file name) as code page 1250.
     std::string FromTerminal(std::string_view text) const;
 
@@ -51,6 +54,7 @@ class TerminalView : public ConsoleView {
     const bool progress_;
     bool rawCp1250_ = false;
     bool sharedTerminal_ = false;  // standard output is a terminal too
+    bool writeFailed_ = false;
 
     // Progress.
     int maximum_ = 0;

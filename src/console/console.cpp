@@ -7,6 +7,8 @@
 #include "console/cmdline.h"
 #include "console/messages.h"
 #include "console/signature.h"
+#include "platform/exception.h"
+#include "platform/messages.h"
 
 namespace kovrin {
 
@@ -54,6 +56,10 @@ Console::~Console() {
     worker_.reset();
     pending_.reset();
     protokol_.reset();
+    if (trace_) {
+        port_.zavri();
+        port_.SetTrace(nullptr);
+    }
 }
 
 void Console::StartUp(const std::vector<std::string>& args) {
@@ -75,6 +81,18 @@ void Console::StartUp(const std::vector<std::string>& args) {
 
 void Console::ReopenPort() {
     ApplySettings(port_, settings);
+}
+
+void Console::SetTrace(const std::string& fileName, bool append) {
+    if (JobRunning()) throw Exception(std::string(msg::kNotSuspended));
+    std::unique_ptr<TelegramTrace> next;
+    if (!fileName.empty()) next = std::make_unique<TelegramTrace>(fileName, append);
+    const bool wasOpen = port_.IsOpen();
+    port_.zavrikanal(1);
+    port_.zavri();
+    port_.SetTrace(next.get());
+    trace_ = std::move(next);  // the old trace, if any, writes its rest and closes
+    if (wasOpen) ReopenPort();
 }
 
 void Console::Tick() {

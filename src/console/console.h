@@ -30,6 +30,7 @@
 #include "console/settings.h"
 #include "engine/protokol.h"
 #include "engine/thdo.h"
+#include "link/trace.h"
 #include "link/ucom.h"
 
 namespace kovrin {
@@ -122,6 +123,15 @@ class Console {
     // A failure of otevri is rethrown with the port and channel 1 closed.
     void ReopenPort();
 
+    // The telegram trace (link/trace.h): into this file (code page 1250; append keeps what
+    // it holds), or off for an empty name.  The line threads use the trace without a lock,
+    // so an open port is closed for the change and opened again (ReopenPort, which may
+    // throw).  A file that cannot be created throws "Cannot create file %s" and changes
+    // nothing.  While a trace is on, the console closes the port before it frees the trace,
+    // also a port it does not own.
+    void SetTrace(const std::string& fileName, bool append);
+    const TelegramTrace* trace() const { return trace_.get(); }
+
     // One tick of the 200 ms timer: Dispatch, then Display.
     void Tick();
     // Hands the next queued entry to an idle worker: drops the queue after a failed job,
@@ -192,6 +202,7 @@ class Console {
     ConsoleView& view_;
     std::unique_ptr<Tucom> ownPort_;  // the port when the console owns it: freed last
     Tucom& port_;
+    std::unique_ptr<TelegramTrace> trace_;  // the port's trace, or none
     // Declared in the reverse of the order the destructor frees them.
     std::unique_ptr<RunLog> protokol_;
     std::unique_ptr<std::vector<std::string>> pending_;

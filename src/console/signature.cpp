@@ -1,12 +1,12 @@
 #include "console/signature.h"
 
-#include <fstream>
-#include <iterator>
+#include <chrono>
 #include <string_view>
 
 #include "console/messages.h"
 #include "engine/protokol.h"
 #include "platform/exception.h"
+#include "platform/inputfile.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 
@@ -41,30 +41,94 @@ void SaveSigned(RunLog& protokol, const std::string& fileName) {
     protokol.DeleteLast();
 }
 
-Verdict VerifySigned(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw Exception(msg::WithArg(msg::kCannotOpenFile, fileName));
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw Exception(msg::WithArg(msg::kCannotOpenFile, fileName));
+namespace {
 
-    constexpr std::string_view kEnd = "\r\n";
-    if (text.size() < kEnd.size() || std::string_view(text).substr(text.size() - 2) != kEnd)
-        return Verdict::Bad;
-    text.resize(text.size() - kEnd.size());
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = text.find(kEnd, start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
+// The signature sum of a saved file, taken as it streams past: lines end at CR LF only,
+// every byte of a line adds ((p - j) XOR the byte before it), and the last line, which
+// is held as text, is the signature line and does not count.
+class SignatureReader {
+  public:
+    void Take(std::string_view bytes) {
+        for (char c : bytes) {
+            if (pendingCr_) {
+                pendingCr_ = false;
+                if (c == '\n') {
+                    EndLine();
+                    continue;
+                }
+                Byte('\r');
+            }
+            if (c == '\r')
+                pendingCr_ = true;
+            else
+                Byte(c);
         }
-        lines.push_back(text.substr(start, end - start));
-        start = end + kEnd.size();
     }
-    std::string last = std::move(lines.back());
-    lines.pop_back();
-    return last == SignatureLine(Signature(lines)) ? Verdict::Good : Verdict::Bad;
+    // Good when the bytes ended with CR LF and their last line is the signature line of
+    // the lines before it.
+    bool Good() const {
+        if (pendingCr_ || position_ != 0 || lines_ == 0) return false;
+        const auto value = static_cast<std::int32_t>(sumBeforeLast_ ^ kSignatureMask);
+        return !lastTooLong_ && last_ == SignatureLine(value);
+    }
+
+  private:
+    void Byte(char c) {
+        const std::uint32_t before =
+            position_ == 0 ? 0 : static_cast<std::uint32_t>(static_cast<std::int8_t>(previous_));
+        lineSum_ += (static_cast<std::uint32_t>(position_) - static_cast<std::uint32_t>(lines_)) ^
+                    before;
+        previous_ = c;
+        ++position_;
+        if (current_.size() < kKept)
+            current_ += c;
+        else
+            currentTooLong_ = true;
+    }
+    void EndLine() {
+        sumBeforeLast_ = sum_;
+        sum_ += lineSum_;
+        lineSum_ = 0;
+        last_ = std::move(current_);
+        lastTooLong_ = currentTooLong_;
+        current_.clear();
+        currentTooLong_ = false;
+        position_ = 0;
+        ++lines_;
+    }
+
+    static constexpr std::size_t kKept = 64;  // far more than any signature line
+    std::uint32_t sum_ = 0, sumBeforeLast_ = 0, lineSum_ = 0;  // wrap modulo 2^32
+    std::uint64_t position_ = 0, lines_ = 0;
+    char previous_ = 0;
+    bool pendingCr_ = false;
+    std::string current_, last_;
+    bool currentTooLong_ = false, lastTooLong_ = false;
+};
+
+}  // namespace
+
+Verdict VerifySigned(const std::string& fileName) {
+    // Opened without waiting (a named pipe), and only a regular file of a size that a run
+    // log can have is read: a device or a huge file would never end.
+    const auto file = InputFile::Open(NativeFileName(fileName));
+    if (!file) throw Exception(msg::WithArg(msg::kCannotOpenFile, fileName));
+    if (file->GetKind() != InputFile::Kind::Regular)
+        throw Exception(msg::WithArg(msg::kNotARegularFile, fileName));
+    SignatureReader reader;
+    std::vector<char> buffer(64 * 1024);
+    std::uint64_t total = 0;
+    for (;;) {
+        InputFile::Status status;
+        std::size_t got = 0;
+        if (!file->Read(buffer.data(), buffer.size(), std::chrono::milliseconds(0), status, got))
+            throw Exception(msg::WithArg(msg::kCannotOpenFile, fileName));
+        if (status != InputFile::Status::Data) break;
+        total += got;
+        if (total > kMaxSavedLog) throw Exception(msg::WithArg(msg::kTooBigForALog, fileName));
+        reader.Take(std::string_view(buffer.data(), got));
+    }
+    return reader.Good() ? Verdict::Good : Verdict::Bad;
 }
 
 }  // namespace kovrin

@@ -28,10 +28,15 @@ std::string SignatureLine(std::int32_t value);  // "*Sign." + signed decimal
 void SaveSigned(RunLog& protokol, const std::string& fileName);
 
 enum class Verdict { Good, Bad };
-// Reads a saved log, splits it at CR LF only (run-log lines may hold a lone CR or LF),
-// takes the last line as the signature line and recomputes.  A file that does not end in
-// CR LF, or whose last line is not "*Sign." + a decimal number, is Bad.  Throws "Cannot
-// open file %s" when the file cannot be read.
+// Reads a saved log as it streams past, splits it at CR LF only (run-log lines may hold a
+// lone CR or LF), takes the last line as the signature line and recomputes.  A file that
+// does not end in CR LF, or whose last line is not "*Sign." + a decimal number, is Bad.
+// Throws "Cannot open file %s" when the file cannot be read, "%s: not a regular file" for
+// a folder, pipe or device, "%s: too large for a run log" past kMaxSavedLog bytes.  Time
+// and memory stay bounded whatever the file.
 Verdict VerifySigned(const std::string& fileName);
+
+// No run log comes near this size.
+inline constexpr std::uint64_t kMaxSavedLog = std::uint64_t{256} << 20;
 
 }  // namespace kovrin

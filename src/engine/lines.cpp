@@ -5,7 +5,11 @@
 //   text request    47 | F5 | text bytes | 0A             accepted reply: 07 F5 text...
 //   reset request   63 | 0C | A4 01 AC 04 45 B9 05 00     accepted reply: 08 or 00 (SD1),
 //                                                         or the short acknowledgement E5
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "engine/messages.h"
@@ -29,8 +33,8 @@ constexpr std::uint8_t kResetService = 0x0C;
 constexpr std::uint8_t kResetData[] = {0xA4, 0x01, 0xAC, 0x04, 0x45, 0xB9, 0x05, 0x00};
 constexpr std::size_t kMaxLineArgument = 200;  // characters 2..201 of "!", "#" and "~" lines
 
-bool IsNegative(const std::string& response) {
-    return response.find_first_of("!?") != std::string::npos;
+bool IsNegative(const std::string& response_) {
+    return response_.find_first_of("!?") != std::string::npos;
 }
 
 }  // namespace
@@ -39,15 +43,32 @@ void ThDo::RunFile(const std::string& name) {
     response_.clear();
     std::size_t i = 0;
     try {
-        // Streamed: an image file may be far larger than what one line needs.
-        LineFile file(name);
-        totalLines_.fetch_add(static_cast<std::int32_t>(file.Count()));
-        std::string line;
-        for (; i < file.Count() && !nestingFailed_; ++i) {
-            if (stopRequested_.load()) Fail(msg::kStopped);
-            if (!file.Next(line)) break;  // the file shrank since it was counted
-            DoLine(line);
-            doneLines_.fetch_add(1);
+        try {
+            // Streamed: an image file may be far larger than what one line needs.  The
+            // counting pass, and a pipe that has nothing yet, give way to a stop.
+            LineFile file(name, [this] {
+                if (stopRequested_.load()) Fail(msg::kStopped);
+            });
+            // A faulty file runs no line at all.
+            if (const auto& fault = file.Fault()) {
+                i = fault->line;
+                Fail(fault->message);
+            }
+            totalLines_.fetch_add(static_cast<std::int32_t>(file.Count()));
+            std::string line;
+            for (; i < file.Count() && !nestingFailed_; ++i) {
+                if (stopRequested_.load()) Fail(msg::kStopped);
+                if (!file.Next(line)) Fail(msg::kFileChanged);  // shrank since it was counted
+                DoLine(line);
+                doneLines_.fetch_add(1);
+            }
+            if (i == file.Count()) file.CheckRest();
+        } catch (const std::bad_alloc&) {
+            Fail(msg::kOutOfMemory);
+        } catch (const Exception&) {
+            throw;
+        } catch (const std::exception& e) {
+            Fail(e.what());
         }
     } catch (const Exception& e) {
         warning_.store(true);
@@ -62,7 +83,7 @@ void ThDo::DoLine(const std::string& line) {
     switch (line[0]) {
         case '!':
             if (response_.find(rest) == std::string::npos || rest.empty())
-                Fail(std::string(msg::kWrongReply) + response_);
+                Fail(std::string(msg::kWrongReply) + reply::LogText(response_));
             return;
         case '#':
             RunInclude(std::string(rest));
@@ -121,32 +142,43 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
         }
     }
     response_.clear();
-    AddLog(std::string(msg::kSendingCommand) + line);
+    AddLog(std::string(msg::kSendingCommand) + reply::Quote(line));
 
     std::uint8_t answer[reply::kBufferSize];
-    int n = Attempts(count, msg::kRepeatingCommand, line, answer, noReply);
+    int n = Attempts(count, msg::kRepeatingCommand, reply::Quote(line), answer, noReply);
     if (noReply) {
         response_ = msg::kOk;
         return;
     }
     n = reply::Trim(answer, n);
     if (request_.serviceByte == reply::kTextService) {
-        // An empty text is accepted: 07 F5 alone gives an empty response.
+        // An empty text is accepted: 07 F5 alone gives an empty response_.
         reply::TakeText(answer, n, 2, response_);
     } else {
         const bool ack = n == -1 || (n == 1 && (answer[0] == 0x08 || answer[0] == 0x00));
         if (!ack) FailTelegram(answer[0]);
         response_ = msg::kOk;
     }
-    AddLog(std::string(msg::kReply) + response_);
+    AddLog(std::string(msg::kReply) + reply::LogText(response_));
     if (IsNegative(response_)) Fail(msg::kNegativeReply);
     if (line.size() >= 12 && line[0] == 'S' && line[1] == '8' &&
         response_.find('*') == std::string::npos)
-        Fail(std::string(msg::kWrongS8Reply) + response_);
+        Fail(std::string(msg::kWrongS8Reply) + reply::LogText(response_));
 }
 
+// Replies matched to requests.  The telegrams carry nothing that ties a reply to its
+// request, so a reply that comes after its attempt stopped waiting would be taken for the
+// answer to whatever is sent next.  Every attempt whose wait ended empty is therefore
+// owed a reply until OwedFor() after it was sent; when a later attempt of the same request
+// is answered, that answer settles the oldest debt (the station answers in order), the
+// answered attempt itself becomes owed, and every debt runs until OwedFor() after the
+// answer.  Before the next request's first attempt the owed
+// replies are awaited and discarded, then anything else still queued for channel 1.  A
+// request answered at its first attempt owes nothing: a clean line pays nothing.
 int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view repeatRest,
                    std::uint8_t* reply, bool noReply) {
+    using Clock = std::chrono::steady_clock;
+    SettleLine();
     for (int attempt = 1; attempt <= retries_; ++attempt) {
         if (stopRequested_.load()) Fail(msg::kStopped);
         if (attempt > 1) {
@@ -156,15 +188,79 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
             AddLog(repeat);
         }
         port_.odesli(1, RequestBytes(), count);
-        if (noReply) return 0;
+        const auto sent = Clock::now();
+        if (noReply) {
+            owed_.push_back({sent, sent, /*quiet=*/true, port_.closings()});
+            return 0;
+        }
         int polls = waitPolls_;
         port_.prijmi(1, reply, polls);
         const bool noisy = PostWaitReport();
-        if (polls != 0) return polls;
+        if (polls != 0) {
+            // The reply answers this request's oldest unanswered attempt; this attempt's
+            // own reply may still come.
+            if (!owed_.empty()) {
+                owed_.pop_front();
+                owed_.push_back({sent, sent, /*quiet=*/false, port_.closings()});
+                // The station has just answered: what it still owes comes one processing
+                // time after this, however late the answer came in its wait.
+                const auto answered = Clock::now();
+                for (Owed& o : owed_) o.since = answered;
+            }
+            return polls;
+        }
+        owed_.push_back({sent, sent, /*quiet=*/false, port_.closings()});
         warning_.store(true);
         AddLog(noisy ? msg::kUnrecognised : msg::kNoReply);
     }
     Fail(msg::kStationSilent);
+}
+
+std::chrono::milliseconds ThDo::OwedFor() const {
+    using std::chrono::milliseconds;
+    const milliseconds wait(10 * static_cast<std::int64_t>(std::max(waitPolls_, 0)));
+    const auto late = std::chrono::ceil<milliseconds>(2 * lateSeen_);
+    return std::min(std::max(2 * wait, late), 10 * wait);
+}
+
+void ThDo::SettleLine() {
+    using Clock = std::chrono::steady_clock;
+    std::uint8_t reply[reply::kBufferSize];
+    while (!owed_.empty() && !stopRequested_.load()) {
+        // The port has been closed since: that reply is gone with the queues.
+        if (owed_.front().closings != port_.closings()) {
+            owed_.pop_front();
+            continue;
+        }
+        const auto deadline = owed_.front().since + OwedFor();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        // Waits of at most 50 ms, so that a stop is not held up.
+        int polls = static_cast<int>(std::min<std::int64_t>(left.count(), 50) + 9) / 10;
+        if (left.count() <= 0) polls = 0;
+        if (polls > 0) port_.prijmi(1, reply, polls);
+        if (polls != 0) {
+            lateSeen_ = std::max(lateSeen_, Clock::now() - owed_.front().sent);
+            DiscardReply(reply, polls, owed_.front().quiet);
+            owed_.pop_front();
+        } else if (Clock::now() >= deadline) {
+            owed_.pop_front();  // lost on the way there or back
+        }
+    }
+    owed_.clear();
+    for (;;) {
+        int polls = 0;
+        port_.vezmi(1, reply, polls);
+        if (polls == 0) break;
+        DiscardReply(reply, polls, /*quiet=*/false);
+    }
+}
+
+void ThDo::DiscardReply(std::uint8_t* reply, int n, bool quiet) {
+    // Its start byte was counted with the others; it is no noise.
+    port_.LowerRxStarts();
+    if (quiet) return;
+    warning_.store(true);
+    AddLog(std::string(msg::kLateReplyDiscarded) + reply::Describe(reply, n));
 }
 
 bool ThDo::PostWaitReport() {

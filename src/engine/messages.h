@@ -23,6 +23,8 @@ inline constexpr std::string_view kProcessedLines = CP1250(" řádek");
 inline constexpr std::string_view kDone = CP1250("=== Dokončeno: ");
 inline constexpr std::string_view kAborted = CP1250("=== Přerušeno: ");
 inline constexpr std::string_view kEndMark = CP1250(" ===");
+inline constexpr std::string_view kOutOfMemory = CP1250("Nedostatek paměti");
+inline constexpr std::string_view kUnsent = CP1250("Požadavky zůstaly neodeslány");
 
 // Line interpreter.
 inline constexpr std::string_view kNegativeReply = CP1250("Negativní odpověď");
@@ -45,6 +47,8 @@ inline constexpr std::string_view kUnrecognised = CP1250("Nerozpoznaná odezva")
 inline constexpr std::string_view kNoReply = CP1250("Bez odezvy");
 inline constexpr std::string_view kStationSilent = CP1250("Stanice neodpovídá");
 inline constexpr std::string_view kWrongTelegram = CP1250("Nesprávný telegram: FC:0x");
+inline constexpr std::string_view kLateReplyDiscarded = CP1250("Opožděná odezva zahozena: ");
+inline constexpr std::string_view kFunctionCode = CP1250("FC:0x");
 
 // Blocks.
 inline constexpr std::string_view kSendingSBlock = CP1250("Odesílá se s-blok 0x");

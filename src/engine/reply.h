@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/messages.h"
 #include "platform/exception.h"
@@ -39,6 +40,36 @@ inline void TakeText(const std::uint8_t* reply, int n, int minCount, std::string
     if (n < minCount || reply[0] != kTextReplyFunction || reply[1] != kTextService)
         FailTelegram(reply[0]);
     text.assign(reinterpret_cast<const char*>(reply + 2));
+}
+
+// A reply's text for the run log: CR and LF become the two characters \r and \n, so that
+// the line survives saving (a saved log ends its lines with CR LF).  Other bytes stay.
+inline std::string LogText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A reply that is dropped, for the run log: the text of a text reply (07 F5 ...), else its
+// function code.  Trims the reply in place.
+inline std::string Describe(std::uint8_t* reply, int n) {
+    n = Trim(reply, n);
+    if (n >= 2 && reply[0] == kTextReplyFunction && reply[1] == kTextService)
+        return LogText(reinterpret_cast<const char*>(reply + 2));
+    return std::string(msg::kFunctionCode) + Hex(n == -1 ? 0xE5 : reply[0], 2);
+}
+
+// A line quoted in the run log: at most 256 characters (platform/text.h).
+inline std::string Quote(std::string_view line) {
+    return QuoteLine(line);
 }
 
 }  // namespace kovrin::reply

@@ -60,7 +60,7 @@ void ThDo::SendBlock() {
 
     n = reply::Trim(answer, n);
     reply::TakeText(answer, n, 3, response_);
-    AddLog(std::string(msg::kBlockReply) + response_);
+    AddLog(std::string(msg::kBlockReply) + reply::LogText(response_));
     // Accepted: a short text of 7 to 9 characters with a "*" somewhere in it.
     if (response_.size() >= 7 && response_.size() <= 9 && response_.find('*') != std::string::npos)
         return;

@@ -1,6 +1,9 @@
 // The worker's life: construction, job hand-over, the run cycle and its log lines.
 #include "engine/thdo.h"
 
+#include <exception>
+#include <new>
+
 #include "engine/clock.h"
 #include "engine/comsettings.h"
 #include "engine/messages.h"
@@ -32,6 +35,7 @@ void ThDo::Shutdown() {
 void ThDo::Reset() {
     response_.clear();
     failure_.clear();
+    lateSeen_ = {};
     windowPending_ = false;
     windowBase_ = 0;
 }
@@ -80,28 +84,40 @@ void ThDo::RunJob() {
     line += msg::kStartEnd;
     AddLog(line);
 
-    try {
+    Guarded([this] {
         if (!command_.empty()) {
             DoLine(command_);
             if (response_.find_first_of("!?") != std::string::npos)
                 throw Exception(std::string(msg::kNegativeReply));
         }
         if (!fileName_.empty()) RunFile(fileName_);
+    });
+    FlushAtJobEnd();
+    // Done means sent: a request not waited for ("~") may still be queued for the line,
+    // and closing the port would discard it.
+    if (!port_.dovysli(kJobDrain) && failure_.empty())
+        failure_ = std::string(msg::kUnsent) + " " + failure_;
+    AddEndLines();
+}
+
+template <typename Work>
+void ThDo::Guarded(Work work) {
+    // Every failure ends the job, also one that is no Exception (out of memory, say).
+    try {
+        work();
     } catch (const Exception& e) {
         failure_ = e.Message() + " " + failure_;
+    } catch (const std::bad_alloc&) {
+        failure_ = std::string(msg::kOutOfMemory) + " " + failure_;
+    } catch (const std::exception& e) {
+        failure_ = std::string(e.what()) + " " + failure_;
     }
-    FlushAtJobEnd();
-    AddEndLines();
 }
 
 void ThDo::FlushAtJobEnd() {
     // The image's last window goes out before the job reports itself done.
     if (!failure_.empty()) return;
-    try {
-        FlushWindow();
-    } catch (const Exception& e) {
-        failure_ = e.Message() + " " + failure_;
-    }
+    Guarded([this] { FlushWindow(); });
 }
 
 void ThDo::AddEndLines() {

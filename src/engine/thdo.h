@@ -21,7 +21,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -130,6 +132,16 @@ class ThDo : public TThread {
                  std::uint8_t* reply, bool noReply);
     // The post-wait report of one attempt; true when noise was seen.
     bool PostWaitReport();
+    // Before a request's first attempt: waits for the replies still owed to earlier
+    // attempts (each until its deadline) and discards them, then discards whatever else
+    // waits in channel 1's queue.
+    void SettleLine();
+    // Drops a reply that belongs to no request being waited for; logs it unless quiet.
+    void DiscardReply(std::uint8_t* reply, int n, bool quiet);
+    // How long after its request, or after the station's last answer, a reply may still
+    // come: two attempts' waits, or twice the latest an owed reply has come so far, at most
+    // ten waits (a station that answers later than that has lost it).
+    std::chrono::milliseconds OwedFor() const;
     // Builds, sends and checks a text or reset request; `text` is the request text.
     void SendRequest(const std::string& line, std::string_view text, bool noReply);
     void RunInclude(const std::string& name);
@@ -138,6 +150,9 @@ class ThDo : public TThread {
         return reinterpret_cast<const std::uint8_t*>(&request_);
     }
     void RunJob();
+    // Runs work; any failure it throws goes in front of `failure`.
+    template <typename Work>
+    void Guarded(Work work);
     void AddEndLines();
 
     // Fields, in declaration order.
@@ -168,7 +183,24 @@ class ThDo : public TThread {
     // An include went past the nesting limit: every file of the job stops reading, so a file
     // that includes itself more than once does not run 2^depth times.
     bool nestingFailed_ = false;
+
+    // Replies the station may still send to attempts that stopped waiting, oldest first.
+    // The station answers in order, so a reply that arrives while any is owed belongs to
+    // the oldest.  A "~" line owes its reply quietly: nobody waited for it.
+    struct Owed {
+        std::chrono::steady_clock::time_point sent;   // the attempt went out
+        std::chrono::steady_clock::time_point since;  // owed until since + OwedFor()
+        bool quiet;
+        std::uint32_t closings;  // the port's count of closings when it was sent
+    };
+    std::deque<Owed> owed_;
+    // The latest that an owed reply has come after its attempt was sent, in this job: a
+    // station (or a machine) that is slow makes the debts run longer.
+    std::chrono::steady_clock::duration lateSeen_{};
 };
+
+// How long the end of a job waits for its requests still queued to go out.
+inline constexpr std::chrono::milliseconds kJobDrain{3000};
 
 // Includes nest up to this depth; a deeper "#" line fails.
 inline constexpr int kMaxIncludeDepth = 32;

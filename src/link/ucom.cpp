@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <span>
+#include <stdexcept>
+#include <thread>
 
 #include "link/messages.h"
 #include "protocol/telegram.h"
 #include "link/ucomr.h"
+#include "link/trace.h"
 #include "link/ucomt.h"
 #include "platform/exception.h"
 
@@ -78,6 +81,8 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     if (!GetCommState(h, &lineSettings_)) FailOpen(msg::kCannotGetSettings);
     ApplySettings(lineSettings_, speed, handshake, parity);
     if (!SetCommState(h, &lineSettings_)) FailOpen(msg::kCannotSetParams);
+    // What the driver holds, which the header shows: it may have rounded the speed.
+    if (!GetCommState(h, &lineSettings_)) FailOpen(msg::kCannotGetSettings);
     // A time-out of 0 or below is passed on as it is (0 waits without limit, a negative one
     // almost so); zavri cancels blocked calls, so it returns all the same.
     timeouts_ = COMMTIMEOUTS{};
@@ -89,8 +94,23 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     directWrites_.store(timeoutMs > 0);
     if (!SetCommMask(h, EV_RXCHAR | EV_TXEMPTY)) FailOpen(msg::kCannotSetMask);
 
+    if (TelegramTrace* t = trace())
+        t->Note("port " + name + ": " + std::to_string(speed) + " Bd, parity " +
+                (parity == ODDPARITY ? "odd" : parity == EVENPARITY ? "even" : "none") +
+                (handshake ? ", CTS/RTS handshake" : ", RTS keyed") + ", time-out " +
+                std::to_string(timeoutMs) + " ms");
     transmitter_ = std::make_unique<Tucomtran>(*this);
     receiver_ = std::make_unique<Tucomrec>(*this);
+}
+
+void Tucom::SetTrace(TelegramTrace* trace) {
+    if (HasLineThreads()) throw std::logic_error("the trace changes only while the port is closed");
+    trace_.store(trace, std::memory_order_relaxed);
+}
+
+void Tucom::ReportLineError(LineErrorText text) {
+    lastError_.store(text.c_str());
+    if (TelegramTrace* t = trace()) t->LineError(text.c_str());
 }
 
 void Tucom::FailOpen(std::string_view text) {
@@ -106,6 +126,7 @@ void Tucom::CloseHandleInvalid() {
 void Tucom::zavri() {
     const HANDLE h = handle_.load();
     if (transmitter_) {
+        dovysli(kCloseDrain);
         transmitter_->Halt(h);
         transmitter_.reset();
     }
@@ -113,6 +134,7 @@ void Tucom::zavri() {
     heldBack_.reset();
     heldBackLength_ = 0;
     heldBackWaiting_.store(false);
+    txUnsent_.store(0);
     if (receiver_) {
         receiver_->Halt(h);
         receiver_.reset();
@@ -121,6 +143,7 @@ void Tucom::zavri() {
         ch.rxQueue.vyprazdni();
         ch.queued.store(0);
     }
+    closings_.fetch_add(1);
     CloseHandleInvalid();
 }
 
@@ -130,6 +153,9 @@ void Tucom::otevrikanal(int channel, int source, int station) {
     ch.rxQueue.vyprazdni();
     ch.source.store(source & 0xFF);
     ch.station.store(station & 0xFF);
+    if (TelegramTrace* t = trace())
+        t->Note("channel " + std::to_string(channel) + ": source " +
+                std::to_string(source & 0xFF) + ", station " + std::to_string(station & 0xFF));
 }
 
 void Tucom::zavrikanal(int channel) {
@@ -151,7 +177,13 @@ void Tucom::odesli(int channel, const std::uint8_t* payload, int length) {
         static_cast<std::uint8_t>(ch.station.load()), static_cast<std::uint8_t>(ch.source.load()),
         std::span<const std::uint8_t>(payload, static_cast<std::size_t>(length)), telegram);
     if (SendDirect(telegram, static_cast<int>(size))) return;
-    txQueue_.vloz(telegram, static_cast<int>(size), &ch.queued);
+    txUnsent_.fetch_add(1);
+    try {
+        txQueue_.vloz(telegram, static_cast<int>(size), &ch.queued);
+    } catch (...) {
+        txUnsent_.fetch_sub(1);
+        throw;
+    }
     if (IsOpen() && transmitter_) transmitter_->Resume();
 }
 
@@ -172,24 +204,47 @@ bool Tucom::SendDirect(const std::uint8_t* telegram, int length) {
     heldBack_.reset(new std::uint8_t[static_cast<std::size_t>(length)]);
     std::copy_n(telegram, length, heldBack_.get());
     heldBackLength_ = length;
+    txUnsent_.fetch_add(1);
     heldBackWaiting_.store(true);
     writer.unlock();
     transmitter_->Resume();
     return true;
 }
 
+bool Tucom::dovysli(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (txUnsent_.load() <= 0 || !IsOpen() || !transmitter_) return txUnsent_.load() <= 0;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void Tucom::prijmi(int channel, std::uint8_t* out, int& polls) {
-    Channel& ch = OpenChannelAt(channels_, channel);
+    OpenChannelAt(channels_, channel);
     if (!out) Fail(msg::kPrijmiBadParam);
     if (polls <= 0) {
         polls = 0;
         return;
     }
-    FrameBytes telegram;
     // polls x 10 ms; a day at most, so that an absurd count cannot overflow the clock.
     const auto wait = std::min<std::int64_t>(polls, kMaxPolls) * kPollStep;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    const int got = ch.rxQueue.vyber(telegram, deadline);
+    Take(channel, out, polls, std::chrono::steady_clock::now() + wait);
+}
+
+void Tucom::vezmi(int channel, std::uint8_t* out, int& polls) {
+    OpenChannelAt(channels_, channel);
+    if (!out) Fail(msg::kPrijmiBadParam);
+    Take(channel, out, polls, std::chrono::steady_clock::time_point::min());
+}
+
+void Tucom::Take(int channel, std::uint8_t* out, int& polls,
+                 std::chrono::steady_clock::time_point deadline) {
+    Channel& ch = channels_[static_cast<std::size_t>(channel)];
+    FrameBytes telegram;
+    const int got = deadline == std::chrono::steady_clock::time_point::min()
+                        ? ch.rxQueue.vyber(telegram)
+                        : ch.rxQueue.vyber(telegram, deadline);
     if (got == 0) {
         polls = 0;
     } else if (got == 1) {

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@
 
 namespace kovrin {
 
+class TelegramTrace;
 class Tucomrec;
 class Tucomtran;
 
@@ -39,6 +41,9 @@ inline constexpr int kTeal = 0x808000;
 
 inline constexpr int kQueueCapacity = 7000;
 inline constexpr int kChannels = 8;
+// How long zavri lets the transmitter finish the telegrams still queued: closing must not
+// silently discard requests, nor hang on a line that no longer takes bytes.
+inline constexpr std::chrono::milliseconds kCloseDrain{1000};
 
 // A line-error text for the port's lastError slot.  Only texts with static storage fit:
 // the constructor is consteval, so the text must be a constant (the messages.h texts), and
@@ -77,9 +82,9 @@ class Tucom {
     // parity: 0 none, 1 odd, 2 even.  timeoutMs goes into the read and write total
     // constants as given (0 and below wait without a useful limit; zavri copes).
     void otevri(const std::string& name, int speed, bool handshake, int timeoutMs, int parity);
-    // Stops the transmitter, empties txQueue, stops the receiver, empties the channel
-    // queues, closes the handle.  Returns promptly whatever the time-out (blocked reads and
-    // writes are cancelled).
+    // Lets the transmitter finish what is queued (at most kCloseDrain), then stops it,
+    // empties txQueue, stops the receiver, empties the channel queues, closes the handle.
+    // Returns promptly whatever the time-out (blocked reads and writes are cancelled).
     void zavri();
     void otevrikanal(int channel, int source, int station);
     void zavrikanal(int channel);
@@ -95,6 +100,13 @@ class Tucom {
     // polls is 0 (nothing), -1 (short acknowledgement, out[0] = 0xE5) or the payload length (FC
     // first; 1 for a fixed-length telegram).  out needs 247 bytes.
     void prijmi(int channel, std::uint8_t* out, int& polls);
+    // As prijmi, without waiting: takes a telegram only when one is already queued on the
+    // channel (polls then as prijmi gives it, else 0).
+    void vezmi(int channel, std::uint8_t* out, int& polls);
+    // Waits until every telegram handed to odesli has been written to the line (or given
+    // up by a stopped transmitter), at most `limit` (steady clock).  True when none is left
+    // unsent.  Returns at once when nothing is queued or the port is closed.
+    bool dovysli(std::chrono::milliseconds limit);
 
     // Status, for the window (any thread).
     bool IsOpen() const { return handle_.load() != INVALID_HANDLE_VALUE; }
@@ -137,8 +149,19 @@ class Tucom {
         rxStarts_.store(0);
     }
 
-    // Stores a line-error text, replacing one not yet taken.
-    void ReportLineError(LineErrorText text) { lastError_.store(text.c_str()); }
+    // Raised by zavri each time it empties the queues: replies to requests sent before
+    // then will never be handed out.
+    std::uint32_t closings() const { return closings_.load(); }
+
+    // Stores a line-error text, replacing one not yet taken (and traces it).
+    void ReportLineError(LineErrorText text);
+
+    // The telegram trace (trace.h), or nullptr for none.  Changed only while no line
+    // thread runs (the port closed; otherwise std::logic_error), because the line threads
+    // use it without a lock: their whole cost when it is off is one relaxed load.  The
+    // trace must outlive the next zavri.  otevri and otevrikanal note the settings in it.
+    void SetTrace(TelegramTrace* trace);
+    TelegramTrace* trace() const { return trace_.load(std::memory_order_relaxed); }
 
   private:
     friend class Tucomrec;
@@ -146,6 +169,8 @@ class Tucom {
     friend bool ReportLineErrors(Tucom& port, HANDLE handle);
     friend struct TucomTestAccess;  // tests that fake what only a line fault can cause
 
+    void Take(int channel, std::uint8_t* out, int& polls,
+              std::chrono::steady_clock::time_point deadline);
     // odesli's own write on a free line; false when the telegram must be queued.
     bool SendDirect(const std::uint8_t* telegram, int length);
 
@@ -165,6 +190,11 @@ class Tucom {
     std::atomic<int> rxColour_{kGrey};
     std::atomic<int> errColour_{kGrey};
     std::atomic<int> rxStarts_{0};
+    // Telegrams handed to odesli and not yet written (queued, or being written): raised by
+    // odesli, lowered by the transmitter after each write, reset by zavri.
+    std::atomic<int> txUnsent_{0};
+    std::atomic<std::uint32_t> closings_{0};
+    std::atomic<TelegramTrace*> trace_{nullptr};
     // odesli may write itself: the write time-out is bounded (above 0).
     std::atomic<bool> directWrites_{false};
     // Held by whoever writes to the line: the transmitter from taking a telegram to the end

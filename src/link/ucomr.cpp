@@ -4,6 +4,7 @@
 #include <span>
 
 #include "link/messages.h"
+#include "link/trace.h"
 #include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
@@ -16,11 +17,13 @@ constexpr auto kIdlePause = std::chrono::milliseconds(5);
 // A channel with this station address takes telegrams from any source, as with 127.
 constexpr int kAnyStation = 126;
 
-// Block read of exactly n bytes within one read time-out; a short count fails.
-bool ReadExactly(HANDLE handle, std::uint8_t* out, int n) {
+// Block read of exactly n bytes within one read time-out; a short count fails.  held
+// counts the bytes that arrived all the same.
+bool ReadExactly(HANDLE handle, std::uint8_t* out, int n, int& held) {
     DWORD moved = 0;
-    return ReadFile(handle, out, static_cast<DWORD>(n), &moved, nullptr) &&
-           moved == static_cast<DWORD>(n);
+    const bool ok = ReadFile(handle, out, static_cast<DWORD>(n), &moved, nullptr);
+    held += static_cast<int>(moved);
+    return ok && moved == static_cast<DWORD>(n);
 }
 
 bool Matches(const Tucom::Channel& ch, int da, int sa) {
@@ -51,6 +54,7 @@ bool ReportLineErrors(Tucom& port, HANDLE handle) {
     if (!text) return false;
     port.errColour_.store(kRed);
     port.lastError_.store(text);  // one of the static texts above
+    if (TelegramTrace* t = port.trace()) t->LineError(text);
     return true;
 }
 
@@ -80,6 +84,9 @@ void Tucomrec::Execute() {
         port.rxColour_.store(kYellow);
         port.rxStarts_.fetch_add(1);
         const auto telegram = ReadRest(h, first);
+        if (TelegramTrace* t = port.trace())
+            t->Telegram(telegram ? TelegramTrace::Kind::In : TelegramTrace::Kind::Dropped,
+                        buffer_, telegram ? telegram->length : held_);
         if (telegram && !Terminated()) Route(*telegram);
     }
     port.rxColour_.store(kGrey);
@@ -87,21 +94,22 @@ void Tucomrec::Execute() {
 
 std::optional<Tucomrec::Accepted> Tucomrec::ReadRest(HANDLE h, std::uint8_t first) {
     buffer_[0] = first;
+    held_ = 1;
     int length = 0;
     switch (first) {
         case kSC:
             return Accepted{1, kBroadcast, kBroadcast};  // no further byte, no check
         case kSD1:
-            if (!ReadExactly(h, buffer_ + 1, 5)) return std::nullopt;
+            if (!ReadExactly(h, buffer_ + 1, 5, held_)) return std::nullopt;
             length = 6;
             break;
         case kSD2: {
-            if (!ReadExactly(h, buffer_ + 1, 3)) return std::nullopt;
+            if (!ReadExactly(h, buffer_ + 1, 3, held_)) return std::nullopt;
             // LE = LEr, fourth byte 0x68 and LE in 3..249, so the rest fits the buffer.
             const auto whole = TelegramLength(std::span<const std::uint8_t>(buffer_, 4));
             if (!whole) return std::nullopt;
             length = static_cast<int>(*whole);
-            if (!ReadExactly(h, buffer_ + 4, length - 4)) return std::nullopt;
+            if (!ReadExactly(h, buffer_ + 4, length - 4, held_)) return std::nullopt;
             break;
         }
         default:

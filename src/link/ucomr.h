@@ -49,12 +49,13 @@ class Tucomrec : public LineThread {
     };
 
     // Reads and checks the rest of a telegram that began with this byte, into buffer_;
-    // nullopt when it is dropped.
+    // nullopt when it is dropped.  held_ tells how many bytes buffer_ then holds.
     std::optional<Accepted> ReadRest(HANDLE handle, std::uint8_t first);
     void Route(const Accepted& telegram);
 
     Tucom& port;
     std::uint8_t buffer_[256];
+    int held_ = 0;
 };
 
 }  // namespace kovrin

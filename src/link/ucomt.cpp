@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "link/messages.h"
+#include "link/trace.h"
 #include "link/ucom.h"
 #include "link/ucomr.h"
 
@@ -44,6 +45,7 @@ void Tucomtran::Execute() {
             if (length > 0) {
                 port.txColour_.store(kYellow);
                 WriteWhole(telegram.get(), length);
+                port.txUnsent_.fetch_sub(1);
                 continue;  // telegram's bytes are freed here, written or not.
             }
         }
@@ -60,7 +62,10 @@ bool Tucomtran::WriteOnce(Tucom& port, HANDLE h, const std::uint8_t* bytes, int 
     port.txColour_.store(kYellow);
     DWORD moved = 0;
     const bool ok = WriteFile(h, bytes, static_cast<DWORD>(length), &moved, nullptr);
-    if (ok && moved == static_cast<DWORD>(length)) return true;
+    if (ok && moved == static_cast<DWORD>(length)) {
+        if (TelegramTrace* t = port.trace()) t->Telegram(TelegramTrace::Kind::Out, bytes, length);
+        return true;
+    }
     if (!ok) {
         port.txColour_.store(kRed);
         port.ReportLineError(msg::kCannotSend);
@@ -78,7 +83,11 @@ void Tucomtran::WriteWhole(const std::uint8_t* bytes, int length) {
         ReportLineErrors(port, h);
         DWORD moved = 0;
         const bool ok = WriteFile(h, bytes, static_cast<DWORD>(length), &moved, nullptr);
-        if (ok && moved == static_cast<DWORD>(length)) return;
+        if (ok && moved == static_cast<DWORD>(length)) {
+            if (TelegramTrace* t = port.trace())
+                t->Telegram(TelegramTrace::Kind::Out, bytes, length);
+            return;
+        }
         // zavri cancels a blocked write: that failure is the stop, not a line fault.
         if (Terminated()) return;
         if (!ok) {

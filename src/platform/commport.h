@@ -106,7 +106,8 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void* security,
 BOOL SetupComm(HANDLE h, DWORD inQueue, DWORD outQueue);
 BOOL GetCommState(HANDLE h, DCB* dcb);
 // Applies the record.  Settings a device cannot take (modem lines on a pseudo-terminal)
-// are skipped without failing.
+// are skipped without failing; a speed the driver refuses fails the call.  GetCommState
+// afterwards gives the speed the driver really took.
 BOOL SetCommState(HANDLE h, DCB* dcb);
 BOOL SetCommTimeouts(HANDLE h, COMMTIMEOUTS* timeouts);
 BOOL SetCommMask(HANDLE h, DWORD mask);

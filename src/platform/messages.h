@@ -1,4 +1,4 @@
-// Texts of the platform layer, as code-page-1250 bytes.  These come from the platform and
+// Texts of the platform layer, as code-page-1250 bytes.  Those that come from the platform
 // stay English; "%s" marks where the argument goes.
 #pragma once
 
@@ -13,6 +13,12 @@ inline constexpr std::string_view kCannotOpenFile = CP1250("Cannot open file %s"
 inline constexpr std::string_view kCannotCreateFile = CP1250("Cannot create file %s");
 inline constexpr std::string_view kNotValidInteger = CP1250("'%s' is not a valid integer value");
 inline constexpr std::string_view kNotSuspended = CP1250("Not suspended!");
+
+// Files of lines (linefile.h): the worker's own texts.
+inline constexpr std::string_view kNulInFile = CP1250("Nulový bajt v souboru");
+inline constexpr std::string_view kLineTooLong = CP1250("Řádek delší než 1 MiB");
+inline constexpr std::string_view kStreamTooBig = CP1250("Soubor větší než 256 MiB");
+inline constexpr std::string_view kFileChanged = CP1250("Soubor se během práce změnil");
 
 // The pattern with its first "%s" replaced by the argument.
 inline std::string WithArg(std::string_view pattern, std::string_view arg) {

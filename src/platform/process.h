@@ -1,6 +1,7 @@
 // Process-wide services of the system: the user's requests to stop, and timer precision.
 //
-// POSIX (process_linux.cpp): SIGINT and SIGTERM; timer slack of 1 us (prctl).
+// POSIX (process_linux.cpp): SIGINT, SIGTERM, SIGHUP and SIGPIPE; timer slack of 1 us
+// (prctl).
 // Windows (process_win32.cpp): Ctrl+C, Ctrl+Break and closing the console window (also
 // log-off and shut-down).  For a close, the system ends the process once the handler
 // returns, so the handler holds the system off until main has finished and the process

@@ -22,8 +22,9 @@ void CatchStopRequests() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal (SIGHUP) and a reader of standard output that has gone (SIGPIPE)
+    // are requests to stop as well: the work ends in order, not in the middle of a write.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &action, nullptr);
 }
 
 bool StopRequested() {

@@ -163,8 +163,11 @@ std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path) {
 TermiosDevice::TermiosDevice(int fd, int cancelFd) : fd_(fd), cancelFd_(cancelFd) {}
 
 TermiosDevice::~TermiosDevice() {
-    // Unsent bytes would make close wait for the driver's closing time.
-    tcflush(fd_, TCOFLUSH);
+    // Unsent bytes would make close wait for the driver's closing time.  Only bytes the
+    // driver still holds are dropped: a pseudo-terminal reports none, and flushing it would
+    // throw away a request that the far end has not read yet.
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(fd_, TCOFLUSH);
     // Exclusive mode outlives our descriptor on a pseudo-terminal whose master stays open.
     ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // releases the flock
@@ -220,8 +223,9 @@ bool TermiosDevice::ApplyTermios(const DCB& dcb, bool setSpeed) {
     t.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
     t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
     if (tcsetattr(fd_, TCSANOW, &t) != 0) return false;
-    // A speed the driver refuses leaves the old one; ReadBack shows what holds.
-    if (setSpeed && dcb.BaudRate != 0) SetLineSpeed(fd_, dcb.BaudRate);
+    // A speed the driver refuses fails the call, as on Windows; one it rounds is taken, and
+    // ReadBack shows what holds.
+    if (setSpeed && dcb.BaudRate != 0 && !SetLineSpeed(fd_, dcb.BaudRate)) return false;
     return true;
 }
 

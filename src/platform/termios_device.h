@@ -7,7 +7,8 @@
 //               is echoed or swallowed before the first SetState.
 //   SetState    raw mode, CREAD|CLOCAL, data bits, stop bits, parity (mark and space with
 //               CMSPAR), INPCK while parity is checked, CRTSCTS for the CTS/RTS handshake,
-//               any speed through termios2 (read back afterwards).  RTS toggle: TIOCSRS485
+//               any speed through termios2 (read back afterwards; a speed the driver
+//               refuses fails the call).  RTS toggle: TIOCSRS485
 //               where the driver has it, else RTS raised by hand around each write, else
 //               (no modem lines: pseudo-terminals, auto-direction adapters) nothing.  DTR
 //               is raised for enable and handshake (termios has no DTR flow control).

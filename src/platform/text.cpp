@@ -110,6 +110,13 @@ std::uint32_t HexField(std::string_view field) {
     return static_cast<std::uint32_t>(value);
 }
 
+std::string QuoteLine(std::string_view line) {
+    if (line.size() <= kQuoteLimit) return std::string(line);
+    std::string out(line.substr(0, kQuoteLimit));
+    out += '\x85';
+    return out;
+}
+
 std::string Hex(std::uint32_t value, int digits) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;

@@ -41,6 +41,11 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback);
 // anything else.
 std::uint32_t HexField(std::string_view field);
 
+// A line quoted in a message or the run log: at most kQuoteLimit characters, then "…"
+// (0x85 in code page 1250) when there was more.
+inline constexpr std::size_t kQuoteLimit = 256;
+std::string QuoteLine(std::string_view line);
+
 // Upper-case hexadecimal with leading zeros, e.g. Hex(0x12305, 6) == "012305".
 std::string Hex(std::uint32_t value, int digits);
 

@@ -15,7 +15,7 @@ namespace {
 
 [[noreturn]] void Reject(std::string_view line) {
     std::string text(msg::kBadLine);
-    text += line;
+    text += QuoteLine(line);
     throw Exception(std::move(text));
 }
 

@@ -35,7 +35,16 @@ FaultDice::FaultDice(const FaultSettings& settings)
       drop_(Engine(settings.seed, 1)),
       noise_(Engine(settings.seed, 2)),
       corrupt_(Engine(settings.seed, 3)),
-      delay_(Engine(settings.seed, 4)) {}
+      delay_(Engine(settings.seed, 4)),
+      lose_(Engine(settings.seed, 5)),
+      stall_(Engine(settings.seed, 6)) {}
+
+RequestFate FaultDice::NextRequest() {
+    RequestFate fate;
+    fate.lost = Chance(lose_, settings_.lose);
+    if (Chance(stall_, settings_.stallChance)) fate.stallMs = settings_.stallMs;
+    return fate;
+}
 
 FaultPlan FaultDice::Next(std::size_t replyLength) {
     FaultPlan plan;

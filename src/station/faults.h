@@ -2,7 +2,7 @@
 // that a run can be repeated exactly.
 //
 // Each fault kind draws from its own generator, seeded from the seed and the kind, and
-// draws for every reply whatever the probabilities.  So a seed gives the same drop pattern
+// draws for every reply (request faults: for every request) whatever the probabilities.  So a seed gives the same drop pattern
 // whether or not noise, corruption or delays are switched on, and the same noise whatever
 // the drops.
 //
@@ -23,7 +23,16 @@ struct FaultSettings {
     double corrupt = 0;      // probability of one flipped bit in a reply
     int delayMs = 0;         // extra wait before a reply
     double delayChance = 1;  // probability that the delay applies
+    double lose = 0;         // probability that a request is lost on the line
+    int stallMs = 0;         // length of a stall: no request is taken meanwhile
+    double stallChance = 0;  // probability that a request starts a stall
     std::uint32_t seed = 1;
+};
+
+// What happens to one request before the station sees it.
+struct RequestFate {
+    bool lost = false;  // never carried out, never answered
+    int stallMs = 0;    // the station stops taking requests for this long first
 };
 
 struct FaultPlan {
@@ -38,10 +47,12 @@ public:
     explicit FaultDice(const FaultSettings& settings);
     // The faults for the next reply telegram of replyLength bytes.
     FaultPlan Next(std::size_t replyLength);
+    // The fate of the next request taken from the line.
+    RequestFate NextRequest();
 
 private:
     FaultSettings settings_;
-    std::mt19937 drop_, noise_, corrupt_, delay_;
+    std::mt19937 drop_, noise_, corrupt_, delay_, lose_, stall_;
 };
 
 }  // namespace kovrin::station

@@ -23,6 +23,10 @@ const char* const kUsage =
     "  --noise=P       send 1 to 3 stray bytes before a reply with probability P\n"
     "  --corrupt=P     flip one bit of a reply with probability P\n"
     "  --delay=MS[,P]  reply MS milliseconds late (with probability P, default 1)\n"
+    "  --lose=P        lose a request on the line with probability P: not carried out, not\n"
+    "                  answered\n"
+    "  --stall=MS,P    with probability P a request makes the station stop answering for MS\n"
+    "                  milliseconds; requests wait in the line meanwhile\n"
     "  --seed=N        seed of the fault generator (default 1)\n"
     "  --idle=S        exit after S seconds without traffic\n"
     "  --quiet         do not log requests and replies to standard error\n"
@@ -52,6 +56,14 @@ void Delay(const std::string& text, FaultSettings& faults) {
     if (faults.delayMs < 0) throw UsageError("kovrin-station: --delay must not be negative");
     faults.delayChance =
         comma == std::string::npos ? 1.0 : Probability("delay", text.substr(comma + 1));
+}
+
+void Stall(const std::string& text, FaultSettings& faults) {
+    const auto comma = text.find(',');
+    if (comma == std::string::npos) throw UsageError("kovrin-station: --stall needs MS,P");
+    faults.stallMs = Number<int>("stall", text.substr(0, comma));
+    if (faults.stallMs < 0) throw UsageError("kovrin-station: --stall must not be negative");
+    faults.stallChance = Probability("stall", text.substr(comma + 1));
 }
 
 std::string Path(const std::string& name, const std::string& text) {
@@ -86,6 +98,10 @@ void Apply(ProgramOptions& o, const std::string& name, const std::string& value)
         s.faults.corrupt = Probability(name, value);
     } else if (name == "delay") {
         Delay(value, s.faults);
+    } else if (name == "lose") {
+        s.faults.lose = Probability(name, value);
+    } else if (name == "stall") {
+        Stall(value, s.faults);
     } else if (name == "seed") {
         s.faults.seed = Number<std::uint32_t>(name, value);
     } else if (name == "idle") {

@@ -147,6 +147,16 @@ void Server::Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, 
     // The answer is worked out while the request is still on the simulated wire; the pacer
     // starts the reply when its last character has arrived.
     const auto payload = TelegramPayload(telegram);
+    const RequestFate fate = dice_.NextRequest();
+    if (fate.lost) {
+        Say("<- " + Route(sa, da) + DescribeRequest(payload) + " [lost]");
+        return;
+    }
+    if (fate.stallMs > 0) {
+        // Busy, as while erasing flash: whatever comes meanwhile waits in the line.
+        Say("   [stalled " + std::to_string(fate.stallMs) + " ms]");
+        if (!SleepUntil(Clock::now() + std::chrono::milliseconds(fate.stallMs))) return;
+    }
     Say("<- " + Route(sa, da) + DescribeRequest(payload));
     std::optional<Bytes> reply;
     {

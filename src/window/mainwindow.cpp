@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -132,6 +133,7 @@ TForm1::TForm1(Tucom* port, QWidget* parent) : QWidget(parent) {
     ProgressBar->setTextVisible(false);
     BuildOvladani();
     saveName_ = FromCp(txt::kSaveName);
+    COMZaznam->setToolTip(FromCp(txt::kZaznamHint) + TForm1::TraceFileName());
     SetTabOrder();
 
     Timer1 = new QTimer(this);
@@ -176,6 +178,11 @@ void TForm1::BuildKomunikace() {
     COMRTS->setObjectName(QStringLiteral("COMRTS"));
     COMRTS->setLayoutDirection(Qt::RightToLeft);  // the box on the right of its caption
     COMRTS->setGeometry(512, 24, 73, 17);
+
+    COMZaznam = new QCheckBox(FromCp(txt::kZaznam), box);
+    COMZaznam->setObjectName(QStringLiteral("COMZaznam"));
+    COMZaznam->setLayoutDirection(Qt::RightToLeft);
+    COMZaznam->setGeometry(352, 66, 81, 17);
 
     Label6 = MakeLabel(txt::kLabelStation, 16, 64, box);
     COMadrstanice = new QLineEdit(box);
@@ -253,7 +260,8 @@ void TForm1::SetTabOrder() {
     // Ovladani first, so the focus starts in the message pane; then the settings.
     const QList<QWidget*> order = {Hlaseni,    Soubor,  Opakovat,      Stop,
                                    Protokol,   COMport, COMrychlost,   COMparita,
-                                   COMtimeout, COMRTS,  COMadrstanice, COMzdrojadr};
+                                   COMtimeout, COMRTS,  COMadrstanice, COMzdrojadr,
+                                   COMZaznam};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -270,6 +278,7 @@ void TForm1::Connect() {
     connect(COMadrstanice, &QLineEdit::textChanged, this, change);
     connect(COMzdrojadr, &QLineEdit::textChanged, this, change);
 
+    connect(COMZaznam, &QCheckBox::clicked, this, &TForm1::COMZaznamClick);
     connect(COMRxE, &TPanel::clicked, this, &TForm1::COMRxEClick);
     connect(Varovani, &TPanel::clicked, this, &TForm1::VarovaniClick);
     connect(Soubor, &QPushButton::clicked, this, &TForm1::SouborClick);
@@ -329,6 +338,21 @@ void TForm1::COMportChange() {
         ReadSettings();
         core_->ReopenPort();
     });
+}
+
+void TForm1::COMZaznamClick() {
+    if (!core_) return;
+    const QString name = TraceFileName();
+    Guard([&] { core_->SetTrace(COMZaznam->isChecked() ? ToCp(name) : std::string(), true); });
+    if (!core_) return;
+    const bool on = core_->trace() != nullptr;
+    const QSignalBlocker block(COMZaznam);
+    COMZaznam->setChecked(on);
+    COMZaznam->setToolTip(FromCp(txt::kZaznamHint) + QFileInfo(name).absoluteFilePath());
+}
+
+QString TForm1::TraceFileName() const {
+    return QFileInfo(saveName_).absoluteDir().filePath(FromCp(txt::kTraceName));
 }
 
 void TForm1::Timer1Timer() {

@@ -71,6 +71,10 @@ class TForm1 : public QWidget, public ConsoleView {
     void SouborClick();
     void OpakovatClick();
     void ProtokolClick();
+    // The trace switch: on, every telegram goes to TraceFileName() (appended, so that
+    // switching it off and on keeps the earlier part); off, the file is closed.  The port
+    // is reopened for the change.  The box shows whether a trace really runs.
+    void COMZaznamClick();
     // Stops the timers and frees the core: terminate, stop, resume and wait for the
     // worker, then free it, the queue, the run log and the port object it owns.  Runs once.
     void FormDestroy();
@@ -95,6 +99,7 @@ class TForm1 : public QWidget, public ConsoleView {
     QLineEdit* COMadrstanice;
     QLabel* Label5;
     QLineEdit* COMzdrojadr;
+    QCheckBox* COMZaznam;  // the telegram trace, off at start
     TPanel* COMTxD;
     TPanel* COMRxE;
     TPanel* COMRxD;
@@ -130,6 +135,9 @@ class TForm1 : public QWidget, public ConsoleView {
     virtual bool ExecuteSaveDialog(QString& name);
     // text is Unicode; error selects the error box of a failure, else a plain message.
     virtual void ShowMessage(const QString& text, bool error);
+    // The trace file: "kovrin-trace.txt" in the directory where the run log is saved
+    // (the last one chosen in DialogUloz, at first the working directory).
+    virtual QString TraceFileName() const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;  // FormKeyPress

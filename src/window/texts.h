@@ -22,6 +22,11 @@ inline constexpr std::string_view kTxd = CP1250("TxD");
 inline constexpr std::string_view kRxd = CP1250("RxD");
 inline constexpr std::string_view kMark = CP1250("!");
 inline constexpr std::string_view kRxeHint = CP1250("Zruší se kliknutím");
+inline constexpr std::string_view kZaznam = CP1250("Záznam: ");
+// The hint ends with the trace file's path.
+inline constexpr std::string_view kZaznamHint = CP1250("Zapisovat telegramy do souboru ");
+// The trace file, beside the saved run log.
+inline constexpr std::string_view kTraceName = CP1250("kovrin-trace.txt");
 
 inline constexpr std::string_view kSoubor = CP1250("Soubor");
 inline constexpr std::string_view kSouborHint = CP1250("Načíst soubor pro download");

@@ -188,6 +188,27 @@ TEST(BatchEndToEnd, ListPortsPrintsOneLineAPort) {
     EXPECT_EQ(batch.Out().find("Start"), std::string::npos);
 }
 
+// The trace names the port, every request and reply decoded, and the noise the station
+// sends before each reply as dropped bytes; the run itself is not disturbed.
+TEST(BatchEndToEnd, TraceShowsTelegramsDecodedAndTheNoiseDropped) {
+    TempDir dir;
+    WriteFile(dir / "small.s24", Record(2, {0x00, 0x01, 0x00, 0x11, 0x22, 0x33}) + "\r\n");
+    Station station(dir, {"--noise=1"});
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch({"--port=" + station.Device(), "--trace", dir / "trace.txt", "I000000",
+                         dir / "small.s24"}));
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
+    const std::string trace = ReadFile(dir / "trace.txt");
+    for (const std::string& expected :
+         {"# port " + station.Device() + ": 38400 Bd, parity none, RTS keyed, time-out 290 ms",
+          std::string(" out  SD2 DA=127 SA=100 FC=0x47 F5 text \"I000000\" | 68 0C 0C 68 7F 64 "),
+          std::string(" in   SD2 DA=100 SA=127 FC=0x07 F5 text \"KOVRIN-SIM"),
+          std::string(" out  SD2 DA=127 SA=100 FC=0x47 F5 s-block 0x000100, 3 bytes | "),
+          std::string(" in   SD2 DA=100 SA=127 FC=0x07 F5 text \"*000100\" | "),
+          std::string(" drop noise, ")})
+        EXPECT_NE(trace.find(expected), std::string::npos) << expected << "\n" << trace;
+}
+
 struct ExitCase {
     const char* name;
     std::vector<std::string> args;
@@ -210,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{
             "missing_port", {"--port=/nonexistent/kovrin-tty", "x.s24"}, 2, "Nelze vybrat port."},
         ExitCase{"unknown_option", {"--bogus"}, 2, "--bogus"},
+        ExitCase{"trace_not_created", {"--trace=/nonexistent/trace.txt", "I000000"}, 2,
+                 "Cannot create file /nonexistent/trace.txt"},
         ExitCase{"bad_timeout", {"--timeout=12x"}, 2, "--timeout"},
         ExitCase{"bad_baud", {"--baud=fast"}, 2, "--baud"},
         ExitCase{"zero_baud", {"--baud=0"}, 2, "--baud"},

@@ -115,9 +115,8 @@ TEST_F(EngineTest, ResetRequests) {
     RunCommand("RPL2");
     RunCommand("Rpl2");  // mixed case: a text request
     RunCommand("~rpl2");
-    // The reply to the "~" line stays queued and is taken by the next wait.
+    // The reply to the "~" line is dropped before the next request, which gets its own.
     ASSERT_TRUE(Eventually([&] { return port->rxStarts() == 1; }));
-    Script({});
     RunCommand("RPL2");
     Script([](const Bytes&, int) { return ShortAck(); });
     RunCommand("rpl2");

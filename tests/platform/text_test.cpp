@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 
+#include "platform/cp1250.h"
 #include "platform/exception.h"
 #include "platform/linefile.h"
 
@@ -15,6 +18,7 @@ namespace kovrin {
 namespace {
 
 using Lines = std::vector<std::string>;
+using namespace std::string_literals;
 
 struct SplitCase {
     std::string_view text;
@@ -115,6 +119,102 @@ TEST_F(LoadSave, FailuresNameTheFile) {
     std::string noDir = Path("no/such/dir.txt");
     EXPECT_EQ(message([&] { SaveLines(noDir, {"a"}); }), "Cannot create file " + noDir);
     EXPECT_EQ(message([&] { SaveLines(dir, {"a"}); }), "Cannot create file " + dir);
+}
+
+using LineFileTest = TempDir;
+
+std::string Failure(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "no failure";
+}
+
+// What the counting pass finds: the lines before a fault are counted, the fault names its
+// zero-based line; a byte-order mark is no part of the first line.
+TEST_F(LineFileTest, CountingPassFindsFaultsAndSkipsTheByteOrderMark) {
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::optional<std::size_t> faultLine;
+        std::string fault;
+        Lines lines;
+    };
+    const std::string longLine(kMaxLineLength + 1, 'X');
+    const std::vector<Case> cases = {
+        {"\xEF\xBB\xBFone\r\ntwo\r\n", 2, {}, "", {"one", "two"}},
+        {"\xEF\xBB\xBF", 0, {}, "", {}},
+        {"one\r\ntwo\r\nth\0ree\r\n"s, 2, 2, "Nulový bajt v souboru", {}},
+        {"one\r\n\0"s, 1, 1, "Nulový bajt v souboru", {}},
+        {"one\r\n" + longLine + "\r\nthree\r\n", 1, 1, "Řádek delší než 1 MiB", {}},
+        {"one\r\n" + std::string(kMaxLineLength, 'Y'), 2, {}, "", {"one", std::string(kMaxLineLength, 'Y')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        {
+            std::ofstream out(Path("f.txt"), std::ios::binary);
+            out << c.text;
+        }
+        LineFile file(Path("f.txt"));
+        EXPECT_EQ(file.Count(), c.count);
+        ASSERT_EQ(file.Fault().has_value(), c.faultLine.has_value());
+        if (c.faultLine) {
+            EXPECT_EQ(file.Fault()->line, *c.faultLine);
+            EXPECT_EQ(file.Fault()->message, Utf8ToCp1250(c.fault));
+            continue;
+        }
+        Lines got;
+        std::string line;
+        while (file.Next(line)) got.push_back(line);
+        EXPECT_EQ(got, c.lines);
+    }
+}
+
+// A regular file that changes between the counting pass and the lines handed out: every
+// kind of change is seen, before a line of the changed block is used.
+TEST_F(LineFileTest, AChangedFileFailsInsteadOfGivingOtherLines) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "S2 line " + std::to_string(100000 + i) + "\r\n";
+    const std::string other = [&] {
+        std::string t = text;
+        t[t.size() / 2] = 'x';
+        return t;
+    }();
+    const std::vector<std::pair<const char*, std::string>> changes = {
+        {"truncated on a line boundary", text.substr(0, text.find("\r\n", text.size() / 2) + 2)},
+        {"rewritten, same size", other},
+        {"grown", text + "S2 extra\r\n"},
+    };
+    for (const auto& [what, changed] : changes) {
+        SCOPED_TRACE(what);
+        std::ofstream(Path("f.txt"), std::ios::binary) << text;
+        LineFile file(Path("f.txt"));
+        std::ofstream(Path("f.txt"), std::ios::binary) << changed;
+        std::string line;
+        std::size_t n = 0;
+        const std::string message = Failure([&] {
+            while (n < file.Count() && file.Next(line)) {
+                ASSERT_EQ(line, "S2 line " + std::to_string(100000 + n));
+                ++n;
+            }
+            file.CheckRest();
+        });
+        EXPECT_EQ(message, Utf8ToCp1250("Soubor se během práce změnil"));
+    }
+}
+
+// A folder opens and fails on the first read: the descriptor must not stay behind.
+TEST_F(LineFileTest, AFileThatCannotBeReadLeaksNoDescriptor) {
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
+    const auto before = openDescriptors();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(Failure([&] { LineFile file(dir_.string()); }), "Cannot open file " + dir_.string());
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(StrToIntDef, AcceptsOnly32BitIntegers) {

@@ -99,9 +99,8 @@ class BlockPeer {
 
 // Block A's first reply comes late, after its repeat has been answered; block B's request is
 // then lost on the line.  A's late reply must not be taken for B's: either B is repeated
-// and reaches the station, or the job fails.  Open: the worker takes the first reply that
-// waits in channel 1 for the block just sent.
-TEST(LateReply, DISABLED_IsNeverTakenForTheNextBlocksReply) {
+// and reaches the station, or the job fails.
+TEST(LateReply, IsNeverTakenForTheNextBlocksReply) {
     TempDir dir;
     Memory image;
     std::string text;
@@ -126,6 +125,9 @@ TEST(LateReply, DISABLED_IsNeverTakenForTheNextBlocksReply) {
     ASSERT_TRUE(TickUntil(console, [&] { return Idle(console); }));
 
     const auto lines = console.protokol().Lines();
+    // A's late reply was waited for and dropped, with a line of its own.
+    EXPECT_EQ(CountIn(lines, "Opožděná odezva zahozena: "), 1);
+    EXPECT_TRUE(console.worker().warning());
     if (CountIn(lines, "=== Dokončeno: ") == 0) return;  // failing the job is sound too
     const station::SparseMemory held = peer.Memory();
     EXPECT_EQ(held.Count(), image.Count());

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,7 @@ class TestForm : public TForm1 {
   public:
     using TForm1::TForm1;
 
+    QString traceName;                  // TraceFileName's answer when not empty
     std::optional<QString> openAnswer;  // nullopt: the operator cancels
     std::optional<QString> saveAnswer;
     int openCalls = 0;
@@ -110,6 +112,9 @@ class TestForm : public TForm1 {
         return true;
     }
     void ShowMessage(const QString& text, bool) override { messages << text; }
+    QString TraceFileName() const override {
+        return traceName.isEmpty() ? TForm1::TraceFileName() : traceName;
+    }
 };
 
 QString U(std::string_view utf8) {
@@ -533,6 +538,49 @@ TEST_F(WindowTest, APortThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
     EXPECT_EQ(Core().settings.timeout, "2905");
     EXPECT_EQ(port_.timeouts().ReadTotalTimeoutConstant, 2905u);
     EXPECT_TRUE(port_.channel(1).IsOpen());
+}
+
+// The switch is off at start; on, the requests and replies of a job go to the file; off
+// again, the file is closed and later telegrams stay out of it; a file that cannot be
+// created leaves the switch off with the reason in a message box.
+TEST_F(WindowTest, TraceSwitchWritesTheTelegramsOfAJob) {
+    Start();
+    EXPECT_FALSE(F().COMZaznam->isChecked());
+    EXPECT_EQ(Core().trace(), nullptr);
+    F().traceName = dir_.path() + "/trace.txt";
+
+    F().COMZaznam->click();
+    EXPECT_TRUE(F().COMZaznam->isChecked());
+    ASSERT_NE(Core().trace(), nullptr);
+    EXPECT_TRUE(port_.IsOpen());
+    EXPECT_TRUE(F().COMZaznam->toolTip().endsWith("/trace.txt"));
+    TypeLine("I000000");
+    ASSERT_TRUE(WaitIdleAfter(1));
+    F().COMZaznam->click();
+    EXPECT_FALSE(F().COMZaznam->isChecked());
+    EXPECT_EQ(Core().trace(), nullptr);
+    EXPECT_TRUE(port_.IsOpen());
+    TypeLine("I000001");
+    ASSERT_TRUE(WaitIdleAfter(2));
+
+    std::ifstream in((dir_.path() + "/trace.txt").toStdString(), std::ios::binary);
+    const std::string trace{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(trace.find(": 38400 Bd, parity none, RTS keyed, time-out 290 ms"), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find(" out  SD2 DA=127 SA=100 FC=0x47 F5 text \"I000000\" | "),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find(" in   SD2 DA=100 SA=127 FC=0x07 F5 text \"KOVRIN-SIM"),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("I000001"), std::string::npos) << trace;
+
+    F().traceName = dir_.path() + "/missing/trace.txt";
+    F().COMZaznam->click();
+    EXPECT_FALSE(F().COMZaznam->isChecked());
+    ASSERT_EQ(F().messages.size(), 1);
+    EXPECT_TRUE(F().messages[0].startsWith("Cannot create file ")) << F().messages[0].toStdString();
+    EXPECT_TRUE(port_.IsOpen());
 }
 
 TEST_F(WindowTest, ClosingDuringAJobDoesNotHang) {

@@ -1,0 +1,45 @@
+# bash completion for kovrin-batch: its options, files (*.s24 images, *.cmd scripts) and
+# serial ports after --port.
+
+_kovrin_batch_ports() {
+    local p
+    for p in /dev/serial/by-id/* /dev/ttyUSB* /dev/ttyACM* /dev/ttyS*; do
+        [[ -e $p ]] && printf '%s\n' "$p"
+    done
+}
+
+_kovrin_batch() {
+    local cur prev words cword split
+    _init_completion -s || return
+
+    case $prev in
+        --port)
+            COMPREPLY=($(compgen -W "$(_kovrin_batch_ports)" -- "$cur"))
+            return ;;
+        --log | --trace)
+            _filedir
+            return ;;
+        --verify)
+            _filedir txt
+            return ;;
+        --timeout)
+            COMPREPLY=($(compgen -W "290 500 1000" -- "$cur"))
+            return ;;
+        --progress)
+            COMPREPLY=($(compgen -W "auto plain none" -- "$cur"))
+            return ;;
+    esac
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        local opts
+        opts=$(_parse_help "$1")
+        [[ -n $opts ]] || opts="--port= --timeout= --rtscts --log= --verify= --trace= --list-ports --quiet --help --version"
+        COMPREPLY=($(compgen -W "$opts" -- "$cur"))
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+        return
+    fi
+    COMPREPLY=($(compgen -W "COM1 COM2 COM3 COM4 b2400 b4800 b9600 b19200 b38400 b56700 m0 m1 m2" -- "$cur"))
+    _filedir '@(s24|S24|cmd|CMD)'
+} &&
+    complete -F _kovrin_batch kovrin-batch
