@@ -33,9 +33,12 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kCannotRun = 2;
 
-// How often the loop looks at the worker: short against a telegram's round trip, long
-// enough to cost nothing.
+// Between jobs the loop looks at the worker this often: short against a telegram's round
+// trip, so that queued command lines follow each other closely.
 constexpr auto kPoll = std::chrono::milliseconds(2);
+// While a job runs the loop sleeps until it ends, waking this often to show new lines and
+// to notice a stop signal; it takes no processor time from the line's threads meanwhile.
+constexpr auto kShowPeriod = std::chrono::milliseconds(50);
 
 // The run log must be writable before a download of many minutes starts, not after it.
 // The file is opened for appending, so nothing in it is lost; a file that did not exist is
@@ -106,7 +109,10 @@ bool Run(Console& console) {
 
         if (stopping && idle) return false;  // start nothing more
         if (console.RunOver()) return console.Status().failures == 0;
-        std::this_thread::sleep_for(kPoll);
+        if (console.JobRunning())
+            console.WaitForJobEnd(kShowPeriod);
+        else
+            std::this_thread::sleep_for(kPoll);
     }
 }
 
@@ -149,6 +155,7 @@ int Main(int argc, char** argv) {
     kovrin::RegisterSystemDevices();
     Console console(view);
     console.settings.portOverride = o.port;
+    console.settings.speedOverride = o.baud;
     if (o.timeout) console.settings.timeout = *o.timeout;
     console.settings.rtscts = o.rtscts;
     try {

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <cctype>
+#include <string>
 #include <string_view>
 
 namespace kovrin::batch {
@@ -13,7 +14,9 @@ const char* const kUsage =
     "Arguments (the window's command-line language, case ignored):\n"
     "  NAME.EXT           a file to load (*.s24 image, *.cmd script): any argument with '.'\n"
     "  COM1..COM4         port (COMn opens $KOVRIN_COMn, or /dev/ttyS<n-1>)\n"
-    "  b2400..b38400      speed; b56700 selects 57600\n"
+    "  b2400..b1500000    speed: 2400 4800 7200 9600 14400 19200 28800 38400 57600\n"
+    "                     115200 187500 230400 460800 500000 921600 1000000 1500000;\n"
+    "                     b56700 also selects 57600\n"
     "  m0 m1 m2           parity none, odd, even\n"
     "  D<n>  S<n>         station address (default 127), source address (default 100)\n"
     "  i4 i3 p3f8 p2f8    COM1, COM2, COM1, COM2\n"
@@ -23,6 +26,7 @@ const char* const kUsage =
     "\n"
     "Options (a value follows '=' or comes as the next argument):\n"
     "  --port DEVICE      open this device (e.g. /dev/ttyUSB0), whatever COMn says\n"
+    "  --baud N           any speed the driver takes, whatever a b<speed> argument says\n"
     "  --timeout MS       read time-out in milliseconds (default 290)\n"
     "  --rtscts           CTS/RTS handshake instead of RTS keyed around each transmission\n"
     "  --log FILE         save the run log with its signature line when the run ends\n"
@@ -71,8 +75,8 @@ bool ApplyFlag(std::string_view name, Options& o) {
 }
 
 bool TakesValue(std::string_view name) {
-    return name == "port" || name == "timeout" || name == "log" || name == "verify" ||
-           name == "trace" || name == "progress";
+    return name == "port" || name == "baud" || name == "timeout" || name == "log" ||
+           name == "verify" || name == "trace" || name == "progress";
 }
 
 // Applies a long option that takes a value; returns a usage error text or "".
@@ -80,6 +84,9 @@ std::string ApplyValued(std::string_view name, const std::string& value, Options
     if (name == "port") {
         if (value.empty()) return "--port needs a device";
         o.port = value;
+    } else if (name == "baud") {
+        if (!IsDecimal(value) || std::stoi(value) <= 0) return "--baud needs a speed in bit/s";
+        o.baud = std::stoi(value);
     } else if (name == "timeout") {
         if (!IsDecimal(value)) return "--timeout needs a number of milliseconds";
         o.timeout = value;

@@ -21,6 +21,7 @@ enum class ProgressMode {
 struct Options {
     std::string port;                    // --port=DEVICE, opened whatever a COM argument says
     std::optional<std::string> timeout;  // --timeout=MS
+    int baud = 0;                        // --baud=N, 0: the speed argument's (or 38400)
     bool rtscts = false;                 // --rtscts
     std::string log;                     // --log=FILE
     std::string verify;                  // --verify=FILE

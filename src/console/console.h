@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -197,6 +198,8 @@ class Console {
     // by Display.  Status().failures then tells whether everything was done.
     bool RunOver() const;
     bool JobRunning() const { return !worker_->Suspended(); }
+    // Sleeps until the running job ends, at most `limit`; true when no job runs.
+    bool WaitForJobEnd(std::chrono::milliseconds limit) { return worker_->WaitSuspended(limit); }
 
     // The parts, for tests and for what the front ends show.
     RunLog& protokol() { return *protokol_; }

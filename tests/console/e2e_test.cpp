@@ -105,6 +105,21 @@ TEST(BatchEndToEnd, DownloadsAnImageThatTheStationThenHolds) {
     EXPECT_EQ(verifyEdited.Wait(10s), 1);
 }
 
+// --baud takes any speed, above the list as well; the header shows what the driver holds.
+TEST(BatchEndToEnd, BaudOptionSetsTheSpeedShownInTheHeader) {
+    TempDir dir;
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty());
+    for (const char* baud : {"1500000", "250000"}) {
+        Process batch(
+            Batch({"--port=" + station.Device(), std::string("--baud=") + baud, "b9600", "I000000"}));
+        ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
+        EXPECT_NE(batch.Out().find(std::string("COM: ") + baud + "Bd,none,290ms,"),
+                  std::string::npos)
+            << batch.Out();
+    }
+}
+
 TEST(BatchEndToEnd, AFailingScriptExitsWith1AndDropsTheRest) {
     TempDir dir;
     WriteFile(dir / "bad.cmd", "I000000\r\nXYZ\r\nI000001\r\n");
@@ -244,6 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Cannot create file /nonexistent/trace.txt"},
         ExitCase{"bad_timeout", {"--timeout=12x"}, 2, "--timeout"},
         ExitCase{"bad_progress", {"--progress", "fancy"}, 2, "--progress takes auto, plain"},
+        ExitCase{"bad_baud", {"--baud=fast"}, 2, "--baud"},
+        ExitCase{"zero_baud", {"--baud=0"}, 2, "--baud"},
         ExitCase{"verify_missing_file", {"--verify=/nonexistent/log.txt"}, 1, "Cannot open file"},
         ExitCase{"help", {"--help"}, 0, "", kUsageStart},
         ExitCase{"short_help_among_commands", {"COM1", "-h", "I000000"}, 0, "", kUsageStart},

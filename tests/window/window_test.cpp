@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "console/settings.h"
 #include "console/signature.h"
 #include "link/tucom_access.h"
 #include "platform/cp1250.h"
@@ -261,6 +262,26 @@ TEST_F(WindowTest, StartsWithHeaderLinesInTheFocusedPane) {
     EXPECT_EQ(QApplication::focusWidget(), pane);
     QTest::keyClick(pane, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), F().Soubor);
+}
+
+// The list offers the fieldbus speeds; one chosen on the command line is what the port
+// holds and what the header shows, and choosing another in the list reopens at it.
+TEST_F(WindowTest, FieldbusSpeedsFromTheCommandLineAndTheList) {
+    Start({"b1500000"});
+    ASSERT_EQ(F().COMrychlost->count(), static_cast<int>(kSpeedItems.size()));
+    EXPECT_EQ(F().COMrychlost->itemText(8), "57600");
+    EXPECT_EQ(F().COMrychlost->itemText(F().COMrychlost->count() - 1), "1500000");
+    EXPECT_EQ(F().COMrychlost->currentText(), "1500000");
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 3; }));
+    EXPECT_EQ(F().PaneLines()[2], "COM: 1500000Bd,none,290ms,RTSout");
+    EXPECT_EQ(port_.lineSettings().BaudRate, 1500000u);
+
+    const int item = F().COMrychlost->findText("500000");
+    ASSERT_GE(item, 0);
+    F().COMrychlost->setCurrentIndex(item);
+    emit F().COMrychlost->activated(item);
+    EXPECT_EQ(port_.lineSettings().BaudRate, 500000u);
+    EXPECT_TRUE(port_.IsOpen());
 }
 
 TEST_F(WindowTest, CommandLineSettingsAreShownAndAQueueRunsWithoutReturningToIdle) {
