@@ -32,9 +32,12 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kCannotRun = 2;
 
-// How often the loop looks at the worker: short against a telegram's round trip, long
-// enough to cost nothing.
+// Between jobs the loop looks at the worker this often: short against a telegram's round
+// trip, so that queued command lines follow each other closely.
 constexpr auto kPoll = std::chrono::milliseconds(2);
+// While a job runs the loop sleeps until it ends, waking this often to show new lines and
+// to notice a stop signal; it takes no processor time from the line's threads meanwhile.
+constexpr auto kShowPeriod = std::chrono::milliseconds(50);
 
 // The run log must be writable before a download of many minutes starts, not after it.
 // The file is opened for appending, so nothing in it is lost; a file that did not exist is
@@ -85,7 +88,7 @@ int Verify(const std::string& fileName, TerminalView& view) {
         }
         std::printf("%s: signature BAD\n", fileName.c_str());
     } catch (const kovrin::Exception& e) {
-        view.Error(e.Message());
+        view.Error(e);
     }
     return kFailed;
 }
@@ -105,7 +108,10 @@ bool Run(Console& console) {
 
         if (stopping && idle) return false;  // start nothing more
         if (console.RunOver()) return console.Status().failures == 0;
-        std::this_thread::sleep_for(kPoll);
+        if (console.JobRunning())
+            console.WaitForJobEnd(kShowPeriod);
+        else
+            std::this_thread::sleep_for(kPoll);
     }
 }
 
@@ -117,7 +123,7 @@ void SaveLog(Console& console, const std::string& fileName, TerminalView& view, 
     try {
         console.SaveLog(fileName);
     } catch (const kovrin::Exception& e) {
-        view.Error(e.Message());
+        view.Error(e);
         status = kFailed;
     }
 }
@@ -125,7 +131,9 @@ void SaveLog(Console& console, const std::string& fileName, TerminalView& view, 
 int Main(int argc, char** argv) {
     auto parsed = kovrin::batch::ParseOptions(argc, argv);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "kovrin-batch: %s (see --help)\n", parsed.error.c_str());
+        // With no argument at all there is nothing to report but what the program takes.
+        if (argc > 1) std::fprintf(stderr, "kovrin-batch: %s\n", parsed.error.c_str());
+        std::fputs(kovrin::batch::kUsage, stderr);
         return kCannotRun;
     }
     const Options& o = parsed.options;
@@ -138,7 +146,7 @@ int Main(int argc, char** argv) {
         return kDone;
     }
     if (o.listPorts) return ListPorts();
-    TerminalView view(o.quiet, kovrin::IsTerminal(kovrin::Stream::Err));
+    TerminalView view(o.quiet, o.progress, kovrin::IsTerminal(kovrin::Stream::Err));
     if (!o.verify.empty()) return Verify(o.verify, view);
 
     kovrin::CatchStopRequests();
@@ -146,6 +154,7 @@ int Main(int argc, char** argv) {
     kovrin::RegisterSystemDevices();
     Console console(view);
     console.settings.portOverride = o.port;
+    console.settings.speedOverride = o.baud;
     if (o.timeout) console.settings.timeout = *o.timeout;
     console.settings.rtscts = o.rtscts;
     try {
@@ -160,7 +169,7 @@ int Main(int argc, char** argv) {
     try {
         console.StartUp(arguments);
     } catch (const kovrin::Exception& e) {
-        view.Error(e.Message());
+        view.Error(e);  // "Nelze vybrat port.", then the device and the system's reason
         return kCannotRun;
     }
     int status = Run(console) ? kDone : kFailed;

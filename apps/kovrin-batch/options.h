@@ -1,6 +1,8 @@
-// The runner's own options.  They begin with "--" and are read before the arguments of the
-// console's command-line language, wherever they stand; a lone "--" ends them, so that
-// the arguments after it are all taken as console arguments.
+// The runner's own options, read with getopt_long's rules: every argument that begins with
+// "-" is an option, wherever it stands (long "--name", "--name=VALUE" or "--name VALUE";
+// short "-h", "-V", "-q", which may be bundled as "-qV"); a lone "--" ends them, so that the
+// arguments after it are all taken as console arguments, "-" ones included.  The other
+// arguments are the console's, in order.
 #pragma once
 
 #include <optional>
@@ -9,16 +11,25 @@
 
 namespace kovrin::batch {
 
+// How progress is shown on standard error.
+enum class ProgressMode {
+    Auto,   // a line redrawn in place, only when standard error is a terminal
+    Plain,  // one line for every 5 % of a file, terminal or not (CI logs)
+    None,
+};
+
 struct Options {
     std::string port;                    // --port=DEVICE, opened whatever a COM argument says
     std::optional<std::string> timeout;  // --timeout=MS
+    int baud = 0;                        // --baud=N, 0: the speed argument's (or 38400)
     bool rtscts = false;                 // --rtscts
     std::string log;                     // --log=FILE
     std::string verify;                  // --verify=FILE
     std::string trace;                   // --trace=FILE: the telegram trace
-    bool quiet = false;                  // --quiet: no run-log lines, no progress
-    bool help = false;
-    bool version = false;
+    bool quiet = false;                  // -q, --quiet: no run-log lines, no progress
+    ProgressMode progress = ProgressMode::Auto;  // --progress=auto|plain|none
+    bool help = false;                   // -h, --help
+    bool version = false;                // -V, --version
     bool listPorts = false;              // --list-ports
     std::vector<std::string> arguments;  // the console's arguments, in order
 };
@@ -28,6 +39,7 @@ struct ParseResult {
     std::string error;  // not empty: a usage error
 };
 
+// argv[0] is the program.  No argument at all is a usage error: there is nothing to do.
 ParseResult ParseOptions(int argc, char** argv);
 
 extern const char* const kUsage;

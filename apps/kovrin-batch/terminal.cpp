@@ -1,23 +1,34 @@
 #include "terminal.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
+#include "console/messages.h"
+#include "engine/messages.h"
 #include "platform/cp1250.h"
+#include "platform/exception.h"
 #include "platform/terminal.h"
-#include "platform/text.h"
 
 namespace kovrin::batch {
 
 namespace {
 
 constexpr auto kRedraw = std::chrono::milliseconds(100);
+constexpr int kPlainStep = 5;  // per cent between two lines in Plain mode
 
 }  // namespace
 
-TerminalView::TerminalView(bool quiet, bool progress)
-    : quiet_(quiet), progress_(progress && !quiet) {
+std::string ProgressLine(const JobProgress& p) {
+    std::string line = std::to_string(p.percent) + " %  " + std::to_string(p.doneLines) + "/" +
+                       std::to_string(p.jobLines) + " lines  " + FormatRate(p.bytesPerSecond) +
+                       "  " + FormatDuration(p.elapsedSeconds) + " taken";
+    if (p.running && p.secondsLeft) line += "  " + FormatDuration(*p.secondsLeft) + " left";
+    return line;
+}
+
+TerminalView::TerminalView(bool quiet, ProgressMode progress, bool stderrTerminal)
+    : quiet_(quiet) {
+    redraw_ = !quiet && progress == ProgressMode::Auto && stderrTerminal;
+    plain_ = !quiet && progress == ProgressMode::Plain;
     rawCp1250_ = TerminalIsCp1250();
     sharedTerminal_ = IsTerminal(Stream::Out);
 }
@@ -34,39 +45,56 @@ std::string TerminalView::FromTerminal(std::string_view text) const {
     return rawCp1250_ ? std::string(text) : Utf8ToCp1250(text);
 }
 
-void TerminalView::JobStarted(std::string_view fileName) {
-    fileBytes_ = 0;
-    if (!fileName.empty()) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(NativeFileName(fileName), ec);
-        if (!ec) fileBytes_ = size;
-    }
-    jobFirstLine_ = position_;
-    jobBase_ = -1;
-    jobStart_ = Clock::now();
+void TerminalView::JobStarted(std::string_view) {
+    progress_ = {};
+    plainStep_ = -1;
 }
 
 void TerminalView::Error(std::string_view cp1250) {
     EraseProgress();
-    WriteTerminal(Stream::Err, "kovrin-batch: " + ToTerminal(cp1250) + "\n");
+    std::string text = ToTerminal(cp1250);
+    WriteTerminal(Stream::Err, "kovrin-batch: " + text + "\n");
+}
+
+void TerminalView::Error(const Exception& failure) {
+    Error(failure.Message());
+    if (!failure.Detail().empty()) Error(failure.Detail());
 }
 
 void TerminalView::AppendLogLine(std::string_view line) {
-    if (quiet_) return;
+    if (quiet_) {
+        if (line.starts_with(msg::kAborted)) {
+            Error(previousLine_);
+            Error(line);
+        } else if (line.starts_with(msg::kUnknownCommand)) {
+            Error(line);
+        }
+        previousLine_ = std::string(line);
+        return;
+    }
     if (sharedTerminal_) EraseProgress();  // the line would land in the middle of it
     std::string text = ToTerminal(line);
     text += '\n';
     if (!WriteTerminal(Stream::Out, text)) writeFailed_ = true;
 }
 
-void TerminalView::SetProgress(int maximum, int position) {
-    // The job's own lines are known once the worker has loaded its file (the maximum grows).
-    if (jobBase_ < 0 && maximum != maximum_) jobBase_ = maximum_;
-    bool changed = maximum != maximum_ || position != position_;
-    maximum_ = maximum;
-    position_ = position;
-    if (!progress_ || maximum_ == 0) return;
-    if (shown_ && (!changed || Clock::now() - lastDrawn_ < kRedraw)) return;
+void TerminalView::SetJobProgress(const JobProgress& progress) {
+    if (!progress.fileJob || progress.jobLines == 0) return;
+    const bool changed = progress.doneLines != progress_.doneLines ||
+                         progress.jobLines != progress_.jobLines ||
+                         progress.running != progress_.running;
+    progress_ = progress;
+    if (plain_) {
+        const int step = progress.percent / kPlainStep;
+        if (step <= plainStep_) return;
+        plainStep_ = step;
+        WriteTerminal(Stream::Err, ProgressLine(progress_) + "\n");
+        return;
+    }
+    if (!redraw_) return;
+    // Redrawn at most every kRedraw, but the job's end at once.
+    if (shown_ && (!changed || (progress.running && Clock::now() - lastDrawn_ < kRedraw)))
+        return;
     DrawProgress();
 }
 
@@ -77,17 +105,7 @@ void TerminalView::EraseProgress() {
 }
 
 void TerminalView::DrawProgress() {
-    // Bytes of the current file done, estimated from its share of lines done.
-    double rate = 0;
-    int jobLines = jobBase_ >= 0 ? maximum_ - jobBase_ : 0;
-    double seconds = std::chrono::duration<double>(Clock::now() - jobStart_).count();
-    if (fileBytes_ > 0 && jobLines > 0 && seconds > 0) {
-        double share = static_cast<double>(position_ - jobFirstLine_) / jobLines;
-        rate = share * static_cast<double>(fileBytes_) / seconds;
-    }
-    char text[96];
-    std::snprintf(text, sizeof text, "\r\033[K%d / %d lines, %.0f B/s", position_, maximum_, rate);
-    WriteTerminal(Stream::Err, text);
+    WriteTerminal(Stream::Err, "\r\033[K" + ProgressLine(progress_));
     shown_ = true;
     lastDrawn_ = Clock::now();
 }

@@ -2,24 +2,34 @@
 //
 // Run-log lines go to standard output, converted from code page 1250 to the terminal's
 // character set: UTF-8, unless the locale's character set is code page 1250 itself, in
-// which case the bytes pass unchanged.  When standard error is a terminal, a progress line
-// (lines done / total, bytes per second of the file being loaded) is kept on it; when
-// standard output is a terminal as well, it is erased before each run-log line and drawn
-// again after it.
+// which case the bytes pass unchanged.
+//
+// Progress of a file job goes to standard error: per cent of the file's lines, image data
+// bytes per second, time taken and time left.  In Auto mode it is one line redrawn in
+// place, only when standard error is a terminal (when standard output is a terminal as
+// well, the line is erased before each run-log line and drawn again after it); in Plain
+// mode it is one line for every 5 %, for logs.
+//
+// Quiet: no run-log lines and no progress, but a failed job's failure text and its
+// "=== Přerušeno: " line, and a rejected entry's line, still go to standard error.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "options.h"
+
+namespace kovrin {
+class Exception;
+}
 
 namespace kovrin::batch {
 
 class TerminalView : public ConsoleView {
   public:
-    TerminalView(bool quiet, bool progress);
+    TerminalView(bool quiet, ProgressMode progress, bool stderrTerminal);
     ~TerminalView() override;
 
     // A run-log line could not be written to standard output.
@@ -28,21 +38,23 @@ class TerminalView : public ConsoleView {
     // Text typed on the terminal (an argument, a file name) as code page 1250.
     std::string FromTerminal(std::string_view text) const;
 
-    // A failure or other text for standard error (code page 1250 in).
+    // A failure or other text for standard error (code page 1250 in), as
+    // "kovrin-batch: text".
     void Error(std::string_view cp1250);
+    // A failure: its message, then its detail on a line of its own.
+    void Error(const Exception& failure);
 
     void ApplyBusy(bool) override {}
     void ApplyIdleAfterJob(bool) override {}
     void ApplyIdleAfterRejected() override {}
     void HideOpakovat() override {}
-    // Starts the progress of a job: the size of its file (0 for a command or a file that
-    // cannot be read), the lines done so far, the time.
     void JobStarted(std::string_view fileName) override;
     void ShowLineErrorMark() override {}
     void SetTxdVisible(bool) override {}
     void AppendLogLine(std::string_view line) override;
     void SetWarningVisible(bool) override {}
-    void SetProgress(int maximum, int position) override;
+    void SetProgress(int, int) override {}
+    void SetJobProgress(const JobProgress& progress) override;
 
   private:
     std::string ToTerminal(std::string_view cp1250) const;
@@ -51,20 +63,24 @@ class TerminalView : public ConsoleView {
 
     using Clock = std::chrono::steady_clock;
     const bool quiet_;
-    const bool progress_;
+    bool redraw_ = false;  // Auto mode on a terminal
+    bool plain_ = false;   // Plain mode
     bool rawCp1250_ = false;
     bool sharedTerminal_ = false;  // standard output is a terminal too
     bool writeFailed_ = false;
 
+    // Quiet mode: the line before the current one (a failure text comes right before the
+    // job's "=== Přerušeno: " line).
+    std::string previousLine_;
+
     // Progress.
-    int maximum_ = 0;
-    int position_ = 0;
+    JobProgress progress_;
     bool shown_ = false;
     Clock::time_point lastDrawn_{};
-    std::uintmax_t fileBytes_ = 0;
-    int jobFirstLine_ = 0;  // position when the job started
-    int jobBase_ = -1;      // maximum when the job started; -1 until known
-    Clock::time_point jobStart_{};
+    int plainStep_ = -1;  // the last 5 % step printed in Plain mode
 };
+
+// The progress line: "42 %  13766/32770 lines  10.3 kB/s  0:12 taken  0:17 left".
+std::string ProgressLine(const JobProgress& progress);
 
 }  // namespace kovrin::batch

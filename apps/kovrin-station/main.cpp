@@ -109,8 +109,19 @@ int Run(const ProgramOptions& o) {
     server.Stop();
     if (!o.link.empty()) RemoveLink(o.link, path);
 
-    const SparseMemory memory = server.Memory();
+    const TurnaroundSummary turnaround = server.Turnaround();
+    std::cerr << turnaround.Closing();
     bool ok = server.Failure().empty();
+    if (!o.stats.empty()) {
+        std::ofstream out(o.stats, std::ios::trunc);
+        out << turnaround.Format();
+        out.close();
+        if (!out) {
+            std::cerr << "kovrin-station: cannot write " << o.stats << '\n';
+            ok = false;
+        }
+    }
+    const SparseMemory memory = server.Memory();
     if (!o.dump.empty()) ok = WriteDump(o.dump, memory) && ok;
     if (!o.expect.empty()) ok = CheckExpected(o.expect, memory) && ok;
     return ok ? 0 : 1;
@@ -128,6 +139,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::cout << kUsage;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "kovrin-station " << KOVRIN_VERSION << '\n';
         return 0;
     }
     CatchStopRequests();

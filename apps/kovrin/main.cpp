@@ -1,22 +1,63 @@
 // kovrin: the operator's window.
 //
 //   kovrin [Qt options] [ARGUMENT...]
+//   kovrin --help | --version
 //
 // The arguments are the console's command-line language (port, speed, parity, station and
 // source options; file names and command lines to queue).  Qt takes its own options
-// (-platform, -style, ...) out of the list first.
+// (-platform, -style, ...) out of the list first.  --help and --version print and exit
+// before any window (or display) is needed.
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "window/mainwindow.h"
 #include "platform/cp1250.h"
 #include "platform/devices.h"
 #include "platform/exception.h"
+#include "window/mainwindow.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: kovrin [QT-OPTION...] [ARGUMENT...]\n"
+    "The operator's window: loads memory images and command scripts into a station over a\n"
+    "serial line.  The arguments are queued and worked off as the window starts.\n"
+    "\n"
+    "Arguments (case ignored):\n"
+    "  NAME.EXT           a file to load (*.s24 image, *.cmd script): any argument with '.'\n"
+    "  COM1..COM4         port (COMn opens $KOVRIN_COMn, or /dev/ttyS<n-1>)\n"
+    "  b2400..b38400      speed; b56700 selects 57600\n"
+    "  m0 m1 m2           parity none, odd, even\n"
+    "  D<n>  S<n>         station address (default 127), source address (default 100)\n"
+    "  i4 i3 p3f8 p2f8    COM1, COM2, COM1, COM2\n"
+    "  anything else      a command line sent as a job of its own\n"
+    "\n"
+    "The window remembers its port settings and last file between starts; arguments\n"
+    "override them for the run.\n"
+    "\n"
+    "Options:\n"
+    "  --help             show this text and exit\n"
+    "  --version          show the version and exit\n"
+    "  Qt's own options (-platform NAME, -style NAME, -geometry WxH+X+Y, ...) work too.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("kovrin %s\n", KOVRIN_VERSION);
+            return 0;
+        }
+    }
+
     QApplication app(argc, argv);
     kovrin::RegisterSystemDevices();
     try {
@@ -28,12 +69,14 @@ int main(int argc, char** argv) {
             args.push_back(kovrin::Utf8ToCp1250(list[i].toStdString()));
 
         kovrin::TForm1 form;
-        form.FormCreate(args);
+        // The window comes up first: a port that cannot be opened is then reported over it,
+        // and its port box shows the failure.
         form.show();
+        form.FormCreate(args);
         app.exec();
     } catch (const kovrin::Exception& e) {
         QMessageBox::critical(nullptr, QStringLiteral("Kovrin"),
-                              QString::fromStdString(kovrin::Cp1250ToUtf8(e.Message())));
+                              QString::fromStdString(kovrin::Cp1250ToUtf8(e.FullText())));
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QStringLiteral("Kovrin"), QString::fromLocal8Bit(e.what()));
     }

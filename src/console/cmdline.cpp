@@ -24,9 +24,37 @@ int Match(std::string_view arg, const std::array<std::string_view, N>& options) 
     return -1;
 }
 
-// Speed options by item; item 8 is spelled 56700 although the item reads 57600.
-constexpr std::array<std::string_view, 9> kSpeedOptions = {
-    "b2400", "b4800", "b7200", "b9600", "b14400", "b19200", "b28800", "b38400", "b56700"};
+// Speed options and the item each selects.  Item 8 reads 57600 and is spelled b56700 as
+// well as b57600.
+struct SpeedOption {
+    std::string_view text;
+    int item;
+};
+constexpr std::array<SpeedOption, 18> kSpeedOptions = {{{"b2400", 0},
+                                                        {"b4800", 1},
+                                                        {"b7200", 2},
+                                                        {"b9600", 3},
+                                                        {"b14400", 4},
+                                                        {"b19200", 5},
+                                                        {"b28800", 6},
+                                                        {"b38400", 7},
+                                                        {"b56700", 8},
+                                                        {"b57600", 8},
+                                                        {"b115200", 9},
+                                                        {"b187500", 10},
+                                                        {"b230400", 11},
+                                                        {"b460800", 12},
+                                                        {"b500000", 13},
+                                                        {"b921600", 14},
+                                                        {"b1000000", 15},
+                                                        {"b1500000", 16}}};
+
+// The speed item an option selects, or -1.
+int SpeedItem(std::string_view arg) {
+    for (const SpeedOption& o : kSpeedOptions)
+        if (SameIgnoringCase(arg, o.text)) return o.item;
+    return -1;
+}
 constexpr std::array<std::string_view, 4> kComOptions = {"COM1", "COM2", "COM3", "COM4"};
 constexpr std::array<std::string_view, 2> kIrqOptions = {"i4", "i3"};     // COM1, COM2
 constexpr std::array<std::string_view, 2> kIoOptions = {"p3f8", "p2f8"};  // COM1, COM2
@@ -48,7 +76,7 @@ bool ApplyOption(std::string_view arg, Settings& s, const std::function<void()>&
     int i = -1;
     switch (std::toupper(static_cast<unsigned char>(arg[0]))) {
         case 'B':
-            if ((i = Match(arg, kSpeedOptions)) < 0) return false;
+            if ((i = SpeedItem(arg)) < 0) return false;
             s.speedItem = i;
             return true;
         case 'C':

@@ -13,7 +13,8 @@ namespace kovrin {
 
 // Applies one argument to the settings or appends it to the queue:
 //   contains "."                    queued whole (a file name)
-//   b2400 .. b38400, b56700         speed item 0..7; b56700 selects item 8, "57600"
+//   b2400 .. b38400, b56700         speed item 0..7; b56700 and b57600 select item 8, "57600"
+//   b115200 .. b1500000             the items above 57600, each by its speed
 //   COM1 .. COM4                    port item 0..3
 //   D<text>, S<text>                station / source address text
 //   i4, i3, p3f8, p2f8              port COM1, COM2, COM1, COM2

@@ -63,9 +63,15 @@ Console::~Console() {
 }
 
 void Console::StartUp(const std::vector<std::string>& args) {
-    settings.port = std::string(kPortItems[0]);
-    settings.speedItem = kDefaultSpeedItem;
-    settings.parityItem = 0;
+    if (startSettings) {
+        const std::string portOverride = settings.portOverride;
+        settings = *startSettings;
+        settings.portOverride = portOverride;
+    } else {
+        settings.port = std::string(kPortItems[0]);
+        settings.speedItem = kDefaultSpeedItem;
+        settings.parityItem = 0;
+    }
     for (const std::string& arg : args)
         ApplyArgument(arg, settings, *pending_, [this] { ReopenPort(); });
     ReopenPort();
@@ -80,7 +86,13 @@ void Console::StartUp(const std::vector<std::string>& args) {
 }
 
 void Console::ReopenPort() {
-    ApplySettings(port_, settings);
+    try {
+        ApplySettings(port_, settings);
+    } catch (const Exception& e) {
+        portFailure_ = e.FullText();
+        throw;
+    }
+    portFailure_.clear();
 }
 
 void Console::SetTrace(const std::string& fileName, bool append) {
@@ -135,6 +147,14 @@ void Console::Display() {
     }
     view_.SetWarningVisible(worker_->warning());
     view_.SetProgress(worker_->totalLines(), worker_->doneLines());
+    if (fileJob_) {
+        const ProgressCounters now{worker_->totalLines(), worker_->doneLines(),
+                                   worker_->dataBytes()};
+        view_.SetJobProgress(MeasureProgress(jobStart_, jobStartTime_, now, ProgressClock::now(),
+                                             !worker_->Suspended()));
+    } else {
+        view_.SetJobProgress(JobProgress{});
+    }
     // finished alone is not enough: the worker may have set it and not yet gone idle.
     // While entries wait, the end is left for later: the next dispatch starts the next
     // entry (its end is taken after the last one) or drops the queue after a failure (and
@@ -246,12 +266,18 @@ bool Console::RunOver() const {
 }
 
 void Console::StartFile(const std::string& fileName) {
+    // Taken while the worker sleeps: none of the job's lines are counted yet.
+    const ProgressCounters start{worker_->totalLines(), worker_->doneLines(), worker_->dataBytes()};
     worker_->StartFile(fileName);
+    fileJob_ = true;
+    jobStart_ = start;
+    jobStartTime_ = ProgressClock::now();
     view_.JobStarted(fileName);
 }
 
 void Console::StartCommand(const std::string& line) {
     worker_->StartCommand(line);
+    fileJob_ = false;
     view_.JobStarted({});
 }
 

@@ -19,13 +19,16 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/header.h"
+#include "console/progress.h"
 #include "console/settings.h"
 #include "engine/protokol.h"
 #include "engine/thdo.h"
@@ -67,6 +70,10 @@ class ConsoleView {
     virtual void AppendLogLine(std::string_view line) = 0;
     virtual void SetWarningVisible(bool warning) = 0;  // Varovani
     virtual void SetProgress(int maximum, int position) = 0;
+    // Called after SetProgress: the progress of the file job running or last run (per
+    // cent, data rate, time left); fileJob is false while a command job runs or before the
+    // first file job.
+    virtual void SetJobProgress(const JobProgress& progress) { static_cast<void>(progress); }
 };
 
 // What the front ends read of the console in one look: the run state, the display's
@@ -107,11 +114,16 @@ class Console {
     // ReopenPort; after StartUp it shows these values (selecting from code does not run the
     // handler).
     Settings settings;
+    // Settings remembered from an earlier run (the window keeps them): StartUp begins with
+    // them in place of COM1, 38400, none and the boxes' defaults, and the command line
+    // still overrides them.  Its portOverride is not used.
+    std::optional<Settings> startSettings;
 
     // Where header line 2 takes the processor and system values; tests replace it.
     std::function<SystemInfo()> systemInfo = QuerySystemInfo;
 
-    // Start-up: selects COM1, 38400, none; applies the arguments (program name excluded)
+    // Start-up: selects COM1, 38400, none (or takes startSettings); applies the arguments
+    // (program name excluded)
     // by the command-line table; reopens the port; appends the three header lines; lets
     // the display show them.  A failure of ReopenPort (also from a D or S argument) ends
     // it there and is rethrown: the arguments not yet applied are neither applied nor
@@ -121,6 +133,9 @@ class Console {
     // The settings handler: closes channel 1 and the port, opens them with `settings`.
     // A failure of otevri is rethrown with the port and channel 1 closed.
     void ReopenPort();
+    // Why the port is closed: the full text (message and detail) of the last ReopenPort's
+    // failure, empty after one that succeeded.
+    const std::string& PortFailure() const { return portFailure_; }
 
     // The telegram trace (link/trace.h): into this file (code page 1250; append keeps what
     // it holds), or off for an empty name.  The line threads use the trace without a lock,
@@ -150,6 +165,9 @@ class Console {
     // Forgets the remembered file; the window does so before it shows its file dialog,
     // so a cancelled dialog leaves nothing to repeat.
     void ForgetFile();
+    // Remembers a file without loading it (the window's last file of an earlier run), so
+    // that Repeat loads it.
+    void RememberFile(const std::string& fileName) { rememberedFile_ = fileName; }
     // Loads the remembered file again, or asks the view to hide Opakovat when none is
     // remembered.
     void Repeat();
@@ -180,6 +198,8 @@ class Console {
     // by Display.  Status().failures then tells whether everything was done.
     bool RunOver() const;
     bool JobRunning() const { return !worker_->Suspended(); }
+    // Sleeps until the running job ends, at most `limit`; true when no job runs.
+    bool WaitForJobEnd(std::chrono::milliseconds limit) { return worker_->WaitSuspended(limit); }
 
     // The parts, for tests and for what the front ends show.
     RunLog& protokol() { return *protokol_; }
@@ -207,6 +227,11 @@ class Console {
     int shownLines_ = 0;
     int failures_ = 0;
     std::string rememberedFile_;
+    std::string portFailure_;
+    // The progress display: the worker's counters when the last file job started.
+    bool fileJob_ = false;
+    ProgressCounters jobStart_;
+    ProgressClock::time_point jobStartTime_{};
 };
 
 }  // namespace kovrin

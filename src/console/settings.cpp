@@ -31,7 +31,8 @@ PortParams ReadSettings(const Settings& s) {
     p.parity = s.parityItem;  // as read: StartUp selects an item before any handler run
     p.timeoutMs = StrToIntDef(s.timeout, 290);
     p.handshake = s.rtscts;
-    p.speed = StrToIntDef(ItemText(kSpeedItems, s.speedItem), 38400);
+    p.speed = s.speedOverride > 0 ? s.speedOverride
+                                  : StrToIntDef(ItemText(kSpeedItems, s.speedItem), 38400);
     p.name = s.portOverride.empty() ? s.port : s.portOverride;
     p.station = StrToIntDef(s.station, 1);
     p.source = StrToIntDef(s.source, 100);

@@ -12,8 +12,10 @@ class Tucom;
 
 // Items of the drop-down lists, in item order.
 inline constexpr std::array<std::string_view, 4> kPortItems = {"COM1", "COM2", "COM3", "COM4"};
-inline constexpr std::array<std::string_view, 9> kSpeedItems = {
-    "2400", "4800", "7200", "9600", "14400", "19200", "28800", "38400", "57600"};
+// Up to 57600 the serial port's speeds, then the fieldbus speeds that RS-485 adapters reach.
+inline constexpr std::array<std::string_view, 17> kSpeedItems = {
+    "2400",   "4800",   "7200",   "9600",   "14400",  "19200",   "28800",   "38400",  "57600",
+    "115200", "187500", "230400", "460800", "500000", "921600", "1000000", "1500000"};
 inline constexpr std::array<std::string_view, 3> kParityItems = {"none", "odd", "even"};
 
 inline constexpr int kDefaultSpeedItem = 7;  // "38400"
@@ -30,6 +32,8 @@ struct Settings {
     std::string source = "100";   // COMzdrojadr
     // The runner's --port=DEVICE: opened instead of `port` when not empty.
     std::string portOverride;
+    // The runner's --baud=N: this speed instead of the list's item when above 0.
+    std::int32_t speedOverride = 0;
 };
 
 // The values the settings handler passes on.  Texts that are not 32-bit integers give the

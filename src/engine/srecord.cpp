@@ -16,6 +16,7 @@ namespace kovrin {
 void ThDo::DoS2Record(const std::string& line) {
     const S2Record record = ParseS2Record(line);
     PlaceBytes(record.address, record.bytes());
+    dataBytes_.fetch_add(record.bytes().size(), std::memory_order_relaxed);
 }
 
 void ThDo::PlaceBytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {

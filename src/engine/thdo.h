@@ -5,9 +5,9 @@
 //
 // Thread contract:
 //  - The console's thread calls StartFile / StartCommand (only while Suspended()), reads
-//    Suspended(), finished, warning, totalLines, doneLines, logCount and failure, and sets
-//    stopRequested, warning, finished, logCount and failure as the console rules say, all
-//    through the accessors below.  The job's file name and command line and its failure are
+//    Suspended(), finished, warning, totalLines, doneLines, dataBytes, logCount and failure,
+//    and sets stopRequested, warning, finished, logCount and failure as the console rules
+//    say, all through the accessors below.  The job's file name and command line and its failure are
 //    touched by the console only while the worker is suspended.
 //  - Everything else runs on the worker's own thread.
 //  - The atomic fields are the ones the console touches while a job runs.
@@ -66,6 +66,9 @@ class ThDo : public TThread {
     void SetLogCount(std::int32_t count) { logCount_.store(count); }
     std::int32_t totalLines() const { return totalLines_.load(); }
     std::int32_t doneLines() const { return doneLines_.load(); }
+    // Data bytes of the S2 records placed in the memory window since start-up (the image's
+    // own bytes, not the records' text), for the progress display.
+    std::uint64_t dataBytes() const { return dataBytes_.load(std::memory_order_relaxed); }
     // The failure text of the last job, empty after a good one.  Only while suspended.
     const std::string& failure() const { return failure_; }
     void ClearFailure() { failure_.clear(); }
@@ -169,6 +172,7 @@ class ThDo : public TThread {
     RunLog& protokol_;
     std::atomic<std::int32_t> totalLines_{0};
     std::atomic<std::int32_t> doneLines_{0};
+    std::atomic<std::uint64_t> dataBytes_{0};
     std::atomic<std::int32_t> logCount_;
     std::atomic<bool> warning_{false};
     std::atomic<bool> stopRequested_{false};

@@ -12,6 +12,7 @@
 #include "link/trace.h"
 #include "link/ucomt.h"
 #include "platform/exception.h"
+#include "platform/openfailure.h"
 
 namespace kovrin {
 
@@ -72,9 +73,14 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     zavri();
     ClearLineStatus();
 
+    ForgetOpenFailure();
     const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) Fail(msg::kCannotSelectPort);
+    if (h == INVALID_HANDLE_VALUE) {
+        // The system's reason, on a line of its own below the port object's own text.
+        throw Exception(std::string(msg::kCannotSelectPort),
+                        DescribeOpenFailure(TakeOpenFailure(name)));
+    }
     handle_.store(h);
 
     if (!SetupComm(h, kInBuffer, kOutBuffer)) FailOpen(msg::kCannotAllocBuffers);
@@ -89,6 +95,9 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     timeouts_.ReadTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
     timeouts_.WriteTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
     if (!SetCommTimeouts(h, &timeouts_)) FailOpen(msg::kCannotSetTimeouts);
+    // odesli may write itself only where a write is bounded: a stalled line must not hold
+    // the worker without limit.
+    directWrites_.store(timeoutMs > 0);
     if (!SetCommMask(h, EV_RXCHAR | EV_TXEMPTY)) FailOpen(msg::kCannotSetMask);
 
     if (TelegramTrace* t = trace())
@@ -128,6 +137,9 @@ void Tucom::zavri() {
         transmitter_.reset();
     }
     txQueue_.vyprazdni();
+    heldBack_.reset();
+    heldBackLength_ = 0;
+    heldBackWaiting_.store(false);
     txUnsent_.store(0);
     if (receiver_) {
         receiver_->Halt(h);
@@ -170,6 +182,7 @@ void Tucom::odesli(int channel, const std::uint8_t* payload, int length) {
     const std::size_t size = BuildTelegram(
         static_cast<std::uint8_t>(ch.station.load()), static_cast<std::uint8_t>(ch.source.load()),
         std::span<const std::uint8_t>(payload, static_cast<std::size_t>(length)), telegram);
+    if (SendDirect(telegram, static_cast<int>(size))) return;
     txUnsent_.fetch_add(1);
     try {
         txQueue_.vloz(telegram, static_cast<int>(size), &ch.queued);
@@ -178,6 +191,30 @@ void Tucom::odesli(int channel, const std::uint8_t* payload, int length) {
         throw;
     }
     if (IsOpen() && transmitter_) transmitter_->Resume();
+}
+
+bool Tucom::SendDirect(const std::uint8_t* telegram, int length) {
+    // Waking the transmitter costs a thread switch on the way of every request; when the
+    // line is free the telegram goes out from here.  The line is free when the transmitter
+    // holds no telegram (writer_ is not taken) and none waits before this one.
+    const HANDLE h = handle_.load();
+    if (h == INVALID_HANDLE_VALUE || !transmitter_ || !directWrites_.load()) return false;
+    std::unique_lock writer(writer_, std::try_to_lock);
+    if (!writer.owns_lock() || txQueue_.Count() != 0 || heldBackLength_ != 0) return false;
+    if (Tucomtran::WriteOnce(*this, h, telegram, length)) {
+        txColour_.store(kGrey);
+        return true;
+    }
+    // The failed telegram is the transmitter's from here, as if it had taken it from the
+    // queue: it retries it after the usual pause, and closing its channel does not drop it.
+    heldBack_.reset(new std::uint8_t[static_cast<std::size_t>(length)]);
+    std::copy_n(telegram, length, heldBack_.get());
+    heldBackLength_ = length;
+    txUnsent_.fetch_add(1);
+    heldBackWaiting_.store(true);
+    writer.unlock();
+    transmitter_->Resume();
+    return true;
 }
 
 bool Tucom::dovysli(std::chrono::milliseconds limit) {

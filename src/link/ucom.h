@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,8 @@ class Tucom {
     // failure throws with the port closed, no line thread, lastError none and rxStarts 0.
     // parity: 0 none, 1 odd, 2 even.  timeoutMs goes into the read and write total
     // constants as given (0 and below wait without a useful limit; zavri copes).
+    // A port that cannot be opened fails with "Nelze vybrat port." and, as the failure's
+    // detail, the device and the system's reason (openfailure.h).
     void otevri(const std::string& name, int speed, bool handshake, int timeoutMs, int parity);
     // Lets the transmitter finish what is queued (at most kCloseDrain), then stops it,
     // empties txQueue, stops the receiver, empties the channel queues, closes the handle.
@@ -88,7 +91,11 @@ class Tucom {
     void otevrikanal(int channel, int source, int station);
     void zavrikanal(int channel);
     // Frames the payload (1..247 bytes) for the channel's station, queues it, wakes the
-    // transmitter.  Does not wait for the wire.
+    // transmitter.  When the line is free (nothing queued, the transmitter holds no
+    // telegram) and the write time-out is above 0, it writes the telegram itself instead,
+    // as the transmitter would; a telegram whose write fails there is handed to the
+    // transmitter, which retries it as one it holds.  So it may return only once the telegram has been handed to the driver,
+    // never later than the write time-out.
     void odesli(int channel, const std::uint8_t* payload, int length);
     // Waits up to polls x 10 ms (steady clock) for a telegram on the channel; hands it over
     // the moment it is queued; polls 0 or below returns at once with 0, taking nothing.  On return
@@ -166,6 +173,8 @@ class Tucom {
 
     void Take(int channel, std::uint8_t* out, int& polls,
               std::chrono::steady_clock::time_point deadline);
+    // odesli's own write on a free line; false when the telegram must be queued.
+    bool SendDirect(const std::uint8_t* telegram, int length);
 
     [[noreturn]] void FailOpen(std::string_view text);  // closes the handle, then throws
     void CloseHandleInvalid();
@@ -188,6 +197,15 @@ class Tucom {
     std::atomic<int> txUnsent_{0};
     std::atomic<std::uint32_t> closings_{0};
     std::atomic<TelegramTrace*> trace_{nullptr};
+    // odesli may write itself: the write time-out is bounded (above 0).
+    std::atomic<bool> directWrites_{false};
+    // Held by whoever writes to the line: the transmitter from taking a telegram to the end
+    // of its write, or odesli writing one itself.  odesli only tries it, never waits.
+    std::mutex writer_;
+    // A telegram whose write by odesli failed, handed to the transmitter (under writer_).
+    FrameBytes heldBack_;
+    int heldBackLength_ = 0;
+    std::atomic<bool> heldBackWaiting_{false};  // heldBack_ is set: the transmitter must not sleep
 };
 
 }  // namespace kovrin

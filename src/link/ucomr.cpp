@@ -48,8 +48,8 @@ const char* ClassifyLineErrors(std::uint32_t flags) {
 
 bool ReportLineErrors(Tucom& port, HANDLE handle) {
     DWORD flags = 0;
-    COMSTAT stat;
-    ClearCommError(handle, &flags, &stat);
+    // Only the flags: the queue counts would cost two more driver calls on every telegram.
+    ClearCommError(handle, &flags, nullptr);
     const char* text = ClassifyLineErrors(flags);
     if (!text) return false;
     port.errColour_.store(kRed);

@@ -1,6 +1,7 @@
 #include "ucomt.h"
 
 #include <chrono>
+#include <utility>
 
 #include "link/messages.h"
 #include "link/trace.h"
@@ -28,19 +29,51 @@ void Tucomtran::Execute() {
     port.txColour_.store(kGrey);
     while (!Terminated() && port.IsOpen()) {
         FrameBytes telegram;
-        const int length = port.txQueue_.vyber(telegram);
-        if (length == 0) {
-            port.txColour_.store(kGrey);
-            SuspendIf([this] { return port.txQueue_.Count() == 0; });
-            continue;
+        {
+            // The line is this thread's from taking a telegram to the end of its write.
+            std::lock_guard writer(port.writer_);
+            int length = 0;
+            if (port.heldBackLength_ > 0) {
+                // odesli's own write of it failed: the next attempt after the retry pause.
+                telegram = std::move(port.heldBack_);
+                length = std::exchange(port.heldBackLength_, 0);
+                port.heldBackWaiting_.store(false);
+                Pause(kRetryPause);
+            } else {
+                length = port.txQueue_.vyber(telegram);
+            }
+            if (length > 0) {
+                port.txColour_.store(kYellow);
+                WriteWhole(telegram.get(), length);
+                port.txUnsent_.fetch_sub(1);
+                continue;  // telegram's bytes are freed here, written or not.
+            }
         }
-        port.txColour_.store(kYellow);
-        WriteWhole(telegram.get(), length);
-        port.txUnsent_.fetch_sub(1);
-        // telegram's bytes are freed here, written or not.
+        port.txColour_.store(kGrey);
+        SuspendIf(
+            [this] { return port.txQueue_.Count() == 0 && !port.heldBackWaiting_.load(); });
     }
     port.txColour_.store(kGrey);
     if (!port.IsOpen()) port.ReportLineError(msg::kInvalidHandle);
+}
+
+bool Tucomtran::WriteOnce(Tucom& port, HANDLE h, const std::uint8_t* bytes, int length) {
+    ReportLineErrors(port, h);
+    port.txColour_.store(kYellow);
+    DWORD moved = 0;
+    const bool ok = WriteFile(h, bytes, static_cast<DWORD>(length), &moved, nullptr);
+    if (ok && moved == static_cast<DWORD>(length)) {
+        if (TelegramTrace* t = port.trace()) t->Telegram(TelegramTrace::Kind::Out, bytes, length);
+        return true;
+    }
+    if (!ok) {
+        port.txColour_.store(kRed);
+        port.ReportLineError(msg::kCannotSend);
+    } else {
+        port.txColour_.store(kTeal);
+        port.ReportLineError(msg::kSendError);
+    }
+    return false;
 }
 
 void Tucomtran::WriteWhole(const std::uint8_t* bytes, int length) {

@@ -4,6 +4,12 @@
 // is empty.  The emptiness is tested under the thread's own lock (SuspendIf), so the
 // wake-up that odesli gives after queuing is never lost.
 //
+// When the line is free (no telegram queued or being written), odesli writes a telegram
+// itself with WriteOnce, so that a request does not wait for this thread to wake; a
+// telegram whose write fails there is handed to this thread, which holds it and retries it
+// after the retry pause as any other.  Tucom::writer_ keeps the two
+// writers apart and the telegrams in order.
+//
 // Created running by Tucom::otevri; stopped by Tucom::zavri (LineThread::Halt: stop, cancel
 // of a blocked write, wait).  Never throws: write failures are reported through txColour, errColour
 // and lastError; the failure of a write cut short by a stop is not reported.  A telegram
@@ -23,6 +29,11 @@ class Tucomtran : public LineThread {
   public:
     explicit Tucomtran(Tucom& port);
     ~Tucomtran() override;
+
+    // One write of a whole telegram as the transmitter makes it: line errors fetched and
+    // reported first, txColour yellow, then red or teal with "Nelze vysílat." or "Chyba při
+    // odesílání." when the write fails or falls short.  True when it went out whole.
+    static bool WriteOnce(Tucom& port, HANDLE handle, const std::uint8_t* bytes, int length);
 
   protected:
     void Execute() override;

@@ -14,6 +14,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/openfailure.h"
+
 namespace kovrin {
 
 struct TermiosDevice::Counters {
@@ -125,10 +127,17 @@ DCB DcbFromTermios(const termios& t, DWORD baud) {
 }  // namespace
 
 std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path) {
+    // Each failure notes errno as the reason (openfailure.h) before anything else runs.
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        NoteOpenFailure(OpenFailureFromSystem(path, errno));
+        return nullptr;
+    }
     termios t{};
+    // A plain file or a directory opens; tcgetattr tells it is no terminal (ENOTTY).
+    // flock fails with EWOULDBLOCK when another program holds the port.
     if (tcgetattr(fd, &t) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        NoteOpenFailure(OpenFailureFromSystem(path, errno));
         ::close(fd);
         return nullptr;
     }
@@ -136,6 +145,7 @@ std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path) {
     ioctl(fd, TIOCEXCL);
     int cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (cancelFd < 0) {
+        NoteOpenFailure(OpenFailureFromSystem(path, errno));
         ioctl(fd, TIOCNXCL);
         ::close(fd);
         return nullptr;
@@ -364,17 +374,8 @@ bool TermiosDevice::Read(void* buffer, DWORD n, DWORD& moved) {
     decoder_.SetParityChecked(parityChecked_);
     std::uint8_t raw[256];
     while (moved < n) {
-        short revents = 0;
-        switch (WaitFor(POLLIN, deadline, revents)) {
-            case Wait::Ready:
-                break;
-            case Wait::TimedOut:
-                return true;
-            case Wait::Cancelled:
-            case Wait::Failed:
-                return false;
-        }
-        if (!(revents & POLLIN)) return false;  // POLLHUP, POLLERR, POLLNVAL alone: gone
+        // Bytes already in the driver's buffer are taken at once; only an empty buffer
+        // costs a wait (poll) before the read.
         std::size_t want = n - moved;
         DWORD marked = 0;
         ssize_t got;
@@ -386,13 +387,25 @@ bool TermiosDevice::Read(void* buffer, DWORD n, DWORD& moved) {
             got = ::read(fd_, out + moved, want);
             if (got > 0) moved += static_cast<DWORD>(got);
         }
-        if (got == 0) return false;  // end of file on a tty: hung up
-        if (got < 0) {
-            if (Retry(errno)) continue;
-            return false;  // EIO: the far end or the adapter is gone
+        if (got > 0) {
+            LatchLineErrors(marked);
+            if (Faulted()) return false;
+            continue;
         }
-        LatchLineErrors(marked);
-        if (Faulted()) return false;
+        if (got == 0) return false;  // end of file on a tty: hung up
+        if (errno == EINTR) continue;
+        if (!Retry(errno)) return false;  // EIO: the far end or the adapter is gone
+        short revents = 0;
+        switch (WaitFor(POLLIN, deadline, revents)) {
+            case Wait::Ready:
+                break;
+            case Wait::TimedOut:
+                return true;
+            case Wait::Cancelled:
+            case Wait::Failed:
+                return false;
+        }
+        if (!(revents & POLLIN)) return false;  // POLLHUP, POLLERR, POLLNVAL alone: gone
     }
     return true;
 }
@@ -443,6 +456,17 @@ bool TermiosDevice::Write(const void* buffer, DWORD n, DWORD& moved) {
     DWORD written = 0;
     Wait state = Wait::Ready;
     while (written < n && state == Wait::Ready) {
+        // Room in the driver's buffer is used at once; only a full buffer costs a wait.
+        ssize_t put = ::write(fd_, in + written, n - written);
+        if (put > 0) {
+            written += static_cast<DWORD>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && !Retry(errno)) {
+            state = Wait::Failed;
+            break;
+        }
         short revents = 0;
         state = WaitFor(POLLOUT, deadline, revents);
         if (state != Wait::Ready) break;
@@ -450,11 +474,6 @@ bool TermiosDevice::Write(const void* buffer, DWORD n, DWORD& moved) {
             state = Wait::Failed;  // hung up
             break;
         }
-        ssize_t put = ::write(fd_, in + written, n - written);
-        if (put > 0)
-            written += static_cast<DWORD>(put);
-        else if (put < 0 && !Retry(errno))
-            state = Wait::Failed;
     }
     if (state == Wait::Ready) state = Drain(deadline, byHand, baud);
     if (state == Wait::Ready) {

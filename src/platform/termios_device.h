@@ -15,8 +15,9 @@
 //               Modem-line settings the device refuses never fail the call.
 //   GetState    the record last set, with the speed the driver really took; before the
 //               first SetState, the driver's settings.
-//   Read/Write  poll + read/write against a steady_clock deadline (multiplier * n +
-//               constant; all zero means no limit); EINTR and EAGAIN are retried.  A write
+//   Read/Write  read/write at once, poll only when the driver has nothing to read or no
+//               room, against a steady_clock deadline (multiplier * n + constant; all zero
+//               means no limit); EINTR and EAGAIN are retried.  A write
 //               then drains: TIOCOUTQ polled until empty or the deadline; bytes still queued
 //               at the deadline are flushed and not counted.  The interval time-out is not
 //               used.

@@ -53,10 +53,16 @@ void TThread::WaitFor() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+bool TThread::WaitSuspended(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return slept_.wait_for(lock, limit, [this] { return suspended_ || finished_; });
+}
+
 void TThread::SuspendIf(const std::function<bool()>& sleepWhen) {
     std::unique_lock lock(mutex_);
     if (Terminated() || !sleepWhen()) return;
     suspended_ = true;
+    slept_.notify_all();
     wake_.wait(lock, [this] { return !suspended_; });
 }
 
@@ -65,6 +71,7 @@ void TThread::Run() {
     std::lock_guard lock(mutex_);
     finished_ = true;
     ended_.notify_all();
+    slept_.notify_all();
 }
 
 }  // namespace kovrin

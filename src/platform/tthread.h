@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -44,6 +45,8 @@ public:
 
     // Blocks until Execute() has returned.  Returns at once for a thread never begun.
     void WaitFor();
+    // Blocks until the thread is suspended (or has ended), at most `limit`; true when it is.
+    bool WaitSuspended(std::chrono::milliseconds limit);
 
 protected:
     virtual void Execute() = 0;
@@ -59,6 +62,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable ended_;
+    std::condition_variable slept_;
     bool suspended_;
     bool begun_ = false;
     bool finished_ = false;

@@ -16,6 +16,9 @@ const char* const kUsage =
     "  --dump=FILE     write the memory as S2 records to FILE at exit\n"
     "  --expect=FILE   at exit, compare the memory with the S2 data of FILE (exit 1 if not equal)\n"
     "  --baud=B        pace both directions at 10 bits per character at B bit/s\n"
+    "  --stats=FILE    at exit, write the loader's turnaround (end of a reply on the wire to\n"
+    "                  the next request: median, 99th percentile) and the station's own\n"
+    "                  lateness to FILE; the closing lines on standard error give them too\n"
     "  --drop=P        lose a reply with probability P (0..1)\n"
     "  --noise=P       send 1 to 3 stray bytes before a reply with probability P\n"
     "  --corrupt=P     flip one bit of a reply with probability P\n"
@@ -27,7 +30,8 @@ const char* const kUsage =
     "  --seed=N        seed of the fault generator (default 1)\n"
     "  --idle=S        exit after S seconds without traffic\n"
     "  --quiet         do not log requests and replies to standard error\n"
-    "  --help          show this text\n";
+    "  --help          show this text\n"
+    "  --version       show the version\n";
 
 namespace {
 
@@ -83,6 +87,8 @@ void Apply(ProgramOptions& o, const std::string& name, const std::string& value)
         o.link = Path(name, value);
     } else if (name == "dump") {
         o.dump = Path(name, value);
+    } else if (name == "stats") {
+        o.stats = Path(name, value);
     } else if (name == "expect") {
         o.expect = Path(name, value);
     } else if (name == "drop") {
@@ -115,6 +121,8 @@ ProgramOptions ParseOptions(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+        } else if (arg == "--version" || arg == "-V") {
+            o.version = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
         } else if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {

@@ -16,9 +16,11 @@ struct ProgramOptions {
     std::string link;        // symbolic link to the device path, or empty
     std::string dump;        // S2 file written at exit, or empty
     std::string expect;      // S2 file the memory must equal at exit, or empty
+    std::string stats;       // turnaround and lateness figures written at exit, or empty
     double idleSeconds = 0;  // 0: no idle exit
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // A bad command line; what() is the message for standard error.

@@ -36,12 +36,22 @@ public:
     // on the wire).
     bool Send(Transport& line, std::span<const std::uint8_t> bytes);
 
+    // Of the last Send that went through: when its last character was off the wire (the
+    // line's pace, or the start of the last write when that came later; unpaced: the start
+    // of the write), and
+    // how far the station fell behind the pace with it: the latest start of the reply after
+    // the request's end or the previous reply's, or of a character after its time.
+    Clock::time_point SentEnd() const { return sentEnd_; }
+    Clock::duration SentLate() const { return sentLate_; }
+
 private:
     int baud_;
     Clock::duration charTime_{};
     SleepUntil sleepUntil_;
     Clock::time_point rxEnd_{};
     Clock::time_point txEnd_{};
+    Clock::time_point sentEnd_{};
+    Clock::duration sentLate_{};
 };
 
 }  // namespace kovrin::station

@@ -95,6 +95,7 @@ std::optional<std::uint8_t> Server::NextByte(std::chrono::milliseconds timeout) 
         inboxPos_ = 0;
         if (n == 0) return std::nullopt;
         const auto now = Clock::now();
+        inboxAt_ = now;
         lastTraffic_.store(now.time_since_epoch().count());
         pacer_.Arrived(n, now);
     }
@@ -116,6 +117,8 @@ bool Server::ReadRest(std::vector<std::uint8_t>& telegram, std::size_t length) {
 void Server::Hunt() {
     const auto first = NextByte(options_.pollTimeout);
     if (!first || (*first != kSD1 && *first != kSD2)) return;  // noise, or SC: no answer
+    // A request's arrival is the read that brought its first byte.
+    const Clock::time_point arrived = inboxAt_;
     std::vector<std::uint8_t> telegram{*first};
     if (*first == kSD2) {
         if (!ReadRest(telegram, 4)) return;
@@ -127,13 +130,16 @@ void Server::Hunt() {
     }
     const auto info = CheckTelegram(telegram);
     if (!info) {
+        turnaround_.NoReply();
         Say("dropped a malformed telegram of " + std::to_string(telegram.size()) + " bytes");
         return;
     }
     if (info->da != options_.address && info->da != kBroadcast) {
+        turnaround_.NoReply();
         Say("ignored " + Route(info->sa, info->da) + "(not this station)");
         return;
     }
+    turnaround_.Request(arrived, telegram.size());
     Handle(telegram, info->da, info->sa);
 }
 
@@ -189,6 +195,9 @@ void Server::Reply(std::span<const std::uint8_t> payload, std::uint8_t to) {
     out.insert(out.end(), telegram, telegram + length);
     if (!plan.noise.empty()) faults += " [" + std::to_string(plan.noise.size()) + " noise bytes]";
     if (!pacer_.Send(*line_, out)) return;
+    // A delay asked for is no lateness of the station's.
+    turnaround_.Reply(pacer_.SentEnd(), out.size(),
+                      pacer_.SentLate() - std::chrono::milliseconds(plan.delayMs));
     ++replies_;
     Say(what + faults);
 }

@@ -30,6 +30,7 @@
 #include "station/memory.h"
 #include "station/pacer.h"
 #include "station/transport.h"
+#include "station/turnaround.h"
 
 namespace kovrin::station {
 
@@ -70,6 +71,8 @@ public:
     ServerStats Stats() const;
     // Time of the last byte received (the start time before any).
     Clock::time_point LastTraffic() const;
+    // The loader's turnaround and the station's own lateness so far.
+    TurnaroundSummary Turnaround() const { return turnaround_.Summarise(); }
 
 private:
     void Run();
@@ -89,6 +92,8 @@ private:
 
     std::vector<std::uint8_t> inbox_;  // read from the line, not yet hunted
     std::size_t inboxPos_ = 0;
+    Clock::time_point inboxAt_{};  // when the inbox was read
+    TurnaroundLog turnaround_;
 
     mutable std::mutex memoryLock_;
     SparseMemory memory_;

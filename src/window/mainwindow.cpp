@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
@@ -32,6 +33,21 @@ namespace {
 
 // The pane holds at most this many copied lines.
 constexpr int kPaneLines = 8;
+
+// Keys of the remembered settings.
+const QString kKeyPort = QStringLiteral("port/name");
+const QString kKeySpeed = QStringLiteral("port/speed");
+const QString kKeyParity = QStringLiteral("port/parity");
+const QString kKeyTimeout = QStringLiteral("port/timeout");
+const QString kKeyRtsCts = QStringLiteral("port/rtscts");
+const QString kKeyStation = QStringLiteral("port/station");
+const QString kKeySource = QStringLiteral("port/source");
+const QString kKeyLastFile = QStringLiteral("files/last");
+
+QSettings Remembered() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kovrin"),
+                     QStringLiteral("kovrin"));
+}
 
 // Timer1's slowest pace when the line is quiet, and how long it stays at 1 ms after
 // activity.
@@ -130,7 +146,8 @@ TForm1::TForm1(Tucom* port, QWidget* parent) : QWidget(parent) {
     ProgressBar->setGeometry(16, 112, 585, 16);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
-    ProgressBar->setTextVisible(false);
+    ProgressBar->setTextVisible(false);  // shown with the per cent of a file job
+    ProgressBar->setAlignment(Qt::AlignCenter);
     BuildOvladani();
     saveName_ = FromCp(txt::kSaveName);
     COMZaznam->setToolTip(FromCp(txt::kZaznamHint) + TForm1::TraceFileName());
@@ -295,7 +312,7 @@ void TForm1::Guard(F&& handler) {
     try {
         handler();
     } catch (const Exception& e) {
-        ShowMessage(FromCp(e.Message()), true);
+        ShowMessage(FromCp(e.FullText()), true);
     } catch (const std::exception& e) {
         ShowMessage(QString::fromLocal8Bit(e.what()), true);
     }
@@ -328,16 +345,91 @@ void TForm1::ReadSettings() {
 }
 
 void TForm1::FormCreate(const std::vector<std::string>& args) {
-    Guard([&] { core_->StartUp(args); });
-    if (core_) ShowSettings();
+    if (core_ && rememberSettings) RestoreSettings();
+    // The port box shows a failure before its message box comes up.
+    Guard([&] {
+        try {
+            core_->StartUp(args);
+        } catch (const Exception&) {
+            ShowSettings();
+            ShowPortState();
+            throw;
+        }
+    });
+    if (core_) {
+        ShowSettings();
+        ShowPortState();
+    }
     Hlaseni->setFocus();
 }
 
 void TForm1::COMportChange() {
     Guard([this] {
         ReadSettings();
-        core_->ReopenPort();
+        try {
+            core_->ReopenPort();
+        } catch (const Exception&) {
+            ShowPortState();
+            throw;
+        }
+        ShowPortState();
+        RememberSettings();
     });
+}
+
+void TForm1::ShowPortState() {
+    COMport->ShowFailure(FromCp(core_->PortFailure()));
+}
+
+// The remembered settings become the core's start-up settings; a value that is missing
+// or out of range keeps its default.
+void TForm1::RestoreSettings() {
+    QSettings stored = Remembered();
+    if (!stored.contains(kKeyPort)) return;
+    Settings s;
+    s.port = stored.value(kKeyPort).toString().toStdString();
+    if (s.port.empty()) s.port = std::string(kPortItems[0]);
+    const int speed = stored.value(kKeySpeed, kDefaultSpeedItem).toInt();
+    s.speedItem = speed >= 0 && speed < int(kSpeedItems.size()) ? speed : kDefaultSpeedItem;
+    const int parity = stored.value(kKeyParity, 0).toInt();
+    s.parityItem = parity >= 0 && parity < int(kParityItems.size()) ? parity : 0;
+    s.timeout = ToCp(stored.value(kKeyTimeout, FromCp(s.timeout)).toString());
+    s.rtscts = stored.value(kKeyRtsCts, false).toBool();
+    s.station = ToCp(stored.value(kKeyStation, FromCp(s.station)).toString());
+    s.source = ToCp(stored.value(kKeySource, FromCp(s.source)).toString());
+    core_->startSettings = s;
+
+    const QString last = stored.value(kKeyLastFile).toString();
+    if (!last.isEmpty()) {
+        core_->RememberFile(ToCp(last));
+        keptFile_ = last;
+        openDirectory_ = QFileInfo(last).absolutePath();
+        Opakovat->show();
+    }
+}
+
+// Kept after the operator's change has opened the port: a port that fails is not kept.
+void TForm1::RememberSettings() {
+    if (!rememberSettings) return;
+    const Settings& s = core_->settings;
+    QSettings stored = Remembered();
+    stored.setValue(kKeyPort, QString::fromStdString(s.port));
+    stored.setValue(kKeySpeed, s.speedItem);
+    stored.setValue(kKeyParity, s.parityItem);
+    stored.setValue(kKeyTimeout, FromCp(s.timeout));
+    stored.setValue(kKeyRtsCts, s.rtscts);
+    stored.setValue(kKeyStation, FromCp(s.station));
+    stored.setValue(kKeySource, FromCp(s.source));
+}
+
+// The file the core remembers (chosen in the dialog or typed after "#") is kept when it
+// changed; files queued from the command line are not remembered by the core.
+void TForm1::KeepRememberedFile() {
+    if (!rememberSettings || !core_) return;
+    const QString name = FromCp(core_->RememberedFile());
+    if (name.isEmpty() || name == keptFile_) return;
+    keptFile_ = name;
+    Remembered().setValue(kKeyLastFile, name);
 }
 
 void TForm1::COMZaznamClick() {
@@ -407,7 +499,9 @@ void TForm1::SouborClick() {
     Guard([this] {
         core_->ForgetFile();
         QString name;
-        if (ExecuteOpenDialog(name) && core_) core_->LoadFile(ToCp(name));
+        if (!ExecuteOpenDialog(name) || !core_) return;
+        core_->LoadFile(ToCp(name));
+        KeepRememberedFile();
     });
 }
 
@@ -582,6 +676,21 @@ void TForm1::SetProgress(int maximum, int position) {
     if (ProgressBar->value() != pos) ProgressBar->setValue(pos);
 }
 
+// The per cent of the file job on the bar, and the time left while it runs: "42 % – zbývá
+// 0:17".  A command job shows none.
+void TForm1::SetJobProgress(const JobProgress& progress) {
+    QString text;
+    if (progress.fileJob && progress.jobLines > 0) {
+        text = QString::number(progress.percent) + QStringLiteral(" %");
+        if (progress.running && progress.secondsLeft)
+            text += FromCp(txt::kTimeLeft) + QString::fromStdString(FormatDuration(*progress.secondsLeft));
+    }
+    if (text == progressText_) return;
+    progressText_ = text;
+    ProgressBar->setFormat(text);
+    ProgressBar->setTextVisible(!text.isEmpty());
+}
+
 // --- Keys and closing -----------------------------------------------------------------
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -596,9 +705,11 @@ bool TForm1::HlaseniKeyPress(QKeyEvent* event) {
     if (!core_ || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return false;
     const std::string caretLine = ToCp(Hlaseni->textCursor().block().text());
     try {
-        return core_->KeyInPane(KeyCode(event), caretLine);
+        const bool swallowed = core_->KeyInPane(KeyCode(event), caretLine);
+        KeepRememberedFile();
+        return swallowed;
     } catch (const Exception& e) {
-        ShowMessage(FromCp(e.Message()), true);
+        ShowMessage(FromCp(e.FullText()), true);
     } catch (const std::exception& e) {
         ShowMessage(QString::fromLocal8Bit(e.what()), true);
     }

@@ -11,8 +11,14 @@
 // lock).
 //
 // Failures raised by a handler (opening the port from a settings control, a refused job
-// start, a log file that cannot be written) are shown in a message box; the window goes
-// on.
+// start, a log file that cannot be written) are shown in a message box, with the system's
+// reason on a second line where there is one; the window goes on.  While the port is
+// closed by a failure, the port box shows it (red text, the reason in its tool tip).
+//
+// Remembered between starts (QSettings, organisation and application "kovrin", INI format):
+// the port settings the operator last opened successfully and the last file loaded.
+// FormCreate starts from them; the command line overrides them for the run and is not
+// remembered itself.
 #pragma once
 
 #include <QWidget>
@@ -53,10 +59,15 @@ class TForm1 : public QWidget, public ConsoleView {
     // FormDestroy when it has not run yet.
     ~TForm1() override;
 
-    // The start-up handler: the core's StartUp (applies the arguments, code-page-1250 texts
-    // without the program name; opens the port; writes the header lines), then shows the
-    // settings the core holds.  A failure is shown in a message box.
+    // The start-up handler: takes the remembered settings (when rememberSettings), then the
+    // core's StartUp (applies the arguments, code-page-1250 texts without the program name;
+    // opens the port; writes the header lines), then shows the settings the core holds.  A
+    // failure is shown in a message box and in the port box.
     void FormCreate(const std::vector<std::string>& args);
+
+    // Whether the settings and the last file are read and kept with QSettings (on by
+    // default).
+    bool rememberSettings = true;
 
     // Handlers, under the form's names; each calls the core (COMportChange: ReopenPort,
     // Timer2Timer: Tick, SouborClick: ForgetFile and LoadFile, OpakovatClick: Repeat,
@@ -127,6 +138,7 @@ class TForm1 : public QWidget, public ConsoleView {
     void AppendLogLine(std::string_view line) override;
     void SetWarningVisible(bool warning) override;
     void SetProgress(int maximum, int position) override;
+    void SetJobProgress(const JobProgress& progress) override;
 
   protected:
     // The modal parts, replaceable in tests.  The dialogs return false when cancelled and
@@ -151,6 +163,10 @@ class TForm1 : public QWidget, public ConsoleView {
     void Connect();
     void ShowSettings();
     void ReadSettings();
+    void ShowPortState();
+    void RestoreSettings();
+    void RememberSettings();
+    void KeepRememberedFile();
     bool HlaseniKeyPress(QKeyEvent* event);
     void AddPaneLine(const QString& line);
     // Runs a handler; a failure it raises is shown in an error message box.
@@ -164,6 +180,8 @@ class TForm1 : public QWidget, public ConsoleView {
     std::chrono::steady_clock::time_point lastActivity_{};
     QString openDirectory_;  // where DialogOtevri opens: the last file's directory
     QString saveName_;       // the name DialogUloz suggests: "protokol.txt", then the last chosen
+    QString progressText_;   // the text on the progress bar
+    QString keptFile_;       // the last file as kept in the remembered settings
 };
 
 }  // namespace kovrin

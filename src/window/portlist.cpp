@@ -71,10 +71,25 @@ void PortList::showPopup() {
     QComboBox::showPopup();
 }
 
+void PortList::ShowFailure(const QString& failure) {
+    if (failure == failure_) return;
+    failure_ = failure;
+    if (failure.isEmpty()) {
+        setPalette(QPalette());  // the style's own again
+    } else {
+        QPalette red = palette();
+        red.setColor(QPalette::Text, Qt::red);
+        red.setColor(QPalette::ButtonText, Qt::red);
+        setPalette(red);
+    }
+    ShowSelectedInToolTip();
+}
+
 void PortList::ShowSelectedInToolTip() {
     const QString tip = itemData(currentIndex(), Qt::ToolTipRole).toString();
-    const QString text = currentText();
-    setToolTip(tip.isEmpty() ? text : text + QStringLiteral("\n") + tip);
+    QString text = currentText();
+    if (!tip.isEmpty()) text += QStringLiteral("\n") + tip;
+    setToolTip(failure_.isEmpty() ? text : failure_ + QStringLiteral("\n\n") + text);
 }
 
 }  // namespace kovrin

@@ -30,6 +30,11 @@ class PortList : public QComboBox {
     // named on the command line); an empty text selects nothing.
     void Select(const QString& text);
 
+    // Marks the box as failed: red text, and the failure (several lines) first in its tool
+    // tip; an empty text clears the mark.
+    void ShowFailure(const QString& failure);
+    const QString& Failure() const { return failure_; }
+
     // Refreshes, then opens the list.
     void showPopup() override;
 
@@ -38,6 +43,7 @@ class PortList : public QComboBox {
 
   private:
     void ShowSelectedInToolTip();
+    QString failure_;
 };
 
 }  // namespace kovrin

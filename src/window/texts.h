@@ -42,6 +42,9 @@ inline constexpr std::string_view kAllFiles = CP1250("Všechny soubory (*)");
 inline constexpr std::string_view kSaveTitle = CP1250("Uložit protokol");
 inline constexpr std::string_view kSaveName = CP1250("protokol.txt");
 
+// On the progress bar after the per cent: the time left of a file job.
+inline constexpr std::string_view kTimeLeft = CP1250(" – zbývá ");
+
 // Title of the message boxes: the program's name.
 inline constexpr std::string_view kMessageTitle = CP1250("Kovrin");
 

@@ -80,7 +80,19 @@ INSTANTIATE_TEST_SUITE_P(
              {"b1200", "COM5", "i5", "m3", "p378"},
              0},
         Case{"b56700_is_57600", {"b56700"}, "COM1", "57600", 0, "127", "100", {}, 0},
-        Case{"b57600_queued", {"b57600"}, "COM1", "38400", 0, "127", "100", {"b57600"}, 0},
+        Case{"b57600_too", {"B57600"}, "COM1", "57600", 0, "127", "100", {}, 0},
+        Case{"fieldbus_speeds", {"b187500", "m2", "b1500000"}, "COM1", "1500000", 2, "127", "100",
+             {}, 0},
+        // Only the listed speeds are options; b2000000 and b1500 are command lines.
+        Case{"unlisted_speeds_queued",
+             {"b2000000", "b1500", "b115200x"},
+             "COM1",
+             "38400",
+             0,
+             "127",
+             "100",
+             {"b2000000", "b1500", "b115200x"},
+             0},
         Case{"dot_wins", {"p3f8.cmd"}, "COM1", "38400", 0, "127", "100", {"p3f8.cmd"}, 0},
         Case{"ports", {"p2f8", "i4"}, "COM1", "38400", 0, "127", "100", {}, 0},
         Case{"p2f8", {"P2F8"}, "COM2", "38400", 0, "127", "100", {}, 0},
@@ -100,6 +112,24 @@ INSTANTIATE_TEST_SUITE_P(
              0},
         Case{"d_with_dot_is_file", {"D1.5"}, "COM1", "38400", 0, "127", "100", {"D1.5"}, 0}),
     [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// Every item of the speed list is reached by "b" and its text, and gives that speed.
+TEST(CommandLineSpeeds, EveryListedSpeedHasItsOption) {
+    for (std::size_t item = 0; item < kSpeedItems.size(); ++item) {
+        const std::string text(kSpeedItems[item]);
+        Applied a = Apply({"b" + text});
+        EXPECT_EQ(a.settings.speedItem, static_cast<int>(item)) << text;
+        EXPECT_TRUE(a.pending.empty()) << text;
+        EXPECT_EQ(ReadSettings(a.settings).speed, std::stoi(text)) << text;
+    }
+}
+
+// kovrin-batch's --baud=N wins over the list's item.
+TEST(CommandLineSpeeds, SpeedOverrideWinsOverTheItem) {
+    Applied a = Apply({"b9600"});
+    a.settings.speedOverride = 250000;
+    EXPECT_EQ(ReadSettings(a.settings).speed, 250000);
+}
 
 struct DefaultCase {
     const char* name;

@@ -105,6 +105,21 @@ TEST(BatchEndToEnd, DownloadsAnImageThatTheStationThenHolds) {
     EXPECT_EQ(verifyEdited.Wait(10s), 1);
 }
 
+// --baud takes any speed, above the list as well; the header shows what the driver holds.
+TEST(BatchEndToEnd, BaudOptionSetsTheSpeedShownInTheHeader) {
+    TempDir dir;
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty());
+    for (const char* baud : {"1500000", "250000"}) {
+        Process batch(
+            Batch({"--port=" + station.Device(), std::string("--baud=") + baud, "b9600", "I000000"}));
+        ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
+        EXPECT_NE(batch.Out().find(std::string("COM: ") + baud + "Bd,none,290ms,"),
+                  std::string::npos)
+            << batch.Out();
+    }
+}
+
 TEST(BatchEndToEnd, AFailingScriptExitsWith1AndDropsTheRest) {
     TempDir dir;
     WriteFile(dir / "bad.cmd", "I000000\r\nXYZ\r\nI000001\r\n");
@@ -199,29 +214,133 @@ struct ExitCase {
     std::vector<std::string> args;
     int code;
     std::string stderrHas;
+    std::string stdoutHas = {};
 };
+
+void PrintTo(const ExitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BatchExitCodes : public testing::TestWithParam<ExitCase> {};
 
+// Nothing here opens a port: KOVRIN_COM1 names a pseudo-terminal that only a program that
+// tries to open COM1 would find busy (a station holds it in none of these cases).
 TEST_P(BatchExitCodes, WithoutAStation) {
     const ExitCase& c = GetParam();
     Process batch(Batch(c.args));
     EXPECT_EQ(batch.Wait(30s), c.code) << batch.Out() << batch.Err();
     EXPECT_NE(batch.Err().find(c.stderrHas), std::string::npos) << batch.Err();
+    EXPECT_NE(batch.Out().find(c.stdoutHas), std::string::npos) << batch.Out();
+    EXPECT_EQ(batch.Out().find("Start"), std::string::npos) << "no job ran: " << batch.Out();
 }
+
+const std::string kUsageStart = "Usage: kovrin-batch";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BatchExitCodes,
     testing::Values(
-        ExitCase{
-            "missing_port", {"--port=/nonexistent/kovrin-tty", "x.s24"}, 2, "Nelze vybrat port."},
-        ExitCase{"unknown_option", {"--bogus"}, 2, "--bogus"},
+        ExitCase{"missing_port",
+                 {"--port=/nonexistent/kovrin-tty", "x.s24"},
+                 2,
+                 "kovrin-batch: Nelze vybrat port.\n"
+                 "kovrin-batch: /nonexistent/kovrin-tty: No such file or directory\n"},
+        ExitCase{"port_with_a_space",
+                 {"--port", "/dev/null", "I000000"},
+                 2,
+                 "kovrin-batch: Nelze vybrat port.\nkovrin-batch: /dev/null: not a serial device\n"},
+        ExitCase{"no_argument", {}, 2, kUsageStart},
+        ExitCase{"unknown_option", {"--bogus", "I000000"}, 2,
+                 "kovrin-batch: unknown option --bogus\n" + kUsageStart},
+        ExitCase{"unknown_short_option", {"I000000", "-x"}, 2, "unknown option -x"},
+        ExitCase{"lone_dash", {"-"}, 2, "unknown option -"},
+        ExitCase{"flag_with_a_value", {"--quiet=yes"}, 2, "--quiet takes no value"},
+        ExitCase{"port_without_a_value", {"I000000", "--port"}, 2, "--port needs a value"},
         ExitCase{"trace_not_created", {"--trace=/nonexistent/trace.txt", "I000000"}, 2,
                  "Cannot create file /nonexistent/trace.txt"},
         ExitCase{"bad_timeout", {"--timeout=12x"}, 2, "--timeout"},
+        ExitCase{"bad_progress", {"--progress", "fancy"}, 2, "--progress takes auto, plain"},
+        ExitCase{"bad_baud", {"--baud=fast"}, 2, "--baud"},
+        ExitCase{"zero_baud", {"--baud=0"}, 2, "--baud"},
         ExitCase{"verify_missing_file", {"--verify=/nonexistent/log.txt"}, 1, "Cannot open file"},
-        ExitCase{"help", {"--help"}, 0, ""}, ExitCase{"version", {"--version"}, 0, ""}),
+        ExitCase{"help", {"--help"}, 0, "", kUsageStart},
+        ExitCase{"short_help_among_commands", {"COM1", "-h", "I000000"}, 0, "", kUsageStart},
+        ExitCase{"version", {"--version"}, 0, "", "kovrin-batch 0.91"},
+        ExitCase{"short_version", {"-V"}, 0, "", "kovrin-batch 0.91"},
+        ExitCase{"bundled_short_options", {"-qV"}, 0, "", "kovrin-batch 0.91"}),
     [](const testing::TestParamInfo<ExitCase>& p) { return std::string(p.param.name); });
+
+// Options with their value after a blank, and "-" arguments that are commands after "--"
+// (the station refuses this one, so the run ends with 1).
+TEST(BatchEndToEnd, ValuesAfterABlankAndCommandsAfterTheEndOfOptions) {
+    TempDir dir;
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(
+        Batch({"--port", station.Device(), "--log", dir / "log.txt", "-q", "--", "-I000000"}));
+    EXPECT_EQ(batch.Wait(60s), 1) << batch.Out() << batch.Err();
+    EXPECT_EQ(batch.Out(), "");
+    const std::string log = ReadFile(dir / "log.txt");
+    EXPECT_NE(log.find(Utf8ToCp1250("Odesílá se příkaz: -I000000")), std::string::npos) << log;
+}
+
+// --quiet drops the run log's lines, never a failure: the failure text and the job's end
+// go to standard error.
+TEST(BatchEndToEnd, QuietStillReportsAFailedJob) {
+    TempDir dir;
+    WriteFile(dir / "bad.cmd", "I000000\r\nXYZ\r\n");
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch({"-q", "--port=" + station.Device(), dir / "bad.cmd", "@abc"}));
+    EXPECT_EQ(batch.Wait(60s), 1);
+    EXPECT_EQ(batch.Out(), "");
+    const std::string err = batch.Err();
+    const auto failure = err.find("kovrin-batch: Soubor:" + dir / "bad.cmd" + " řádek:1 :");
+    const auto end = err.find("kovrin-batch: === Přerušeno: ");
+    EXPECT_NE(failure, std::string::npos) << err;
+    EXPECT_NE(end, std::string::npos) << err;
+    EXPECT_LT(failure, end) << err;
+    EXPECT_EQ(err.find("Dokončeno"), std::string::npos) << err;
+}
+
+// --progress=plain: one line for every 5 % of the file, for logs, whatever standard error is.
+TEST(BatchEndToEnd, PlainProgressPrintsALineEveryFivePerCent) {
+    TempDir dir;
+    Memory image;
+    WriteFile(dir / "image.s24", Image(image));
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch({"--port=" + station.Device(), "--progress=plain", dir / "image.s24"}));
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
+
+    std::vector<int> percents;
+    std::size_t lineCount = 0;
+    for (const std::string& line : SplitLines(batch.Err())) {
+        ++lineCount;
+        // "45 %  15/33 lines  1.2 kB/s  0:01 taken  0:02 left"
+        EXPECT_NE(line.find(" lines  "), std::string::npos) << line;
+        EXPECT_NE(line.find("B/s  "), std::string::npos) << line;
+        EXPECT_NE(line.find(" taken"), std::string::npos) << line;
+        percents.push_back(std::stoi(line));
+    }
+    ASSERT_FALSE(percents.empty()) << batch.Err();
+    EXPECT_EQ(percents.back(), 100) << batch.Err();
+    EXPECT_LE(lineCount, 21u) << batch.Err();
+    for (std::size_t i = 1; i < percents.size(); ++i)
+        EXPECT_GT(percents[i] / 5, percents[i - 1] / 5) << batch.Err();
+    EXPECT_EQ(batch.Out().find(" %  "), std::string::npos) << "progress stays off stdout";
+
+    // Without a terminal, the default shows none.
+    Process quiet(Batch({"--port=" + station.Device(), dir / "image.s24"}));
+    ASSERT_EQ(quiet.Wait(60s), 0) << quiet.Err();
+    EXPECT_EQ(quiet.Err(), "");
+}
+
+// The other programs' versions.
+TEST(BatchEndToEnd, StationTellsItsVersion) {
+    Process station({KOVRIN_STATION, "--version"});
+    EXPECT_EQ(station.Wait(30s), 0);
+    EXPECT_EQ(station.Out(), "kovrin-station 0.91\n");
+}
 
 }  // namespace
 }  // namespace kovrin::test

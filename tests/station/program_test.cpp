@@ -156,7 +156,9 @@ TEST_F(StationProgram, ChecksItsMemoryAgainstAnImageWhenIdle) {
         port.otevrikanal(1, kSource, 127);
         EXPECT_EQ(Ask(port, "W012305<112233"), "*012305");
         EXPECT_EQ(station.Wait(), 0);  // ends by itself after 1.5 s of silence
-        EXPECT_EQ(ReadAll(err), "memory equals " + image.string() + " (3 bytes)\n");
+        const std::string log = ReadAll(err);
+        EXPECT_NE(log.find("memory equals " + image.string() + " (3 bytes)\n"), std::string::npos)
+            << log;
     }
     {
         Program station({"--idle=1.5", "--quiet", "--expect=" + image.string()}, err);
@@ -171,6 +173,30 @@ TEST_F(StationProgram, ChecksItsMemoryAgainstAnImageWhenIdle) {
         EXPECT_NE(log.find("0x012307: memory --, file 33"), std::string::npos) << log;
         EXPECT_NE(log.find("0x012310: memory 44, file --"), std::string::npos) << log;
     }
+}
+
+// Paced, the station reports the loader's turnaround between its replies and the next
+// requests, and its own lateness, in the stats file and in its closing lines.
+TEST_F(StationProgram, ReportsTurnaroundInItsStatsFileAndClosingLines) {
+    const fs::path stats = dir / "stats.txt", err = dir / "err.txt";
+    Program station({"--quiet", "--baud=500000", "--stats=" + stats.string()}, err);
+    const std::string path = station.FirstLine();
+    {
+        Tucom port;
+        port.otevri(path, 500000, false, kTimeoutMs, 0);
+        port.otevrikanal(1, kSource, 127);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(Ask(port, "I"), "KOVRIN-SIM 1.0 *");
+    }
+    station.Signal(SIGTERM);
+    EXPECT_EQ(station.Wait(), 0);
+    const std::string figures = ReadAll(stats);
+    EXPECT_EQ(figures.rfind("exchanges 4\nturnaround_median_us ", 0), 0u) << figures;
+    for (const char* key : {"turnaround_p99_us ", "exchange_bytes 38.0\n", "replies 5\n",
+                            "lateness_median_us ", "lateness_p99_us ", "lateness_max_us "})
+        EXPECT_NE(figures.find(key), std::string::npos) << key << "\n" << figures;
+    const std::string log = ReadAll(err);
+    EXPECT_NE(log.find("turnaround: 4 exchanges, median "), std::string::npos) << log;
+    EXPECT_NE(log.find("own lateness: 5 replies, median "), std::string::npos) << log;
 }
 
 TEST_F(StationProgram, RefusesBadOptions) {

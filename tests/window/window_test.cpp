@@ -12,8 +12,10 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "console/settings.h"
 #include "console/signature.h"
 #include "link/tucom_access.h"
 #include "platform/cp1250.h"
@@ -60,6 +63,8 @@ class QtEnvironment : public ::testing::Environment {
     void SetUp() override {
         if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         app_ = std::make_unique<QApplication>(argc_, argv_);
+        // The remembered settings go to a directory of the run's own, never the user's.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
     }
     void TearDown() override { app_.reset(); }
 
@@ -68,7 +73,13 @@ class QtEnvironment : public ::testing::Environment {
     char name_[12] = "window_test";
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QApplication> app_;
+    QTemporaryDir settingsDir_;
 };
+
+QSettings StoredSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kovrin"),
+                     QStringLiteral("kovrin"));
+}
 
 [[maybe_unused]] ::testing::Environment* const qtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
@@ -122,6 +133,9 @@ QString U(std::string_view utf8) {
 
 class WindowTest : public ::testing::Test {
   protected:
+    // Each test starts as on a first run: nothing remembered.
+    void SetUp() override { StoredSettings().clear(); }
+
     // Starts the station (with faults when given) on a fresh pseudo-terminal named COM1,
     // then builds the window; FormCreate is left to the test.
     void Open(station::FaultSettings faults = {}) {
@@ -248,6 +262,26 @@ TEST_F(WindowTest, StartsWithHeaderLinesInTheFocusedPane) {
     EXPECT_EQ(QApplication::focusWidget(), pane);
     QTest::keyClick(pane, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), F().Soubor);
+}
+
+// The list offers the fieldbus speeds; one chosen on the command line is what the port
+// holds and what the header shows, and choosing another in the list reopens at it.
+TEST_F(WindowTest, FieldbusSpeedsFromTheCommandLineAndTheList) {
+    Start({"b1500000"});
+    ASSERT_EQ(F().COMrychlost->count(), static_cast<int>(kSpeedItems.size()));
+    EXPECT_EQ(F().COMrychlost->itemText(8), "57600");
+    EXPECT_EQ(F().COMrychlost->itemText(F().COMrychlost->count() - 1), "1500000");
+    EXPECT_EQ(F().COMrychlost->currentText(), "1500000");
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 3; }));
+    EXPECT_EQ(F().PaneLines()[2], "COM: 1500000Bd,none,290ms,RTSout");
+    EXPECT_EQ(port_.lineSettings().BaudRate, 1500000u);
+
+    const int item = F().COMrychlost->findText("500000");
+    ASSERT_GE(item, 0);
+    F().COMrychlost->setCurrentIndex(item);
+    emit F().COMrychlost->activated(item);
+    EXPECT_EQ(port_.lineSettings().BaudRate, 500000u);
+    EXPECT_TRUE(port_.IsOpen());
 }
 
 TEST_F(WindowTest, CommandLineSettingsAreShownAndAQueueRunsWithoutReturningToIdle) {
@@ -498,11 +532,19 @@ TEST_F(WindowTest, IndicatorsFollowThePortColours) {
 TEST_F(WindowTest, APortThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
     Open();
     setenv("KOVRIN_COM2", pty_->SlavePath().c_str(), 1);
-    setenv("KOVRIN_COM1", (dir_.path() + "/no-such-port").toUtf8().constData(), 1);
+    const QString missing = dir_.path() + "/no-such-port";
+    setenv("KOVRIN_COM1", missing.toUtf8().constData(), 1);
     F().FormCreate({});
-    EXPECT_EQ(F().messages, QStringList{"Nelze vybrat port."});
+    // The port object's text, then the device and the system's reason.
+    const QString failure = "Nelze vybrat port.\n" + missing + ": No such file or directory";
+    EXPECT_EQ(F().messages, QStringList{failure});
     EXPECT_EQ(Core().protokol().Count(), 0);
     EXPECT_FALSE(port_.IsOpen());
+    // The port box does not pretend: it shows the failure until a port opens.
+    EXPECT_EQ(F().COMport->currentText(), "COM1");
+    EXPECT_EQ(F().COMport->Failure(), failure);
+    EXPECT_TRUE(F().COMport->toolTip().startsWith(failure));
+    EXPECT_EQ(F().COMport->palette().color(QPalette::ButtonText), QColor(Qt::red));
 
     // Choosing another port runs the settings handler again.
     F().COMport->setCurrentIndex(1);
@@ -510,6 +552,9 @@ TEST_F(WindowTest, APortThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
     EXPECT_EQ(F().messages.size(), 1) << F().messages.join('\n').toStdString();
     EXPECT_TRUE(port_.IsOpen());
     EXPECT_TRUE(port_.channel(1).IsOpen());
+    EXPECT_EQ(F().COMport->Failure(), "");
+    EXPECT_FALSE(F().COMport->toolTip().contains("Nelze"));
+    EXPECT_NE(F().COMport->palette().color(QPalette::ButtonText), QColor(Qt::red));
 
     // Each keystroke that changes a box runs it too.
     QTest::keyClick(F().COMtimeout, Qt::Key_End);
@@ -574,6 +619,108 @@ TEST_F(WindowTest, ClosingDuringAJobDoesNotHang) {
     // The window let go of the worker; the port can be closed.
     port_.zavri();
     EXPECT_FALSE(port_.IsOpen());
+}
+
+// The port settings the operator opened and the last file chosen come back at the next
+// start; the command line overrides them for its run and is not remembered.
+TEST_F(WindowTest, SettingsAndTheLastFileAreRememberedBetweenStarts) {
+    Start();
+    setenv("KOVRIN_COM2", pty_->SlavePath().c_str(), 1);
+    F().COMport->setCurrentIndex(1);
+    emit F().COMport->activated(1);
+    F().COMrychlost->setCurrentIndex(3);
+    emit F().COMrychlost->activated(3);
+    F().COMparita->setCurrentIndex(2);
+    emit F().COMparita->activated(2);
+    QTest::mouseClick(F().COMRTS, Qt::LeftButton);
+    F().COMzdrojadr->setText("20");  // the station answers any source address
+    const std::string script = WriteFile("ident.cmd", "I000000\n");
+    F().openAnswer = QString::fromStdString(script);
+    QTest::mouseClick(F().Soubor, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdleAfter(1));
+    ASSERT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
+
+    // The next start: the remembered values, the file ready for Opakovat.
+    form_.reset();
+    form_ = std::make_unique<TestForm>(port_);
+    form_->show();
+    F().FormCreate({});
+    ASSERT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
+    EXPECT_EQ(F().COMport->currentText(), "COM2");
+    EXPECT_EQ(F().COMrychlost->currentText(), "9600");
+    EXPECT_EQ(F().COMparita->currentText(), "even");
+    EXPECT_TRUE(F().COMRTS->isChecked());
+    EXPECT_EQ(F().COMzdrojadr->text(), "20");
+    EXPECT_EQ(Log()[2], "COM: 9600Bd,even,290ms,CTSflow");
+    EXPECT_FALSE(F().Opakovat->isHidden());
+    EXPECT_EQ(Core().RememberedFile(), script);
+    QTest::mouseClick(F().Opakovat, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdleAfter(1));
+    EXPECT_EQ(LogCount("=== Dokončeno: "), 1) << LogText();
+
+    // The command line wins for its run, and is not remembered.
+    form_.reset();
+    form_ = std::make_unique<TestForm>(port_);
+    form_->show();
+    F().FormCreate({"b19200", "S30"});
+    EXPECT_EQ(F().COMrychlost->currentText(), "19200");
+    EXPECT_EQ(F().COMzdrojadr->text(), "30");
+    EXPECT_EQ(F().COMparita->currentText(), "even");
+    EXPECT_EQ(StoredSettings().value("port/speed").toInt(), 3);
+    EXPECT_EQ(StoredSettings().value("port/source").toString(), "20");
+
+    // Without remembering, a start is a first start.
+    form_.reset();
+    form_ = std::make_unique<TestForm>(port_);
+    F().rememberSettings = false;
+    F().FormCreate({});
+    EXPECT_EQ(F().COMport->currentText(), "COM1");
+    EXPECT_EQ(F().COMrychlost->currentText(), "38400");
+    EXPECT_TRUE(F().Opakovat->isHidden());
+}
+
+// A file job shows its per cent on the bar; a command job shows none.
+TEST_F(WindowTest, TheBarShowsThePerCentOfAFileJob) {
+    station::FaultSettings slow;
+    slow.delayMs = 40;  // so that the display sees the job half-way
+    Start({}, slow);
+    EXPECT_FALSE(F().ProgressBar->isTextVisible());
+    std::string lines;
+    for (int i = 0; i < 20; ++i) lines += "I00000" + std::to_string(i % 10) + "\n";
+    F().openAnswer = QString::fromStdString(WriteFile("twenty.cmd", lines));
+    QTest::mouseClick(F().Soubor, Qt::LeftButton);
+    bool sawPart = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        const QString text = F().ProgressBar->format();
+        if (F().ProgressBar->isTextVisible() && text.contains(U(" – zbývá ")) &&
+            !text.startsWith("100 %"))
+            sawPart = true;
+        return LogCount("=== Dokončeno: ") == 1 && Idle();
+    })) << LogText();
+    EXPECT_TRUE(sawPart) << "time left shown while the job ran";
+    EXPECT_EQ(F().ProgressBar->format(), "100 %");
+    EXPECT_TRUE(F().ProgressBar->isTextVisible());
+
+    TypeLine("I000000");
+    ASSERT_TRUE(WaitIdleAfter(2));
+    EXPECT_FALSE(F().ProgressBar->isTextVisible());
+}
+
+// --help and --version print and exit without a window; Qt's own options still work.
+TEST(WindowProgram, HelpAndVersionPrintAndExit) {
+    for (const QStringList& args :
+         {QStringList{"--version"}, QStringList{"-platform", "offscreen", "--version"}}) {
+        QProcess kovrin;
+        kovrin.start(KOVRIN_PROGRAM, args);
+        ASSERT_TRUE(kovrin.waitForFinished(30000));
+        EXPECT_EQ(kovrin.exitCode(), 0);
+        EXPECT_EQ(kovrin.readAllStandardOutput(), "kovrin 0.91\n");
+    }
+    QProcess help;
+    help.start(KOVRIN_PROGRAM, {"COM2", "--help"});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(help.readAllStandardOutput().startsWith("Usage: kovrin "));
 }
 
 // The port list reads the ports each time it opens; the operator's selection stays, and

@@ -1,0 +1,71 @@
+// Open failures from errno.  strerror's text is the system's reason; a hint follows where
+// a common cause is known.
+#include <cerrno>
+#include <cstring>
+
+#include "platform/cp1250.h"
+#include "platform/openfailure.h"
+
+namespace kovrin {
+
+namespace {
+
+// strerror_r comes in two kinds: GNU's returns the text (maybe not in buffer), POSIX's an int.
+[[maybe_unused]] std::string Text(const char* text, const char*) { return text; }
+[[maybe_unused]] std::string Text(int, const char* buffer) { return buffer; }
+
+std::string SystemText(int code) {
+    char buffer[256] = {};
+    return Text(strerror_r(code, buffer, sizeof buffer), buffer);
+}
+
+}  // namespace
+
+OpenFailure OpenFailureFromSystem(std::string_view device, int code) {
+    OpenFailure f;
+    f.device = std::string(device);
+    f.reason = SystemText(code);
+    switch (code) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            f.kind = OpenFailureKind::NoDevice;
+            break;
+        case EACCES:
+        case EPERM:
+            f.kind = OpenFailureKind::NoAccess;
+            f.reason += " (serial devices belong to the dialout group: "
+                        "sudo usermod -aG dialout $USER, then log in again)";
+            break;
+        case EBUSY:
+        case EWOULDBLOCK:
+            f.kind = OpenFailureKind::Busy;
+            f.reason = SystemText(EBUSY) + " (held by another program)";
+            break;
+        case ENOTTY:
+        case EISDIR:
+            f.kind = OpenFailureKind::NotSerial;
+            f.reason = "not a serial device";
+            break;
+        default:
+            f.kind = OpenFailureKind::Other;
+            break;
+    }
+    return f;
+}
+
+OpenFailure UnnotedOpenFailure(std::string_view name) {
+    OpenFailure f;
+    f.kind = OpenFailureKind::NotAPortName;
+    f.device = std::string(name);
+    f.reason = "not a port name (COMn or a device path beginning with /)";
+    return f;
+}
+
+std::string DescribeOpenFailure(const OpenFailure& failure) {
+    const std::string text =
+        failure.device.empty() ? failure.reason : failure.device + ": " + failure.reason;
+    return Utf8ToCp1250(text);
+}
+
+}  // namespace kovrin

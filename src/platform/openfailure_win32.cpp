@@ -1,0 +1,61 @@
+// Open failures from GetLastError, in FormatMessage's words.  A COM port that another
+// program holds answers "access denied" on Windows: that is the busy case here.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/openfailure.h"
+
+namespace kovrin {
+
+namespace {
+
+std::string SystemText(DWORD code) {
+    char buffer[512] = {};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, buffer, sizeof buffer, nullptr);
+    while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' '))
+        --n;
+    return n > 0 ? std::string(buffer, n) : "error " + std::to_string(code);
+}
+
+}  // namespace
+
+OpenFailure OpenFailureFromSystem(std::string_view device, int code) {
+    OpenFailure f;
+    f.device = std::string(device);
+    f.reason = SystemText(static_cast<DWORD>(code));
+    switch (static_cast<DWORD>(code)) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            f.kind = OpenFailureKind::NoDevice;
+            break;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            f.kind = OpenFailureKind::Busy;
+            f.reason += " (held by another program)";
+            break;
+        case ERROR_INVALID_FUNCTION:
+        case ERROR_NOT_SUPPORTED:
+            f.kind = OpenFailureKind::NotSerial;
+            f.reason += " (not a serial device)";
+            break;
+        default:
+            f.kind = OpenFailureKind::Other;
+            break;
+    }
+    return f;
+}
+
+OpenFailure UnnotedOpenFailure(std::string_view name) {
+    return OpenFailureFromSystem(name, static_cast<int>(GetLastError()));
+}
+
+// The ANSI texts of a Czech Windows are code page 1250 already.
+std::string DescribeOpenFailure(const OpenFailure& failure) {
+    if (failure.device.empty()) return failure.reason;
+    return failure.device + ": " + failure.reason;
+}
+
+}  // namespace kovrin

@@ -1,0 +1,50 @@
+// The progress of a file job from the worker's running counters.
+#include <gtest/gtest.h>
+
+#include "console/progress.h"
+
+namespace kovrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Progress, AJobsShareOfTheRunningCounters) {
+    const ProgressClock::time_point t0{};
+    // An earlier job left 100 lines and 5000 data bytes behind.
+    const ProgressCounters start{100, 100, 5000};
+    const struct {
+        ProgressCounters now;
+        std::chrono::milliseconds after;
+        int percent;
+        double rate;
+        std::optional<double> left;
+    } cases[] = {
+        {{100, 100, 5000}, 0ms, 0, 0, std::nullopt},       // the file is not read yet
+        {{300, 100, 5000}, 500ms, 0, 0, std::nullopt},     // read, nothing done
+        {{300, 150, 7000}, 2000ms, 25, 1000, 6.0},         // a quarter in 2 s: 6 s left
+        {{300, 299, 15000}, 4000ms, 99, 2500, 4.0 / 199},  // rounds down: never 100 too early
+        {{300, 300, 15000}, 5000ms, 100, 2000, 0.0},
+        {{300, 350, 15000}, 5000ms, 100, 2000, 0.0},       // clamped to the job's lines
+    };
+    for (const auto& c : cases) {
+        const JobProgress p = MeasureProgress(start, t0, c.now, t0 + c.after, true);
+        EXPECT_TRUE(p.fileJob);
+        EXPECT_EQ(p.percent, c.percent) << c.now.doneLines;
+        EXPECT_DOUBLE_EQ(p.bytesPerSecond, c.rate) << c.now.doneLines;
+        ASSERT_EQ(p.secondsLeft.has_value(), c.left.has_value()) << c.now.doneLines;
+        if (c.left) EXPECT_NEAR(*p.secondsLeft, *c.left, 1e-9) << c.now.doneLines;
+    }
+}
+
+TEST(Progress, DurationsAndRatesRead) {
+    EXPECT_EQ(FormatDuration(0), "0:00");
+    EXPECT_EQ(FormatDuration(6.2), "0:07");  // rounded up: never "0:00 left" too early
+    EXPECT_EQ(FormatDuration(754), "12:34");
+    EXPECT_EQ(FormatDuration(3723), "1:02:03");
+    EXPECT_EQ(FormatRate(512), "512 B/s");
+    EXPECT_EQ(FormatRate(10340), "10.3 kB/s");
+    EXPECT_EQ(FormatRate(1210000), "1.21 MB/s");
+}
+
+}  // namespace
+}  // namespace kovrin

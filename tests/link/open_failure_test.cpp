@@ -1,0 +1,107 @@
+// A port that cannot be opened: the port object's own text stays "Nelze vybrat port.", and
+// the failure's detail names the device and the system's reason.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "link/messages.h"
+#include "link/ucom.h"
+#include "platform/exception.h"
+#include "platform/openfailure.h"
+
+namespace kovrin {
+namespace {
+
+struct Opened {
+    std::string message;
+    std::string detail;
+};
+
+Opened OpenFails(Tucom& port, const std::string& name) {
+    try {
+        port.otevri(name, 38400, false, 100, 0);
+    } catch (const Exception& e) {
+        return {e.Message(), e.Detail()};
+    }
+    ADD_FAILURE() << name << " opened";
+    return {};
+}
+
+TEST(OpenFailure, TheDetailNamesTheDeviceAndTheSystemsReason) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("kovrin-open-failure-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "plain.txt") << "text\n";
+    int master = -1, slave = -1;
+    char ptyName[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, ptyName, nullptr, nullptr), 0);
+    Tucom holder;  // another program holds the pseudo-terminal
+    holder.otevri(ptyName, 38400, false, 100, 0);
+
+    const std::string missing = (dir / "ttyUSB7").string();
+    setenv("KOVRIN_COM4", missing.c_str(), 1);
+    const struct {
+        std::string name;
+        std::string detail;
+    } cases[] = {
+        {missing, missing + ": No such file or directory"},
+        {"COM4", missing + ": No such file or directory"},  // the device a COM name stands for
+        {(dir / "plain.txt").string(), (dir / "plain.txt").string() + ": not a serial device"},
+        {dir.string(), dir.string() + ": not a serial device"},
+        {"/dev/null", "/dev/null: not a serial device"},
+        {ptyName, std::string(ptyName) + ": Device or resource busy (held by another program)"},
+        {"ttyUSB0", "ttyUSB0: not a port name (COMn or a device path beginning with /)"},
+    };
+    for (const auto& c : cases) {
+        Tucom port;
+        const Opened got = OpenFails(port, c.name);
+        EXPECT_EQ(got.message, msg::kCannotSelectPort) << c.name;
+        EXPECT_EQ(got.detail, c.detail) << c.name;
+        EXPECT_FALSE(port.IsOpen()) << c.name;
+    }
+
+    // The reason is taken once: a later failure without a reason of its own does not
+    // inherit the previous one.
+    Tucom port;
+    OpenFails(port, missing);
+    EXPECT_EQ(OpenFails(port, "nonsense").detail,
+              "nonsense: not a port name (COMn or a device path beginning with /)");
+
+    holder.zavri();
+    close(slave);
+    close(master);
+    unsetenv("KOVRIN_COM4");
+    std::filesystem::remove_all(dir);
+}
+
+// The reasons that a test cannot provoke as root, or only by chance.
+TEST(OpenFailure, SystemCodesAreSortedWithTheirHints) {
+    const struct {
+        int code;
+        OpenFailureKind kind;
+        std::string reason;
+    } cases[] = {
+        {EACCES, OpenFailureKind::NoAccess,
+         "Permission denied (serial devices belong to the dialout group: sudo usermod -aG "
+         "dialout $USER, then log in again)"},
+        {EBUSY, OpenFailureKind::Busy, "Device or resource busy (held by another program)"},
+        {EWOULDBLOCK, OpenFailureKind::Busy, "Device or resource busy (held by another program)"},
+        {ENODEV, OpenFailureKind::NoDevice, "No such device"},
+        {ENXIO, OpenFailureKind::NoDevice, "No such device or address"},
+        {ENOTTY, OpenFailureKind::NotSerial, "not a serial device"},
+        {EIO, OpenFailureKind::Other, "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        const OpenFailure f = OpenFailureFromSystem("/dev/ttyUSB7", c.code);
+        EXPECT_EQ(f.kind, c.kind) << c.code;
+        EXPECT_EQ(DescribeOpenFailure(f), "/dev/ttyUSB7: " + c.reason) << c.code;
+    }
+}
+
+}  // namespace
+}  // namespace kovrin
