@@ -207,6 +207,9 @@ TEST_F(LineFileTest, AChangedFileFailsInsteadOfGivingOtherLines) {
 
 // A folder opens and fails on the first read: the descriptor must not stay behind.
 TEST_F(LineFileTest, AFileThatCannotBeReadLeaksNoDescriptor) {
+#ifdef _WIN32
+    GTEST_SKIP() << "counts the descriptors in /proc/self/fd";
+#endif
     auto openDescriptors = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                              std::filesystem::directory_iterator{});
