@@ -2,8 +2,9 @@
 // which the station loses, garbles and precedes with noise a share of its replies.  The job
 // must end done, and the station must then hold the image byte for byte.
 //
-// Every lost reply costs one full reply wait (about 0.3 s), so the size is bounded for CI:
-// KOVRIN_SOAK_BYTES sets it (default 256 KiB, about a minute and a half), KOVRIN_SOAK_SEED
+// Every lost reply costs one full reply wait (about 0.3 s) and the wait for the reply it may
+// still owe (up to 0.6 s more), so the size is bounded for CI: KOVRIN_SOAK_BYTES sets it
+// (default 256 KiB, about four minutes), KOVRIN_SOAK_SEED
 // the station's fault seed (default 1).  A 1 MiB run by hand:
 //   KOVRIN_SOAK_BYTES=1048576 ctest --test-dir build/dev -R Soak --output-on-failure
 #include <gtest/gtest.h>
@@ -29,8 +30,9 @@ TEST(Soak, ImageReachesTheStationWholeOverAFaultyLine) {
 
     const auto started = std::chrono::steady_clock::now();
     Process batch(Batch({"--port=" + station.Device(), dir / "image.s24"}));
-    // Generous: a lost reply costs 0.3 s, and about one block in eight loses its reply.
-    const auto patience = 120s + std::chrono::milliseconds(bytes / 128 * 60);
+    // Generous: a lost reply costs up to 0.9 s, about one block in eight loses its reply,
+    // and the sanitizers and a loaded machine slow everything down.
+    const auto patience = 120s + std::chrono::milliseconds(bytes / 128 * 250);
     const std::optional<int> exit =
         batch.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(patience));
     const double seconds =
