@@ -2,8 +2,10 @@
 //
 // Opt-in: KOVRIN_COM_PAIR=COMa,COMb names two ports joined by a null-modem cable (or a
 // virtual pair); without it the tests are skipped.  Under Wine the pair can be two COM
-// links to the two ends of a socat pseudo-terminal pair, which shows what Wine can show
-// (transfer, time-outs, cancel); exclusivity, RTS keying and line errors need real Windows.
+// links to the two ends of a socat pseudo-terminal pair (scripts/test-windows does this),
+// which shows what Wine can show (transfer, time-outs, a read and a write at once, cancel);
+// the checks that Wine cannot pass (exclusive open, settings it does not keep) are skipped
+// there and need real Windows.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,11 +18,17 @@
 #include "platform/commport.h"
 #include "platform/devices.h"
 
+#include <windows.h>
+
 namespace kovrin {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+bool UnderWine() {
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
 
 class ComPair : public testing::Test {
   protected:
@@ -153,7 +161,16 @@ TEST_F(ComPair, TheSettingsReadBackAsSet) {
     EXPECT_EQ(dcb.ByteSize, 8);
     EXPECT_EQ(dcb.Parity, NOPARITY);
     EXPECT_EQ(dcb.fRtsControl, RTS_CONTROL_TOGGLE);
-    EXPECT_TRUE(dcb.fAbortOnError);
+    if (!UnderWine()) {  // Wine does not keep it
+        EXPECT_TRUE(dcb.fAbortOnError);
+    }
+}
+
+TEST_F(ComPair, ASecondOpenOfAnOpenPortFails) {
+    if (UnderWine()) GTEST_SKIP() << "Wine opens a port twice";
+    EXPECT_EQ(CreateFileA(nameA_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                          OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
 }
 
 TEST(ComNames, NamesOutsideCom1ToCom256OpenNothing) {
