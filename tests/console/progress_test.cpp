@@ -32,7 +32,9 @@ TEST(Progress, AJobsShareOfTheRunningCounters) {
         EXPECT_EQ(p.percent, c.percent) << c.now.doneLines;
         EXPECT_DOUBLE_EQ(p.bytesPerSecond, c.rate) << c.now.doneLines;
         ASSERT_EQ(p.secondsLeft.has_value(), c.left.has_value()) << c.now.doneLines;
-        if (c.left) EXPECT_NEAR(*p.secondsLeft, *c.left, 1e-9) << c.now.doneLines;
+        if (c.left) {
+            EXPECT_NEAR(*p.secondsLeft, *c.left, 1e-9) << c.now.doneLines;
+        }
     }
 }
 
