@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/block.h"
 #include "engine/protokol.h"
 #include "engine/thdo.h"
-#include "protocol/telegram.h"
 #include "link/ucom.h"
+#include "protocol/block.h"
+#include "protocol/telegram.h"
 
 namespace {
 

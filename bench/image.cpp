@@ -58,7 +58,8 @@ std::size_t WriteS2Image(const std::string& fileName, const ImageShape& shape) {
         AppendRecord(chunk, '2', shape.base + static_cast<std::uint32_t>(done), data, n);
         done += static_cast<std::size_t>(n);
         if (chunk.size() > (1 << 20) - 1024 || done == shape.bytes) {
-            if (done == shape.bytes && shape.endRecord) AppendRecord(chunk, '8', shape.base, data, 0);
+            if (done == shape.bytes && shape.endRecord)
+                AppendRecord(chunk, '8', shape.base, data, 0);
             if (std::fwrite(chunk.data(), 1, chunk.size(), file.get()) != chunk.size())
                 throw std::runtime_error("cannot write " + fileName);
             chunk.clear();

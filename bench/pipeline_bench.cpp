@@ -35,17 +35,17 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/block.h"
 #include "engine/protokol.h"
 #include "engine/thdo.h"
 #include "image.h"
-#include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
-#include "testing/loopline.h"
 #include "platform/text.h"
-#include "testing/loopend.h"
+#include "protocol/block.h"
+#include "protocol/telegram.h"
 #include "station/server.h"
+#include "testing/loopend.h"
+#include "testing/loopline.h"
 
 namespace {
 
@@ -142,8 +142,7 @@ void BM_Queue(benchmark::State& state) {
         FrameBytes frame;
         while (!stop.load()) {
             if (port.txQueue().vyber(frame, Clock::now() + std::chrono::milliseconds(20)) > 0)
-                port.channel(1).rxQueue.vloz(reply.data(), static_cast<int>(reply.size()),
-                                              nullptr);
+                port.channel(1).rxQueue.vloz(reply.data(), static_cast<int>(reply.size()), nullptr);
         }
     });
     for (auto _ : state) {

@@ -6,9 +6,9 @@
 //
 //  - mode bit 0 clear, a station that answers at once: before each line a few accepted
 //    block replies are queued.  Each block sent is decoded by the protocol's decoder and
-//    written into a station memory.  Blocks (kind and first address) and the memory must match what the
-//    reference reading of the records (fuzz_model.h) gives, and every line must fail or
-//    pass as the reference says, with the same text.
+//    written into a station memory.  Blocks (kind and first address) and the memory must match what
+//    the reference reading of the records (fuzz_model.h) gives, and every line must fail or pass as
+//    the reference says, with the same text.
 //  - mode bit 0 set, a silent station: no reply ever comes, so the first window stays
 //    pending, every byte for another window fails with "Stanice neodpovídá" and nothing of
 //    the pending window is lost or changed.
@@ -131,8 +131,9 @@ void RunSilent(ThDo& worker, Tucom& port, const std::vector<std::string>& lines)
         Expect(failure == want, "silent station: the record fails as it should",
                "line: " + line + "\ngot: " + failure + "\nwant: " + want);
         if (base) {
-            Expect(worker.windowPending() && static_cast<std::uint32_t>(worker.windowBase()) == *base,
-                   "a failed send leaves the window pending");
+            Expect(
+                worker.windowPending() && static_cast<std::uint32_t>(worker.windowBase()) == *base,
+                "a failed send leaves the window pending");
         }
     }
 }

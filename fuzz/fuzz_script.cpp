@@ -247,8 +247,8 @@ void Check(const std::string& line, const Expected& e, const std::vector<Bytes>&
             continue;
         }
         Expect(sent[i].size() > 2 && sent[i][0] == 0x47 && sent[i][1] == 0xF5, "a block request");
-        const auto decoded = DecodeBlock(
-            std::span<const std::uint8_t>(sent[i].data() + 2, sent[i].size() - 2));
+        const auto decoded =
+            DecodeBlock(std::span<const std::uint8_t>(sent[i].data() + 2, sent[i].size() - 2));
         Expect(decoded.status == DecodedBlock::Status::Ok &&
                    decoded.sBlock == e.blocks[block].sBlock &&
                    decoded.first == e.blocks[block].first,
@@ -295,9 +295,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Expect(worker.response() == model.response, "response after the line",
                "line: " + line + "\ngot: " + worker.response() + "\nwant: " + model.response);
         if (include && line.substr(1) == rig.selfFile && !nestingFailed) {
-            Expect(
-                worker.failure().find(CP1250("Příliš hluboké vnoření souborů")) != std::string::npos,
-                "a file that includes itself is stopped");
+            Expect(worker.failure().find(CP1250("Příliš hluboké vnoření souborů")) !=
+                       std::string::npos,
+                   "a file that includes itself is stopped");
             nestingFailed = true;
         } else if (include) {
             // An empty file; or, past the nesting limit, a file that is no longer read.

@@ -69,7 +69,8 @@ bool CheckLogFile(const std::string& path) {
 int ListPorts() {
     for (const kovrin::PortInfo& port : kovrin::ListPorts()) {
         std::string line;
-        for (const std::string* piece : {&port.byId, &port.device, &port.driver, &port.description}) {
+        for (const std::string* piece :
+             {&port.byId, &port.device, &port.driver, &port.description}) {
             if (piece->empty()) continue;
             if (!line.empty()) line += "  ";
             line += *piece;

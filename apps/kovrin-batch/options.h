@@ -28,10 +28,10 @@ struct Options {
     std::string trace;                   // --trace=FILE: the telegram trace
     bool quiet = false;                  // -q, --quiet: no run-log lines, no progress
     ProgressMode progress = ProgressMode::Auto;  // --progress=auto|plain|none
-    bool help = false;                   // -h, --help
-    bool version = false;                // -V, --version
-    bool listPorts = false;              // --list-ports
-    std::vector<std::string> arguments;  // the console's arguments, in order
+    bool help = false;                           // -h, --help
+    bool version = false;                        // -V, --version
+    bool listPorts = false;                      // --list-ports
+    std::vector<std::string> arguments;          // the console's arguments, in order
 };
 
 struct ParseResult {

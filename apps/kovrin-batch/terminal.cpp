@@ -25,8 +25,7 @@ std::string ProgressLine(const JobProgress& p) {
     return line;
 }
 
-TerminalView::TerminalView(bool quiet, ProgressMode progress, bool stderrTerminal)
-    : quiet_(quiet) {
+TerminalView::TerminalView(bool quiet, ProgressMode progress, bool stderrTerminal) : quiet_(quiet) {
     redraw_ = !quiet && progress == ProgressMode::Auto && stderrTerminal;
     plain_ = !quiet && progress == ProgressMode::Plain;
     rawCp1250_ = TerminalIsCp1250();
@@ -93,8 +92,7 @@ void TerminalView::SetJobProgress(const JobProgress& progress) {
     }
     if (!redraw_) return;
     // Redrawn at most every kRedraw, but the job's end at once.
-    if (shown_ && (!changed || (progress.running && Clock::now() - lastDrawn_ < kRedraw)))
-        return;
+    if (shown_ && (!changed || (progress.running && Clock::now() - lastDrawn_ < kRedraw))) return;
     DrawProgress();
 }
 

@@ -18,8 +18,8 @@
 // message box and goes on; the runner reports it and exits.
 #pragma once
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,7 +91,7 @@ struct ConsoleStatus {
     int txColour = 0;            // the line indicators (Windows colour values)
     int rxColour = 0;
     int errColour = 0;
-    int readTimeoutMs = 0;       // the port's read time-out (0: waits without limit)
+    int readTimeoutMs = 0;  // the port's read time-out (0: waits without limit)
 };
 
 class Console {

@@ -15,8 +15,7 @@ JobProgress MeasureProgress(const ProgressCounters& start, ProgressClock::time_p
     p.jobLines = std::max<std::int64_t>(now.totalLines - start.totalLines, 0);
     p.doneLines = std::clamp<std::int64_t>(now.doneLines - start.doneLines, 0, p.jobLines);
     p.dataBytes = now.dataBytes >= start.dataBytes ? now.dataBytes - start.dataBytes : 0;
-    p.elapsedSeconds =
-        std::max(std::chrono::duration<double>(nowTime - startTime).count(), 0.0);
+    p.elapsedSeconds = std::max(std::chrono::duration<double>(nowTime - startTime).count(), 0.0);
     if (p.jobLines > 0) p.percent = static_cast<int>(p.doneLines * 100 / p.jobLines);
     if (p.elapsedSeconds > 0)
         p.bytesPerSecond = static_cast<double>(p.dataBytes) / p.elapsedSeconds;

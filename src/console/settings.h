@@ -14,7 +14,7 @@ class Tucom;
 inline constexpr std::array<std::string_view, 4> kPortItems = {"COM1", "COM2", "COM3", "COM4"};
 // Up to 57600 the serial port's speeds, then the fieldbus speeds that RS-485 adapters reach.
 inline constexpr std::array<std::string_view, 17> kSpeedItems = {
-    "2400",   "4800",   "7200",   "9600",   "14400",  "19200",   "28800",   "38400",  "57600",
+    "2400",   "4800",   "7200",   "9600",   "14400",  "19200",  "28800",   "38400",  "57600",
     "115200", "187500", "230400", "460800", "500000", "921600", "1000000", "1500000"};
 inline constexpr std::array<std::string_view, 3> kParityItems = {"none", "odd", "even"};
 
@@ -51,8 +51,8 @@ struct PortParams {
 PortParams ReadSettings(const Settings& settings);
 
 // The settings handler (the window's COMportChange): zavrikanal(1), zavri, otevri(name,
-// speed, handshake, time-out, parity), otevrikanal(1, source, station).  A failing otevri throws before
-// channel 1 is opened, so the port and channel 1 stay closed.  So does a station or source
+// speed, handshake, time-out, parity), otevrikanal(1, source, station).  A failing otevri throws
+// before channel 1 is opened, so the port and channel 1 stay closed.  So does a station or source
 // address outside 0..255 ("Adresa stanice mimo rozsah 0–255: " or "Zdrojová adresa mimo
 // rozsah 0–255: " with the box's text), checked before otevri: the channel would keep only
 // its low byte and talk to another station.

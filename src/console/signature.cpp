@@ -76,8 +76,8 @@ class SignatureReader {
     void Byte(char c) {
         const std::uint32_t before =
             position_ == 0 ? 0 : static_cast<std::uint32_t>(static_cast<std::int8_t>(previous_));
-        lineSum_ += (static_cast<std::uint32_t>(position_) - static_cast<std::uint32_t>(lines_)) ^
-                    before;
+        lineSum_ +=
+            (static_cast<std::uint32_t>(position_) - static_cast<std::uint32_t>(lines_)) ^ before;
         previous_ = c;
         ++position_;
         if (current_.size() < kKept)
@@ -97,7 +97,7 @@ class SignatureReader {
         ++lines_;
     }
 
-    static constexpr std::size_t kKept = 64;  // far more than any signature line
+    static constexpr std::size_t kKept = 64;                   // far more than any signature line
     std::uint32_t sum_ = 0, sumBeforeLast_ = 0, lineSum_ = 0;  // wrap modulo 2^32
     std::uint64_t position_ = 0, lines_ = 0;
     char previous_ = 0;

@@ -15,11 +15,11 @@
 #include "engine/messages.h"
 #include "engine/reply.h"
 #include "engine/thdo.h"
-#include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
 #include "platform/linefile.h"
 #include "platform/text.h"
+#include "protocol/telegram.h"
 
 namespace kovrin {
 
@@ -72,8 +72,9 @@ void ThDo::RunFile(const std::string& name) {
         }
     } catch (const Exception& e) {
         warning_.store(true);
-        failure_ = std::string(msg::kFile) + name + std::string(msg::kFileLine) + std::to_string(i) +
-                  std::string(msg::kFileMessage) + e.Message() + " " + failure_;
+        failure_ = std::string(msg::kFile) + name + std::string(msg::kFileLine) +
+                   std::to_string(i) + std::string(msg::kFileMessage) + e.Message() + " " +
+                   failure_;
     }
 }
 

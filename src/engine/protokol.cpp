@@ -26,7 +26,8 @@ void RunLog::Add(std::string_view line) {
     }
     std::memcpy(blocks_.back().get() + lastUsed_, line.data(), line.size());
     lines_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1),
-                      static_cast<std::uint32_t>(lastUsed_), static_cast<std::uint32_t>(line.size())});
+                      static_cast<std::uint32_t>(lastUsed_),
+                      static_cast<std::uint32_t>(line.size())});
     lastUsed_ += line.size();
 }
 

@@ -18,14 +18,14 @@
 namespace kovrin {
 
 class RunLog {
-public:
+  public:
     void Add(std::string_view line);
     std::string Line(int index) const;  // index must be below Count()
     int Count() const;
     void DeleteLast();
     std::vector<std::string> Lines() const;  // a copy of every line
 
-private:
+  private:
     struct Where {
         std::uint32_t block;
         std::uint32_t offset;

@@ -1,6 +1,8 @@
 // The image path of the worker, in three steps: an S2 record is parsed (protocol), its bytes
 // are placed in the 128-byte memory window, and a pending window goes out as one block when
 // a byte falls into another window (SendBlock).
+#include "protocol/srecord.h"
+
 #include <cstring>
 
 #include "engine/messages.h"
@@ -9,7 +11,6 @@
 #include "link/ucom.h"
 #include "platform/text.h"
 #include "protocol/block.h"
-#include "protocol/srecord.h"
 
 namespace kovrin {
 

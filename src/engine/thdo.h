@@ -7,8 +7,8 @@
 //  - The console's thread calls StartFile / StartCommand (only while Suspended()), reads
 //    Suspended(), finished, warning, totalLines, doneLines, dataBytes, logCount and failure,
 //    and sets stopRequested, warning, finished, logCount and failure as the console rules
-//    say, all through the accessors below.  The job's file name and command line and its failure are
-//    touched by the console only while the worker is suspended.
+//    say, all through the accessors below.  The job's file name and command line and its failure
+//    are touched by the console only while the worker is suspended.
 //  - Everything else runs on the worker's own thread.
 //  - The atomic fields are the ones the console touches while a job runs.
 //  - The destructor stops a worker that still runs (Shutdown), so a job never outlives the
@@ -28,8 +28,8 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/block.h"
 #include "platform/tthread.h"
+#include "protocol/block.h"
 
 namespace kovrin {
 

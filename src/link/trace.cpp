@@ -77,8 +77,8 @@ TelegramTrace::Event* TelegramTrace::Push(Kind kind) {
     }
     Event& e = pending_.emplace_back();
     e.kind = kind;
-    e.us = std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now() - start_)
+    e.us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start_)
                .count();
     return &e;
 }
@@ -118,8 +118,7 @@ void TelegramTrace::Run() {
         Write(batch);
         if (last) FlushNoise();
         batch.clear();
-        if (lost > 0)
-            std::fprintf(file_, "# %zu events lost: the trace could not keep up\n", lost);
+        if (lost > 0) std::fprintf(file_, "# %zu events lost: the trace could not keep up\n", lost);
         std::fflush(file_);
         if (last) return;
     }
@@ -151,7 +150,8 @@ void TelegramTrace::Write(const std::vector<Event>& events) {
                 line += DescribeTelegram(bytes) + " | " + HexBytes(bytes);
                 break;
             case Kind::Dropped:
-                line += DescribeDropped(bytes) + ", " + ByteCount(e.length) + " | " + HexBytes(bytes);
+                line +=
+                    DescribeDropped(bytes) + ", " + ByteCount(e.length) + " | " + HexBytes(bytes);
                 break;
         }
         line += '\n';
@@ -161,8 +161,8 @@ void TelegramTrace::Write(const std::vector<Event>& events) {
 
 void TelegramTrace::FlushNoise() {
     if (noise_.empty()) return;
-    const std::string line = Stamp(noiseUs_, Kind::Dropped) + "noise, " +
-                             ByteCount(noise_.size()) + " | " + HexBytes(noise_) + "\n";
+    const std::string line = Stamp(noiseUs_, Kind::Dropped) + "noise, " + ByteCount(noise_.size()) +
+                             " | " + HexBytes(noise_) + "\n";
     std::fwrite(line.data(), 1, line.size(), file_);
     noise_.clear();
 }

@@ -78,9 +78,9 @@ class TelegramTrace {
 
     std::mutex lock_;
     std::condition_variable wake_;
-    std::vector<Event> pending_;  // under lock_
-    std::size_t lost_ = 0;        // under lock_
-    bool stop_ = false;           // under lock_
+    std::vector<Event> pending_;       // under lock_
+    std::size_t lost_ = 0;             // under lock_
+    bool stop_ = false;                // under lock_
     std::vector<std::uint8_t> noise_;  // the writer's: noise bytes not yet written
     std::int64_t noiseUs_ = 0;         // and when the first of them came
     std::thread writer_;

@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "link/messages.h"
-#include "protocol/telegram.h"
-#include "link/ucomr.h"
 #include "link/trace.h"
+#include "link/ucomr.h"
 #include "link/ucomt.h"
 #include "platform/exception.h"
 #include "platform/openfailure.h"
+#include "protocol/telegram.h"
 
 namespace kovrin {
 
@@ -102,7 +102,9 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
 
     if (TelegramTrace* t = trace())
         t->Note("port " + name + ": " + std::to_string(speed) + " Bd, parity " +
-                (parity == ODDPARITY ? "odd" : parity == EVENPARITY ? "even" : "none") +
+                (parity == ODDPARITY    ? "odd"
+                 : parity == EVENPARITY ? "even"
+                                        : "none") +
                 (handshake ? ", CTS/RTS handshake" : ", RTS keyed") + ", time-out " +
                 std::to_string(timeoutMs) + " ms");
     transmitter_ = std::make_unique<Tucomtran>(*this);
@@ -160,8 +162,8 @@ void Tucom::otevrikanal(int channel, int source, int station) {
     ch.source.store(source & 0xFF);
     ch.station.store(station & 0xFF);
     if (TelegramTrace* t = trace())
-        t->Note("channel " + std::to_string(channel) + ": source " +
-                std::to_string(source & 0xFF) + ", station " + std::to_string(station & 0xFF));
+        t->Note("channel " + std::to_string(channel) + ": source " + std::to_string(source & 0xFF) +
+                ", station " + std::to_string(station & 0xFF));
 }
 
 void Tucom::zavrikanal(int channel) {

@@ -94,8 +94,8 @@ class Tucom {
     // transmitter.  When the line is free (nothing queued, the transmitter holds no
     // telegram) and the write time-out is above 0, it writes the telegram itself instead,
     // as the transmitter would; a telegram whose write fails there is handed to the
-    // transmitter, which retries it as one it holds.  So it may return only once the telegram has been handed to the driver,
-    // never later than the write time-out.
+    // transmitter, which retries it as one it holds.  So it may return only once the telegram has
+    // been handed to the driver, never later than the write time-out.
     void odesli(int channel, const std::uint8_t* payload, int length);
     // Waits up to polls x 10 ms (steady clock) for a telegram on the channel; hands it over
     // the moment it is queued; polls 0 or below returns at once with 0, taking nothing.  On return

@@ -5,9 +5,9 @@
 
 #include "link/messages.h"
 #include "link/trace.h"
-#include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
+#include "protocol/telegram.h"
 
 namespace kovrin {
 
@@ -85,8 +85,8 @@ void Tucomrec::Execute() {
         port.rxStarts_.fetch_add(1);
         const auto telegram = ReadRest(h, first);
         if (TelegramTrace* t = port.trace())
-            t->Telegram(telegram ? TelegramTrace::Kind::In : TelegramTrace::Kind::Dropped,
-                        buffer_, telegram ? telegram->length : held_);
+            t->Telegram(telegram ? TelegramTrace::Kind::In : TelegramTrace::Kind::Dropped, buffer_,
+                        telegram ? telegram->length : held_);
         if (telegram && !Terminated()) Route(*telegram);
     }
     port.rxColour_.store(kGrey);

@@ -50,8 +50,7 @@ void Tucomtran::Execute() {
             }
         }
         port.txColour_.store(kGrey);
-        SuspendIf(
-            [this] { return port.txQueue_.Count() == 0 && !port.heldBackWaiting_.load(); });
+        SuspendIf([this] { return port.txQueue_.Count() == 0 && !port.heldBackWaiting_.load(); });
     }
     port.txColour_.store(kGrey);
     if (!port.IsOpen()) port.ReportLineError(msg::kInvalidHandle);

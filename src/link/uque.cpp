@@ -9,7 +9,9 @@ namespace kovrin {
 
 Tuque::Tuque(int capacity) : capacity_(capacity), frames_(static_cast<std::size_t>(capacity)) {}
 
-Tuque::~Tuque() { vyprazdni(); }
+Tuque::~Tuque() {
+    vyprazdni();
+}
 
 void Tuque::vloz(const std::uint8_t* bytes, int length, OwnerCounter* owner) {
     // The copy is made before the lock is taken: the allocation need not block other threads.

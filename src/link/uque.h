@@ -23,7 +23,7 @@ using FrameBytes = std::unique_ptr<std::uint8_t[]>;
 using OwnerCounter = std::atomic<int>;
 
 class Tuque {
-public:
+  public:
     explicit Tuque(int capacity);
     ~Tuque();  // vyprazdni
 
@@ -50,7 +50,7 @@ public:
 
     int Count() const;
 
-private:
+  private:
     struct Frame {
         FrameBytes bytes;
         int length = 0;

@@ -1,5 +1,7 @@
 // The serial port service: each handle is a PortDevice, opened through the device
 // registry (devices.h).
+#include "platform/commport.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -8,7 +10,6 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/commport.h"
 #include "platform/devices.h"
 #include "platform/portdevice.h"
 

@@ -55,20 +55,20 @@ inline constexpr DWORD EV_TXEMPTY = 0x0004;
 // fields it owns and writes it back, so fields it does not set keep the driver's values.
 struct DCB {
     DWORD DCBlength = sizeof(DCB);
-    DWORD BaudRate = 0;           // bits per second, any value
-    bool fBinary = false;         // binary mode (always on here)
-    bool fParity = false;         // parity checking on
-    bool fOutxCtsFlow = false;    // output waits for CTS
-    bool fOutxDsrFlow = false;    // output waits for DSR
-    DWORD fDtrControl = 0;        // DTR_CONTROL_*
+    DWORD BaudRate = 0;         // bits per second, any value
+    bool fBinary = false;       // binary mode (always on here)
+    bool fParity = false;       // parity checking on
+    bool fOutxCtsFlow = false;  // output waits for CTS
+    bool fOutxDsrFlow = false;  // output waits for DSR
+    DWORD fDtrControl = 0;      // DTR_CONTROL_*
     bool fDsrSensitivity = false;
     bool fTXContinueOnXoff = false;
-    bool fOutX = false;           // XON/XOFF on output
-    bool fInX = false;            // XON/XOFF on input
-    bool fErrorChar = false;      // replace bytes with parity errors
-    bool fNull = false;           // strip NUL bytes
-    DWORD fRtsControl = 0;        // RTS_CONTROL_*
-    bool fAbortOnError = false;   // after an error, reads and writes fail until ClearCommError
+    bool fOutX = false;          // XON/XOFF on output
+    bool fInX = false;           // XON/XOFF on input
+    bool fErrorChar = false;     // replace bytes with parity errors
+    bool fNull = false;          // strip NUL bytes
+    DWORD fRtsControl = 0;       // RTS_CONTROL_*
+    bool fAbortOnError = false;  // after an error, reads and writes fail until ClearCommError
     WORD wReserved = 0;
     WORD XonLim = 0;
     WORD XoffLim = 0;
@@ -101,8 +101,8 @@ struct COMSTAT {
 // Opens a port by name through the device registry (devices.h): "COMn" on every system, a
 // device path beginning with "/" on POSIX systems.  Exclusive: a port that is already open,
 // busy or missing, and a name that no registered prefix takes, give INVALID_HANDLE_VALUE.
-HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void* security,
-                   DWORD creation, DWORD flags, HANDLE templateFile);
+HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void* security, DWORD creation,
+                   DWORD flags, HANDLE templateFile);
 BOOL SetupComm(HANDLE h, DWORD inQueue, DWORD outQueue);
 BOOL GetCommState(HANDLE h, DCB* dcb);
 // Applies the record.  Settings a device cannot take (modem lines on a pseudo-terminal)

@@ -38,7 +38,10 @@
 #include "platform/portdevice.h"
 #include "platform/win32_text.h"
 
+// <windows.h> comes before the headers that build on it.
+// clang-format off
 #include <windows.h>
+// clang-format on
 
 namespace kovrin {
 

@@ -65,12 +65,22 @@ constexpr std::size_t ConvertLiteral(const Utf8Literal<N>& in, char* out) {
         auto b = static_cast<unsigned char>(in.text[i]);
         char32_t cp;
         int extra;
-        if (b < 0x80) { cp = b; extra = 0; }
-        else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; extra = 1; }
-        else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; extra = 2; }
-        else { cp = b & 0x07; extra = 3; }
+        if (b < 0x80) {
+            cp = b;
+            extra = 0;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            extra = 2;
+        } else {
+            cp = b & 0x07;
+            extra = 3;
+        }
         ++i;
-        for (int k = 0; k < extra; ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(in.text[i]) & 0x3F);
+        for (int k = 0; k < extra; ++k, ++i)
+            cp = (cp << 6) | (static_cast<unsigned char>(in.text[i]) & 0x3F);
         int byte = Cp1250FromCodePoint(cp);
         if (byte < 0) throw "character not in code page 1250";
         if (out) out[o] = static_cast<char>(byte);
@@ -94,6 +104,7 @@ struct Cp1250Literal {
 }  // namespace kovrin
 
 // A UTF-8 source literal as a std::string_view of code-page-1250 bytes (NUL-terminated storage).
-#define CP1250(s)                                                                       \
-    (std::string_view(::kovrin::detail::Cp1250Literal<::kovrin::detail::Utf8Literal(s)>::bytes.data(), \
-                      ::kovrin::detail::Cp1250Literal<::kovrin::detail::Utf8Literal(s)>::size))
+#define CP1250(s)                                                                        \
+    (std::string_view(                                                                   \
+        ::kovrin::detail::Cp1250Literal<::kovrin::detail::Utf8Literal(s)>::bytes.data(), \
+        ::kovrin::detail::Cp1250Literal<::kovrin::detail::Utf8Literal(s)>::size))

@@ -3,8 +3,6 @@
 // locale is not installed, the formats are "%d.%m.%Y" and "%H:%M:%S": the C locale's
 // "%m/%d/%y" would show a two-digit year, and the run log is read by Czech operators.  The
 // texts are turned into code page 1250 when the locale's character set is UTF-8.
-#include "platform/datetime.h"
-
 #include <langinfo.h>
 #include <locale.h>
 
@@ -13,6 +11,7 @@
 #include <ctime>
 
 #include "platform/cp1250.h"
+#include "platform/datetime.h"
 
 namespace kovrin {
 

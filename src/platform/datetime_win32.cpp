@@ -4,7 +4,10 @@
 #include "platform/datetime.h"
 #include "platform/win32_text.h"
 
+// <windows.h> comes before the headers that build on it.
+// clang-format off
 #include <windows.h>
+// clang-format on
 
 namespace kovrin {
 

@@ -13,7 +13,7 @@
 namespace kovrin {
 
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(std::string message) : message_(std::move(message)) {}
     Exception(std::string message, std::string detail)
         : message_(std::move(message)), detail_(std::move(detail)) {}
@@ -23,7 +23,7 @@ public:
     std::string FullText() const { return detail_.empty() ? message_ : message_ + "\n" + detail_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
-private:
+  private:
     std::string message_;
     std::string detail_;
 };

@@ -145,7 +145,8 @@ void LineFile::Snapshot() {
             throw Exception(msg::WithArg(msg::kCannotOpenFile, name_));
         if (status == InputFile::Status::End) break;
         if (status == InputFile::Status::NotYet) continue;
-        if (memory_.size() + got > kMaxStreamBytes) throw Exception(std::string(msg::kStreamTooBig));
+        if (memory_.size() + got > kMaxStreamBytes)
+            throw Exception(std::string(msg::kStreamTooBig));
         memory_.append(buffer_.get(), got);
     }
     memoryGiven_ = true;

@@ -22,7 +22,7 @@ class InputFile;
 // Takes lines off a byte stream.  refill() returns the next bytes, empty at the end; the
 // view must stay valid until the next refill() call.
 class LineScanner {
-public:
+  public:
     explicit LineScanner(std::function<std::string_view()> refill) : refill_(std::move(refill)) {}
 
     // The next line into `line`; false after the last one.  Of a line longer than the
@@ -37,7 +37,7 @@ public:
     // The text ended at a NUL byte (in the line just taken, or in place of the next line).
     bool HitNul() const { return hitNul_; }
 
-private:
+  private:
     bool Fill();  // false at the end of the bytes
     // Hands the next line to take(piece) in pieces; false after the last one.
     template <typename Take>
@@ -63,7 +63,7 @@ private:
 // A UTF-8 byte-order mark at the start is skipped.  A NUL byte or a line longer than
 // kMaxLineLength is a fault of the file, found by the counting pass (Fault()).
 class LineFile {
-public:
+  public:
     // Called between reads, also while a pipe or terminal has nothing to read; it may throw
     // to abandon the file (a stop).
     using Check = std::function<void()>;
@@ -95,7 +95,7 @@ public:
     // when it differs from the counting pass (the file has grown).
     void CheckRest();
 
-private:
+  private:
     std::string_view Read();
     std::string_view ReadBlock();
     void Snapshot();

@@ -11,8 +11,12 @@ namespace kovrin {
 namespace {
 
 // strerror_r comes in two kinds: GNU's returns the text (maybe not in buffer), POSIX's an int.
-[[maybe_unused]] std::string Text(const char* text, const char*) { return text; }
-[[maybe_unused]] std::string Text(int, const char* buffer) { return buffer; }
+[[maybe_unused]] std::string Text(const char* text, const char*) {
+    return text;
+}
+[[maybe_unused]] std::string Text(int, const char* buffer) {
+    return buffer;
+}
 
 std::string SystemText(int code) {
     char buffer[256] = {};
@@ -34,8 +38,9 @@ OpenFailure OpenFailureFromSystem(std::string_view device, int code) {
         case EACCES:
         case EPERM:
             f.kind = OpenFailureKind::NoAccess;
-            f.reason += " (serial devices belong to the dialout group: "
-                        "sudo usermod -aG dialout $USER, then log in again)";
+            f.reason +=
+                " (serial devices belong to the dialout group: "
+                "sudo usermod -aG dialout $USER, then log in again)";
             break;
         case EBUSY:
         case EWOULDBLOCK:

@@ -1,6 +1,9 @@
 // Open failures from GetLastError, in FormatMessage's words.  A COM port that another
 // program holds answers "access denied" on Windows: that is the busy case here.
+// <windows.h> comes before the headers that build on it.
+// clang-format off
 #include <windows.h>
+// clang-format on
 
 #include <string>
 
@@ -14,8 +17,7 @@ std::string SystemText(DWORD code) {
     char buffer[512] = {};
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              code, 0, buffer, sizeof buffer, nullptr);
-    while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' '))
-        --n;
+    while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' ')) --n;
     return n > 0 ? std::string(buffer, n) : "error " + std::to_string(code);
 }
 

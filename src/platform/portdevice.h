@@ -8,7 +8,7 @@
 namespace kovrin {
 
 class PortDevice {
-public:
+  public:
     virtual ~PortDevice() = default;
     virtual bool Setup(DWORD inQueue, DWORD outQueue) = 0;
     virtual bool GetState(DCB& dcb) = 0;

@@ -68,9 +68,8 @@ bool UartPresent(const fs::path& ttyDir) {
     std::error_code ec;
     if (!fs::exists(ttyDir / "type", ec)) return true;
     const std::string type = ReadAttribute(ttyDir / "type");
-    if (type.empty() || !std::all_of(type.begin(), type.end(), [](unsigned char c) {
-            return std::isdigit(c) != 0;
-        }))
+    if (type.empty() || !std::all_of(type.begin(), type.end(),
+                                     [](unsigned char c) { return std::isdigit(c) != 0; }))
         return false;
     return std::stoul(type.substr(0, 9)) != 0;
 }
@@ -89,8 +88,8 @@ void AddUsb(const fs::path& device, PortInfo& port) {
     std::error_code ec;
     for (int i = 0; i < kMaxClimb && !dir.empty() && dir != dir.root_path(); ++i) {
         if (fs::exists(dir / "idVendor", ec) && fs::exists(dir / "idProduct", ec)) {
-            port.vendorProduct = ReadAttribute(dir / "idVendor") + ":" +
-                                 ReadAttribute(dir / "idProduct");
+            port.vendorProduct =
+                ReadAttribute(dir / "idVendor") + ":" + ReadAttribute(dir / "idProduct");
             port.maker = ReadAttribute(dir / "manufacturer");
             port.product = ReadAttribute(dir / "product");
             port.serial = ReadAttribute(dir / "serial");
@@ -103,8 +102,8 @@ void AddUsb(const fs::path& device, PortInfo& port) {
 // The 8250 family's type numbers, as the serial core numbers them.
 std::string UartName(const std::string& type) {
     static const std::map<std::string, std::string> names = {
-        {"1", "8250"},    {"2", "16450"},   {"3", "16550"},  {"4", "16550A"},
-        {"5", "Cirrus"},  {"6", "16650"},   {"7", "16650V2"}, {"8", "16750"},
+        {"1", "8250"},   {"2", "16450"}, {"3", "16550"},   {"4", "16550A"},
+        {"5", "Cirrus"}, {"6", "16650"}, {"7", "16650V2"}, {"8", "16750"},
     };
     const auto it = names.find(type);
     return it != names.end() ? it->second + " UART" : "UART type " + type;

@@ -13,10 +13,13 @@
 #include "platform/ports.h"
 #include "platform/win32_text.h"
 
+// <windows.h> comes before the headers that build on it.
+// clang-format off
 #include <windows.h>
 #include <initguid.h>
 #include <devguid.h>
 #include <setupapi.h>
+// clang-format on
 
 namespace kovrin {
 
@@ -26,7 +29,8 @@ bool IsComName(const std::wstring& name) {
     if (name.size() < 4 || std::towupper(name[0]) != L'C' || std::towupper(name[1]) != L'O' ||
         std::towupper(name[2]) != L'M')
         return false;
-    return std::all_of(name.begin() + 3, name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    return std::all_of(name.begin() + 3, name.end(),
+                       [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 unsigned ComNumber(const std::string& name) {
@@ -62,7 +66,8 @@ std::string VendorProduct(const std::wstring& hardwareId) {
     const auto vid = hardwareId.find(L"VID_");
     const auto pid = hardwareId.find(L"PID_");
     if (vid == std::wstring::npos || pid == std::wstring::npos) return {};
-    return WideToUtf8(hardwareId.substr(vid + 4, 4)) + ":" + WideToUtf8(hardwareId.substr(pid + 4, 4));
+    return WideToUtf8(hardwareId.substr(vid + 4, 4)) + ":" +
+           WideToUtf8(hardwareId.substr(pid + 4, 4));
 }
 
 void AddDevicePorts(std::vector<PortInfo>& ports) {

@@ -2,8 +2,11 @@
 
 #include "platform/process.h"
 
+// <windows.h> comes before the headers that build on it.
+// clang-format off
 #include <windows.h>
 #include <timeapi.h>
+// clang-format on
 
 namespace kovrin {
 

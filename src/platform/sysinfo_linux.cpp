@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/sysinfo.h"
 #include "platform/cp1250.h"
+#include "platform/sysinfo.h"
 
 namespace kovrin {
 

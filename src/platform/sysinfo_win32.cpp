@@ -8,7 +8,10 @@
 #include "platform/sysinfo.h"
 #include "platform/win32_text.h"
 
+// <windows.h> comes before the headers that build on it.
+// clang-format off
 #include <windows.h>
+// clang-format on
 
 namespace kovrin {
 
@@ -34,8 +37,8 @@ SystemInfo QuerySystemInfo() {
     ::OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof version;
     using RtlGetVersionFn = LONG(WINAPI*)(::OSVERSIONINFOW*);
-    auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
     if (rtlGetVersion && rtlGetVersion(&version) == 0) {
         info.platformId = version.dwPlatformId;
         info.majorVersion = version.dwMajorVersion;

@@ -3,8 +3,11 @@
 #include "platform/terminal.h"
 #include "platform/win32_text.h"
 
+// <windows.h> comes before the headers that build on it.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 
 namespace kovrin {
 

@@ -23,7 +23,7 @@
 namespace kovrin {
 
 class TThread {
-public:
+  public:
     explicit TThread(bool createSuspended);
     virtual ~TThread();  // asks for termination, wakes and waits when the thread still runs
 
@@ -48,15 +48,17 @@ public:
     // Blocks until the thread is suspended (or has ended), at most `limit`; true when it is.
     bool WaitSuspended(std::chrono::milliseconds limit);
 
-protected:
+  protected:
     virtual void Execute() = 0;
 
     // Called by the thread on itself: sleeps until Resume() when sleepWhen() holds (tested
     // under the thread's lock) and termination has not been asked for.
     void SuspendIf(const std::function<bool()>& sleepWhen);
-    void Suspend() { SuspendIf([] { return true; }); }
+    void Suspend() {
+        SuspendIf([] { return true; });
+    }
 
-private:
+  private:
     void Run();
 
     mutable std::mutex mutex_;

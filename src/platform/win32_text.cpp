@@ -1,6 +1,9 @@
 #include "win32_text.h"
 
+// <windows.h> comes before the headers that build on it.
+// clang-format off
 #include <windows.h>
+// clang-format on
 
 #include "cp1250.h"
 
@@ -29,9 +32,17 @@ std::string FromWide(UINT codePage, std::wstring_view text) {
 }  // namespace
 
 // Code page 1250 through our own table (cp1250.h), the same as everywhere in the core.
-std::wstring Cp1250ToWide(std::string_view cp1250) { return ToWide(CP_UTF8, Cp1250ToUtf8(cp1250)); }
-std::string WideToCp1250(std::wstring_view wide) { return Utf8ToCp1250(FromWide(CP_UTF8, wide)); }
-std::wstring Utf8ToWide(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
-std::string WideToUtf8(std::wstring_view wide) { return FromWide(CP_UTF8, wide); }
+std::wstring Cp1250ToWide(std::string_view cp1250) {
+    return ToWide(CP_UTF8, Cp1250ToUtf8(cp1250));
+}
+std::string WideToCp1250(std::wstring_view wide) {
+    return Utf8ToCp1250(FromWide(CP_UTF8, wide));
+}
+std::wstring Utf8ToWide(std::string_view utf8) {
+    return ToWide(CP_UTF8, utf8);
+}
+std::string WideToUtf8(std::wstring_view wide) {
+    return FromWide(CP_UTF8, wide);
+}
 
 }  // namespace kovrin

@@ -15,8 +15,12 @@ struct PresentBits {
             word[k >> 3] |= std::uint64_t{presentMap[k]} << (8 * (k & 7));
     }
     int Count() const { return std::popcount(word[0]) + std::popcount(word[1]); }
-    int First() const { return word[0] ? std::countr_zero(word[0]) : 64 + std::countr_zero(word[1]); }
-    int Last() const { return word[1] ? 127 - std::countl_zero(word[1]) : 63 - std::countl_zero(word[0]); }
+    int First() const {
+        return word[0] ? std::countr_zero(word[0]) : 64 + std::countr_zero(word[1]);
+    }
+    int Last() const {
+        return word[1] ? 127 - std::countl_zero(word[1]) : 63 - std::countl_zero(word[0]);
+    }
 };
 
 void PutAddress(std::uint8_t* out, std::uint32_t address) {

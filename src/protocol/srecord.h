@@ -15,7 +15,7 @@
 
 namespace kovrin {
 
-inline constexpr std::size_t kMinS2Record = 12;   // count 4: no data
+inline constexpr std::size_t kMinS2Record = 12;      // count 4: no data
 inline constexpr std::size_t kMaxS2Data = 0xFF - 4;  // the largest count byte less the rest
 
 struct S2Record {

@@ -35,7 +35,8 @@ class CommTransport : public Transport {
         DWORD errors = 0;
         std::size_t total = 1;
         if (ClearCommError(h_, &errors, &stat) && stat.cbInQue > 0) {
-            const DWORD more = static_cast<DWORD>(std::min<std::size_t>(stat.cbInQue, out.size() - 1));
+            const DWORD more =
+                static_cast<DWORD>(std::min<std::size_t>(stat.cbInQue, out.size() - 1));
             if (more > 0 && ReadOnce(out.data() + 1, more, moved)) total += moved;
         }
         return total;
@@ -76,8 +77,8 @@ std::unique_ptr<Transport> Pty::TakeMaster() {
 }
 
 std::unique_ptr<Transport> OpenDevice(const std::string& path, std::optional<int> baud) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           0, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) throw Exception(path + ": cannot open");
     auto line = std::make_unique<CommTransport>(h);
     DCB dcb{};

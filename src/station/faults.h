@@ -2,9 +2,9 @@
 // that a run can be repeated exactly.
 //
 // Each fault kind draws from its own generator, seeded from the seed and the kind, and
-// draws for every reply (request faults: for every request) whatever the probabilities.  So a seed gives the same drop pattern
-// whether or not noise, corruption or delays are switched on, and the same noise whatever
-// the drops.
+// draws for every reply (request faults: for every request) whatever the probabilities.  So a seed
+// gives the same drop pattern whether or not noise, corruption or delays are switched on, and the
+// same noise whatever the drops.
 //
 // Noise bytes are never 0x10, 0x68 or 0xE5: a stray start delimiter would make the loader's
 // receiver read the reply as the rest of a telegram and lose it, which is --corrupt's job.
@@ -43,14 +43,14 @@ struct FaultPlan {
 };
 
 class FaultDice {
-public:
+  public:
     explicit FaultDice(const FaultSettings& settings);
     // The faults for the next reply telegram of replyLength bytes.
     FaultPlan Next(std::size_t replyLength);
     // The fate of the next request taken from the line.
     RequestFate NextRequest();
 
-private:
+  private:
     FaultSettings settings_;
     std::mt19937 drop_, noise_, corrupt_, delay_, lose_, stall_;
 };

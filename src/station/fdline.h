@@ -15,7 +15,7 @@ namespace kovrin::station {
 // does not drain within a second loses its remaining bytes, as a line without flow control
 // would; it never blocks the server longer.
 class FdTransport : public Transport {
-public:
+  public:
     explicit FdTransport(int fd);
     ~FdTransport() override;
     FdTransport(const FdTransport&) = delete;
@@ -24,7 +24,7 @@ public:
     std::size_t Read(std::span<std::uint8_t> out, std::chrono::milliseconds timeout) override;
     void Write(std::span<const std::uint8_t> bytes) override;
 
-private:
+  private:
     int fd_;
 };
 
@@ -33,7 +33,7 @@ private:
 // and reopening the port never leaves the master without a slave (reads would fail with
 // EIO).
 class Pty {
-public:
+  public:
     Pty();  // throws kovrin::Exception
     ~Pty();
     Pty(const Pty&) = delete;
@@ -43,7 +43,7 @@ public:
     // The transport over the master; call once.
     std::unique_ptr<Transport> TakeMaster();
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
     std::string slavePath_;

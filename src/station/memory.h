@@ -18,7 +18,7 @@ namespace kovrin::station {
 inline constexpr std::uint32_t kAddressSpace = 1u << 24;
 
 class SparseMemory {
-public:
+  public:
     SparseMemory();
     SparseMemory(const SparseMemory& other);
     SparseMemory& operator=(const SparseMemory& other);
@@ -42,7 +42,7 @@ public:
     // Same present addresses with the same values.
     bool operator==(const SparseMemory& other) const;
 
-private:
+  private:
     static constexpr std::uint32_t kPageBits = 12;
     static constexpr std::uint32_t kPageSize = 1u << kPageBits;
     static constexpr std::uint32_t kPages = kAddressSpace / kPageSize;

@@ -25,7 +25,7 @@ struct ProgramOptions {
 
 // A bad command line; what() is the message for standard error.
 class UsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -17,7 +17,7 @@
 namespace kovrin::station {
 
 class Pacer {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     // Sleeps until the time point; false when the sleep was cut short (stop).
     using SleepUntil = std::function<bool(Clock::time_point)>;
@@ -44,7 +44,7 @@ public:
     Clock::time_point SentEnd() const { return sentEnd_; }
     Clock::duration SentLate() const { return sentLate_; }
 
-private:
+  private:
     int baud_;
     Clock::duration charTime_{};
     SleepUntil sleepUntil_;

@@ -1,7 +1,7 @@
 #include "station/server.h"
 
-#include "protocol/telegram.h"
 #include "platform/exception.h"
+#include "protocol/telegram.h"
 #include "station/describe.h"
 #include "station/station.h"
 

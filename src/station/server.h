@@ -49,7 +49,7 @@ struct ServerStats {
 };
 
 class Server {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     using Log = std::function<void(const std::string& utf8Line)>;
 
@@ -74,7 +74,7 @@ public:
     // The loader's turnaround and the station's own lateness so far.
     TurnaroundSummary Turnaround() const { return turnaround_.Summarise(); }
 
-private:
+  private:
     void Run();
     void Hunt();
     std::optional<std::uint8_t> NextByte(std::chrono::milliseconds timeout);

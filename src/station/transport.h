@@ -12,7 +12,7 @@
 namespace kovrin::station {
 
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
 
     // Waits up to timeout (steady clock) for at least one byte, then returns the bytes

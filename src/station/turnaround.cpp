@@ -24,7 +24,8 @@ double Percentile(std::vector<double>& values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     // Nearest rank: the smallest value with at least p % of the values at or below it.
-    const auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
@@ -75,14 +76,11 @@ TurnaroundSummary TurnaroundLog::Summarise() const {
 }
 
 std::string TurnaroundSummary::Format() const {
-    return "exchanges " + std::to_string(exchanges) + "\n" +
-           "turnaround_median_us " + Fixed(medianUs) + "\n" +
-           "turnaround_p99_us " + Fixed(p99Us) + "\n" +
-           "exchange_bytes " + Fixed(exchangeBytes) + "\n" +
-           "replies " + std::to_string(replies) + "\n" +
-           "lateness_median_us " + Fixed(latenessMedianUs) + "\n" +
-           "lateness_p99_us " + Fixed(latenessP99Us) + "\n" +
-           "lateness_max_us " + Fixed(latenessMaxUs) + "\n";
+    return "exchanges " + std::to_string(exchanges) + "\n" + "turnaround_median_us " +
+           Fixed(medianUs) + "\n" + "turnaround_p99_us " + Fixed(p99Us) + "\n" + "exchange_bytes " +
+           Fixed(exchangeBytes) + "\n" + "replies " + std::to_string(replies) + "\n" +
+           "lateness_median_us " + Fixed(latenessMedianUs) + "\n" + "lateness_p99_us " +
+           Fixed(latenessP99Us) + "\n" + "lateness_max_us " + Fixed(latenessMaxUs) + "\n";
 }
 
 std::string TurnaroundSummary::Closing() const {

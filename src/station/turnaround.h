@@ -36,7 +36,7 @@ struct TurnaroundSummary {
 };
 
 class TurnaroundLog {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     static constexpr Clock::duration kIdleGap = std::chrono::seconds(1);
 
@@ -50,7 +50,7 @@ public:
 
     TurnaroundSummary Summarise() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::optional<Clock::time_point> replyEnd_;
     std::size_t replyBytes_ = 0;

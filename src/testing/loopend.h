@@ -5,19 +5,19 @@
 #include <memory>
 #include <vector>
 
-#include "testing/loopline.h"
 #include "station/transport.h"
+#include "testing/loopline.h"
 
 namespace kovrin::station {
 
 class LoopTransport : public Transport {
-public:
+  public:
     explicit LoopTransport(std::shared_ptr<LoopLine> line);
 
     std::size_t Read(std::span<std::uint8_t> out, std::chrono::milliseconds timeout) override;
     void Write(std::span<const std::uint8_t> bytes) override;
 
-private:
+  private:
     std::shared_ptr<LoopLine> line_;
     std::vector<std::uint8_t> pending_;  // received from the line, not yet handed out
 };

@@ -84,7 +84,7 @@ std::map<std::string, std::weak_ptr<LoopLine::Impl>>& Registry() {
 }
 
 class LoopPort final : public PortDevice {
-public:
+  public:
     explicit LoopPort(std::shared_ptr<LoopLine::Impl> impl) : impl_(std::move(impl)) {}
 
     ~LoopPort() override {
@@ -143,9 +143,8 @@ public:
                 if (LatchDueErrors()) return true;  // the rest waits for ClearCommError
             }
             if (moved == n) return true;
-            const bool more = impl_->WaitUntil(lock, deadline, [this] {
-                return !impl_->toNear.empty() || impl_->Broken();
-            });
+            const bool more = impl_->WaitUntil(
+                lock, deadline, [this] { return !impl_->toNear.empty() || impl_->Broken(); });
             if (!more) return true;
         }
     }
@@ -185,7 +184,7 @@ public:
         impl_->Notify();
     }
 
-private:
+  private:
     bool Usable(LoopLine::Call call) {
         std::lock_guard lock(impl_->mutex);
         return !impl_->Refuse(call) && !impl_->Broken();
@@ -239,7 +238,9 @@ LoopLine::~LoopLine() {
     impl_->Notify();
 }
 
-const std::string& LoopLine::Name() const { return impl_->name; }
+const std::string& LoopLine::Name() const {
+    return impl_->name;
+}
 
 bool LoopLine::IsOpen() const {
     std::lock_guard lock(impl_->mutex);
@@ -282,7 +283,8 @@ std::vector<std::uint8_t> LoopLine::ReceiveExactly(std::size_t count,
     std::unique_lock lock(impl_->mutex);
     impl_->changed.wait_for(lock, timeout, [&] { return impl_->toFar.size() >= count; });
     const std::size_t n = std::min(count, impl_->toFar.size());
-    std::vector<std::uint8_t> bytes(impl_->toFar.begin(), impl_->toFar.begin() + static_cast<long>(n));
+    std::vector<std::uint8_t> bytes(impl_->toFar.begin(),
+                                    impl_->toFar.begin() + static_cast<long>(n));
     impl_->toFar.erase(impl_->toFar.begin(), impl_->toFar.begin() + static_cast<long>(n));
     return bytes;
 }

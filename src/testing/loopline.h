@@ -3,8 +3,8 @@
 // A test (or the in-process simulated station) creates a LoopLine under a name and holds
 // its far end; the port object opens the near end with CreateFileA("loop:NAME") like any
 // port.  The first Create registers "loop:" in the device registry (platform/devices.h);
-// only tests, benchmarks and fuzz targets link this library.  Bytes flow both ways; the far end can inject line errors, make writes fail or come
-// out short, stall CTS, and hang the line up.
+// only tests, benchmarks and fuzz targets link this library.  Bytes flow both ways; the far end can
+// inject line errors, make writes fail or come out short, stall CTS, and hang the line up.
 //
 // The near end behaves like a port of the serial port service: the read time-out bounds
 // ReadFile, the write time-out bounds a stalled WriteFile, an error latched with
@@ -27,7 +27,7 @@
 namespace kovrin {
 
 class LoopLine {
-public:
+  public:
     enum class WriteMode {
         Normal,    // every write moves all its bytes
         Fail,      // WriteFile returns FALSE and moves nothing
@@ -78,7 +78,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit LoopLine(std::shared_ptr<Impl> impl);
     std::shared_ptr<Impl> impl_;
 };

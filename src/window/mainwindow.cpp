@@ -21,11 +21,11 @@
 #include <exception>
 
 #include "console/messages.h"
+#include "platform/cp1250.h"
+#include "platform/exception.h"
 #include "window/panel.h"
 #include "window/portlist.h"
 #include "window/texts.h"
-#include "platform/cp1250.h"
-#include "platform/exception.h"
 
 namespace kovrin {
 
@@ -275,10 +275,9 @@ void TForm1::BuildOvladani() {
 
 void TForm1::SetTabOrder() {
     // Ovladani first, so the focus starts in the message pane; then the settings.
-    const QList<QWidget*> order = {Hlaseni,    Soubor,  Opakovat,      Stop,
-                                   Protokol,   COMport, COMrychlost,   COMparita,
-                                   COMtimeout, COMRTS,  COMadrstanice, COMzdrojadr,
-                                   COMZaznam};
+    const QList<QWidget*> order = {Hlaseni,       Soubor,      Opakovat,  Stop,       Protokol,
+                                   COMport,       COMrychlost, COMparita, COMtimeout, COMRTS,
+                                   COMadrstanice, COMzdrojadr, COMZaznam};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -469,8 +468,8 @@ void TForm1::PaceTimer1(bool active) {
     if (now - lastActivity_ > kTimer1Linger) {
         // A read time-out of 0 waits without limit: RxD then stays lit after a byte.
         const int readTimeout = core_->Status().readTimeoutMs;
-        interval = readTimeout == 0 ? kTimer1QuietMaxMs
-                                    : std::clamp(readTimeout, 1, kTimer1QuietMaxMs);
+        interval =
+            readTimeout == 0 ? kTimer1QuietMaxMs : std::clamp(readTimeout, 1, kTimer1QuietMaxMs);
     }
     if (Timer1->interval() != interval) Timer1->setInterval(interval);
 }
@@ -683,7 +682,8 @@ void TForm1::SetJobProgress(const JobProgress& progress) {
     if (progress.fileJob && progress.jobLines > 0) {
         text = QString::number(progress.percent) + QStringLiteral(" %");
         if (progress.running && progress.secondsLeft)
-            text += FromCp(txt::kTimeLeft) + QString::fromStdString(FormatDuration(*progress.secondsLeft));
+            text += FromCp(txt::kTimeLeft) +
+                    QString::fromStdString(FormatDuration(*progress.secondsLeft));
     }
     if (text == progressText_) return;
     progressText_ = text;

@@ -35,7 +35,8 @@ void PortList::Refresh() {
     {
         const QSignalBlocker block(this);
         clear();
-        for (auto name : kPortItems) addItem(QString::fromLatin1(name.data(), qsizetype(name.size())));
+        for (auto name : kPortItems)
+            addItem(QString::fromLatin1(name.data(), qsizetype(name.size())));
         std::vector<PortInfo> ports = listPorts ? listPorts() : std::vector<PortInfo>{};
         std::vector<const PortInfo*> byId;
         for (const PortInfo& port : ports)

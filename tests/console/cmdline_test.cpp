@@ -81,8 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
              0},
         Case{"b56700_is_57600", {"b56700"}, "COM1", "57600", 0, "127", "100", {}, 0},
         Case{"b57600_too", {"B57600"}, "COM1", "57600", 0, "127", "100", {}, 0},
-        Case{"fieldbus_speeds", {"b187500", "m2", "b1500000"}, "COM1", "1500000", 2, "127", "100",
-             {}, 0},
+        Case{"fieldbus_speeds",
+             {"b187500", "m2", "b1500000"},
+             "COM1",
+             "1500000",
+             2,
+             "127",
+             "100",
+             {},
+             0},
         // Only the listed speeds are options; b2000000 and b1500 are command lines.
         Case{"unlisted_speeds_queued",
              {"b2000000", "b1500", "b115200x"},
@@ -138,8 +145,12 @@ struct DefaultCase {
 };
 
 // Named rows: the test list shows the row's name, not the row's bytes.
-void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DefaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SettingsDefaults : public testing::TestWithParam<DefaultCase> {};
 

@@ -15,17 +15,17 @@
 #include "console/console.h"
 #include "engine/clock.h"
 #include "link/ucom.h"
-#include "testing/loopline.h"
 #include "scripted_peer.h"
-#include "testing/loopend.h"
 #include "station/server.h"
+#include "testing/loopend.h"
+#include "testing/loopline.h"
 
 namespace kovrin::test {
 
 class RecordingView : public ConsoleView {
   public:
-    std::vector<std::string> events;  // control states, in order
-    std::vector<std::string> pane;    // run-log lines handed over, in order
+    std::vector<std::string> events;   // control states, in order
+    std::vector<std::string> pane;     // run-log lines handed over, in order
     std::vector<std::string> started;  // jobs handed to the worker: file name, "" for a command
     int lineErrorMarks = 0;
     bool txdVisible = false;

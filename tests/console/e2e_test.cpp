@@ -111,8 +111,8 @@ TEST(BatchEndToEnd, BaudOptionSetsTheSpeedShownInTheHeader) {
     Station station(dir);
     ASSERT_FALSE(station.Device().empty());
     for (const char* baud : {"1500000", "250000"}) {
-        Process batch(
-            Batch({"--port=" + station.Device(), std::string("--baud=") + baud, "b9600", "I000000"}));
+        Process batch(Batch(
+            {"--port=" + station.Device(), std::string("--baud=") + baud, "b9600", "I000000"}));
         ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
         EXPECT_NE(batch.Out().find(std::string("COM: ") + baud + "Bd,none,290ms,"),
                   std::string::npos)
@@ -244,18 +244,23 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "kovrin-batch: Nelze vybrat port.\n"
                  "kovrin-batch: /nonexistent/kovrin-tty: No such file or directory\n"},
-        ExitCase{"port_with_a_space",
-                 {"--port", "/dev/null", "I000000"},
-                 2,
-                 "kovrin-batch: Nelze vybrat port.\nkovrin-batch: /dev/null: not a serial device\n"},
+        ExitCase{
+            "port_with_a_space",
+            {"--port", "/dev/null", "I000000"},
+            2,
+            "kovrin-batch: Nelze vybrat port.\nkovrin-batch: /dev/null: not a serial device\n"},
         ExitCase{"no_argument", {}, 2, kUsageStart},
-        ExitCase{"unknown_option", {"--bogus", "I000000"}, 2,
+        ExitCase{"unknown_option",
+                 {"--bogus", "I000000"},
+                 2,
                  "kovrin-batch: unknown option --bogus\n" + kUsageStart},
         ExitCase{"unknown_short_option", {"I000000", "-x"}, 2, "unknown option -x"},
         ExitCase{"lone_dash", {"-"}, 2, "unknown option -"},
         ExitCase{"flag_with_a_value", {"--quiet=yes"}, 2, "--quiet takes no value"},
         ExitCase{"port_without_a_value", {"I000000", "--port"}, 2, "--port needs a value"},
-        ExitCase{"trace_not_created", {"--trace=/nonexistent/trace.txt", "I000000"}, 2,
+        ExitCase{"trace_not_created",
+                 {"--trace=/nonexistent/trace.txt", "I000000"},
+                 2,
                  "Cannot create file /nonexistent/trace.txt"},
         ExitCase{"bad_timeout", {"--timeout=12x"}, 2, "--timeout"},
         ExitCase{"bad_progress", {"--progress", "fancy"}, 2, "--progress takes auto, plain"},

@@ -1,7 +1,7 @@
 // The progress of a file job from the worker's running counters.
-#include <gtest/gtest.h>
-
 #include "console/progress.h"
+
+#include <gtest/gtest.h>
 
 namespace kovrin {
 namespace {
@@ -24,7 +24,7 @@ TEST(Progress, AJobsShareOfTheRunningCounters) {
         {{300, 150, 7000}, 2000ms, 25, 1000, 6.0},         // a quarter in 2 s: 6 s left
         {{300, 299, 15000}, 4000ms, 99, 2500, 4.0 / 199},  // rounds down: never 100 too early
         {{300, 300, 15000}, 5000ms, 100, 2000, 0.0},
-        {{300, 350, 15000}, 5000ms, 100, 2000, 0.0},       // clamped to the job's lines
+        {{300, 350, 15000}, 5000ms, 100, 2000, 0.0},  // clamped to the job's lines
     };
     for (const auto& c : cases) {
         const JobProgress p = MeasureProgress(start, t0, c.now, t0 + c.after, true);
@@ -32,7 +32,9 @@ TEST(Progress, AJobsShareOfTheRunningCounters) {
         EXPECT_EQ(p.percent, c.percent) << c.now.doneLines;
         EXPECT_DOUBLE_EQ(p.bytesPerSecond, c.rate) << c.now.doneLines;
         ASSERT_EQ(p.secondsLeft.has_value(), c.left.has_value()) << c.now.doneLines;
-        if (c.left) EXPECT_NEAR(*p.secondsLeft, *c.left, 1e-9) << c.now.doneLines;
+        if (c.left) {
+            EXPECT_NEAR(*p.secondsLeft, *c.left, 1e-9) << c.now.doneLines;
+        }
     }
 }
 

@@ -14,8 +14,8 @@
 #include "engine/thdo.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
-#include "testing/loopline.h"
 #include "scripted_station.h"
+#include "testing/loopline.h"
 
 namespace kovrin::test {
 

@@ -51,7 +51,7 @@ TEST_F(RecordTest, ValidRecordOpensItsWindow) {
     EXPECT_EQ(worker.windowData()[6], 0x22);
     EXPECT_EQ(worker.windowData()[7], 0x33);
     EXPECT_EQ(worker.windowData()[8], 0xFF);  // absent bytes hold 0xFF
-    EXPECT_EQ(log.Count(), 0);              // nothing sent
+    EXPECT_EQ(log.Count(), 0);                // nothing sent
 }
 
 struct Case {

@@ -20,7 +20,7 @@ class Channels : public testing::Test {
 
     void Queue(int channel, const Bytes& telegram) {
         com->channel(channel).rxQueue.vloz(telegram.data(), static_cast<int>(telegram.size()),
-                                            nullptr);
+                                           nullptr);
     }
     Bytes TakeTx() {
         FrameBytes bytes;

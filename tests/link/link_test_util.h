@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/telegram.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
+#include "protocol/telegram.h"
 #include "tucom_access.h"
 
 namespace kovrin::test {

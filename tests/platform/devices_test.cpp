@@ -1,12 +1,13 @@
 // The device registry: CreateFileA finds the device by the longest registered prefix of
 // the port name, ignoring case, and names that nothing takes open nothing.
+#include "platform/devices.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/commport.h"
-#include "platform/devices.h"
 
 namespace kovrin {
 namespace {
@@ -47,8 +48,8 @@ std::unique_ptr<PortDevice> Refuse(const std::string&) {
 }
 
 std::string TagOf(const char* name) {
-    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    HANDLE h =
+        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return "(none)";
     std::string tag = static_cast<TaggedDevice*>(h)->tag;
     EXPECT_TRUE(CloseHandle(h));
@@ -68,7 +69,8 @@ TEST(DeviceRegistry, TheLongestPrefixTakesTheNameWhateverItsCase) {
         {"TsT:b", "short TsT:b"},
         {"tst:deep/c", "long tst:deep/c"},
         {"tst:dee", "short tst:dee"},
-        {"tst:none/x", "(none)"},  // the opener refuses: no fallback to a shorter prefix
+        {"tst:none/x", "(none)"},  // the opener refuses: no fallback
+                                   // to a shorter prefix
         {"tsx:a", "(none)"},
         {"", "(none)"},
     };

@@ -2,6 +2,8 @@
 // USB adapter behind usb-serial, a USB modem (cdc_acm), a UART behind the serial core's
 // port and controller devices (Linux 6.5 and later), legacy 8250 ports with and without a
 // UART, a virtual console, and a tty whose node is missing.
+#include "platform/ports.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "console/temp_dir.h"
-#include "platform/ports.h"
 
 namespace kovrin {
 namespace {
@@ -35,7 +36,8 @@ class PortsTest : public ::testing::Test {
         Tty("ttyUSB1", ftdi2);
 
         // USB modem: the tty's device is the interface itself; no product or serial text.
-        Attrs(usb / "1-3", {{"idVendor", "2341"}, {"idProduct", "0043"}, {"manufacturer", "Arduino"}});
+        Attrs(usb / "1-3",
+              {{"idVendor", "2341"}, {"idProduct", "0043"}, {"manufacturer", "Arduino"}});
         const fs::path acm = Dir(usb / "1-3/1-3:1.0");
         Bus(acm, "usb", "cdc_acm");
         Tty("ttyACM0", acm);
@@ -62,9 +64,11 @@ class PortsTest : public ::testing::Test {
         Dir("dev/serial/by-id");
         for (const char* node : {"ttyUSB0", "ttyACM0", "ttyS0", "ttyS1", "ttyS2", "ttyS10", "tty0"})
             test::WriteFile(root_ / ("dev/" + std::string(node)), "");
-        fs::create_symlink("../../ttyUSB0",
-                           root_.path() / "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
-        fs::create_symlink("../../ttyACM0", root_.path() / "dev/serial/by-id/usb-Arduino_0043-if00");
+        fs::create_symlink(
+            "../../ttyUSB0",
+            root_.path() / "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        fs::create_symlink("../../ttyACM0",
+                           root_.path() / "dev/serial/by-id/usb-Arduino_0043-if00");
     }
 
     std::vector<PortInfo> List() { return ListPorts(root_ / "sys", root_ / "dev"); }
@@ -77,7 +81,8 @@ class PortsTest : public ::testing::Test {
     }
     void Attrs(const fs::path& dir, std::vector<std::pair<std::string, std::string>> attrs) {
         Dir(dir);
-        for (const auto& [name, value] : attrs) test::WriteFile((dir / name).string(), value + "\n");
+        for (const auto& [name, value] : attrs)
+            test::WriteFile((dir / name).string(), value + "\n");
     }
     // The device's bus and driver links, as sysfs has them.
     void Bus(const fs::path& device, const std::string& bus, const std::string& driver) {
@@ -110,7 +115,8 @@ TEST_F(PortsTest, ListsRealSerialPortsInNameOrderWithWhatSysfsTells) {
         {"ttyS2", "", "", "", "", "", "serial8250", "8250 UART"},
         {"ttyS10", "", "", "", "", "", "serial8250", "16550A UART"},
         {"ttyUSB0", "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "0403:6001", "FTDI",
-         "FT232R USB UART", "A50285BI", "ftdi_sio", "FTDI FT232R USB UART 0403:6001 serial A50285BI"},
+         "FT232R USB UART", "A50285BI", "ftdi_sio",
+         "FTDI FT232R USB UART 0403:6001 serial A50285BI"},
     };
     const std::vector<PortInfo> ports = List();
     ASSERT_EQ(ports.size(), expected.size());

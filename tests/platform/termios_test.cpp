@@ -212,8 +212,8 @@ TEST_F(Pty, ComNameFollowsTheEnvironment) {
 TEST(ComName, MayNameAnInMemoryLine) {
     auto line = kovrin::LoopLine::Create("com-name-test");
     ASSERT_EQ(setenv("KOVRIN_COM4", line->Name().c_str(), 1), 0);
-    HANDLE port = CreateFileA("COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE port =
+        CreateFileA("COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     unsetenv("KOVRIN_COM4");
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(line->IsOpen());

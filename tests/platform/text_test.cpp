@@ -48,8 +48,8 @@ TEST(SplitLines, BreaksAndEnds) {
 // two reads included.
 TEST(LineScanner, PiecesGiveTheSameLinesAsTheWholeText) {
     using namespace std::string_view_literals;
-    const std::string_view texts[] = {"a\r\nb\n\rc\r"sv, "\r\n\r\nxy\n"sv, "ab\0cd\r\n"sv,
-                                      "\n\n"sv, "abc"sv};
+    const std::string_view texts[] = {"a\r\nb\n\rc\r"sv, "\r\n\r\nxy\n"sv, "ab\0cd\r\n"sv, "\n\n"sv,
+                                      "abc"sv};
     for (std::string_view text : texts) {
         for (std::size_t piece = 1; piece <= text.size(); ++piece) {
             std::size_t at = 0;
@@ -149,7 +149,11 @@ TEST_F(LineFileTest, CountingPassFindsFaultsAndSkipsTheByteOrderMark) {
         {"one\r\ntwo\r\nth\0ree\r\n"s, 2, 2, "Nulový bajt v souboru", {}},
         {"one\r\n\0"s, 1, 1, "Nulový bajt v souboru", {}},
         {"one\r\n" + longLine + "\r\nthree\r\n", 1, 1, "Řádek delší než 1 MiB", {}},
-        {"one\r\n" + std::string(kMaxLineLength, 'Y'), 2, {}, "", {"one", std::string(kMaxLineLength, 'Y')}},
+        {"one\r\n" + std::string(kMaxLineLength, 'Y'),
+         2,
+         {},
+         "",
+         {"one", std::string(kMaxLineLength, 'Y')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 20));
@@ -216,7 +220,8 @@ TEST_F(LineFileTest, AFileThatCannotBeReadLeaksNoDescriptor) {
     };
     const auto before = openDescriptors();
     for (int i = 0; i < 100; ++i)
-        EXPECT_EQ(Failure([&] { LineFile file(dir_.string()); }), "Cannot open file " + dir_.string());
+        EXPECT_EQ(Failure([&] { LineFile file(dir_.string()); }),
+                  "Cannot open file " + dir_.string());
     EXPECT_EQ(openDescriptors(), before);
 }
 

@@ -34,7 +34,8 @@ class ComPair : public testing::Test {
   protected:
     void SetUp() override {
         const char* pair = std::getenv("KOVRIN_COM_PAIR");
-        if (!pair || !*pair) GTEST_SKIP() << "set KOVRIN_COM_PAIR=COMa,COMb to test a COM port pair";
+        if (!pair || !*pair)
+            GTEST_SKIP() << "set KOVRIN_COM_PAIR=COMa,COMb to test a COM port pair";
         const std::string names = pair;
         const auto comma = names.find(',');
         ASSERT_NE(comma, std::string::npos) << "KOVRIN_COM_PAIR=COMa,COMb";
@@ -92,7 +93,8 @@ TEST_F(ComPair, BytesCrossBothWays) {
         const auto deadline = Clock::now() + 10s;
         while (in.size() < out.size() && Clock::now() < deadline) {
             std::uint8_t buf[256];
-            ASSERT_TRUE(ReadFile(to, buf, static_cast<DWORD>(out.size() - in.size()), &moved, nullptr));
+            ASSERT_TRUE(
+                ReadFile(to, buf, static_cast<DWORD>(out.size() - in.size()), &moved, nullptr));
             in.insert(in.end(), buf, buf + moved);
         }
         EXPECT_EQ(in, out);
@@ -175,9 +177,9 @@ TEST_F(ComPair, ASecondOpenOfAnOpenPortFails) {
 
 TEST(ComNames, NamesOutsideCom1ToCom256OpenNothing) {
     for (const char* name : {"COM0", "COM257", "COM01", "COMx", "COM", "LPT1"})
-        EXPECT_EQ(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr),
-                  INVALID_HANDLE_VALUE)
+        EXPECT_EQ(
+            CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE)
             << name;
 }
 

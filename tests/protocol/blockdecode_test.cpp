@@ -94,7 +94,8 @@ TEST(DecodeBlock, RefusedBodies) {
         {"n-block head cut short", {0x6E, 0x00, 0x01, 0x00, 0x01}, Status::NotBlock},
         {"CRC off by one bit", badCrc, Status::BadCrc},
         {"empty run", WithCrc({0x73, 0x00, 0x01, 0x00, 0x00}), Status::BadLayout},
-        {"run past 24 bits", WithCrc({0x73, 0xFF, 0xFF, 0xFF, 0x02, 0x01, 0x02}), Status::BadLayout},
+        {"run past 24 bits", WithCrc({0x73, 0xFF, 0xFF, 0xFF, 0x02, 0x01, 0x02}),
+         Status::BadLayout},
         {"n-block without a present byte", WithCrc(emptyMap), Status::BadLayout},
     };
     for (const Row& r : rows) EXPECT_EQ(DecodeBlock(r.body).status, r.status) << r.what;

@@ -32,8 +32,8 @@ TEST(S2Record, AcceptedRecords) {
     const Row rows[] = {
         {"S20701230511223369", 0x12305, {0x11, 0x22, 0x33}},
         {"S207fffffd010203f7", 0xFFFFFD, {1, 2, 3}},  // lower-case digits
-        {"S205FFFFFFAB52", 0xFFFFFF, {0xAB}},          // the last address a block can carry
-        {"S2041234565F", 0x123456, {}},                // count 4: no data
+        {"S205FFFFFFAB52", 0xFFFFFF, {0xAB}},         // the last address a block can carry
+        {"S2041234565F", 0x123456, {}},               // count 4: no data
         {"S206000010DEAD5E", 0x10, {0xDE, 0xAD}},
     };
     for (const Row& r : rows) {

@@ -14,9 +14,9 @@
 
 #include "console/console.h"
 #include "platform/cp1250.h"
-#include "testing/loopline.h"
-#include "testing/loopend.h"
 #include "station/server.h"
+#include "testing/loopend.h"
+#include "testing/loopline.h"
 
 namespace kovrin::test {
 

@@ -75,7 +75,8 @@ TEST(FaultTable, DoneOnlyWithTheWholeImage) {
     }
     const auto started = std::chrono::steady_clock::now();
     for (TableRun& run : runs)
-        run.batch = std::make_unique<Process>(Batch({"--port=" + run.station->Device(), imageFile}));
+        run.batch =
+            std::make_unique<Process>(Batch({"--port=" + run.station->Device(), imageFile}));
 
     // Round robin, so that no run waits with a full output pipe.
     const auto deadline = std::chrono::steady_clock::now() + 600s;
@@ -105,9 +106,9 @@ TEST(FaultTable, DoneOnlyWithTheWholeImage) {
         if (*run.exit == 0) {
             EXPECT_NE(out.find("=== Dokončeno: "), std::string::npos) << tail();
             const auto difference = image.FirstDifference(held);
-            EXPECT_FALSE(difference) << "done, but the station differs at address " << std::hex
-                                     << *difference << "\n"
-                                     << tail();
+            EXPECT_FALSE(difference)
+                << "done, but the station differs at address " << std::hex << *difference << "\n"
+                << tail();
             ++done[run.row];
         } else {
             EXPECT_EQ(*run.exit, 1) << tail() << run.batch->Err();

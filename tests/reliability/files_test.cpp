@@ -49,8 +49,8 @@ int OpenWriter(const std::string& fifo) {
 
 // Runs kovrin-batch with standard input from a pipe fed with `input`.
 std::vector<std::string> BatchFedBy(const std::string& input, std::vector<std::string> args) {
-    std::vector<std::string> argv = {"/bin/bash", "-c", "printf '%s' \"$1\" | exec \"$0\" \"${@:2}\"",
-                                     KOVRIN_BATCH, input};
+    std::vector<std::string> argv = {
+        "/bin/bash", "-c", "printf '%s' \"$1\" | exec \"$0\" \"${@:2}\"", KOVRIN_BATCH, input};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -93,13 +93,15 @@ TEST_P(Files, RunAsTheyWereOrFail) {
     ASSERT_EQ(exit, c.exit) << batch.Out().substr(0, 3000) << batch.Err();
     for (const auto& text : c.outHas)
         EXPECT_NE(batch.Out().find(text), std::string::npos) << text << "\n---\n"
-                                                              << batch.Out().substr(0, 3000);
-    for (const auto& text : c.outLacks) EXPECT_EQ(batch.Out().find(text), std::string::npos) << text;
+                                                             << batch.Out().substr(0, 3000);
+    for (const auto& text : c.outLacks)
+        EXPECT_EQ(batch.Out().find(text), std::string::npos) << text;
     EXPECT_NE(batch.Err().find(c.errHas), std::string::npos) << batch.Err();
 }
 
 // Waits for the first block's reply, then changes the image under the running job.
-std::function<void(const TempDir&, Process&)> ChangeImage(std::function<void(const std::string&)> change) {
+std::function<void(const TempDir&, Process&)> ChangeImage(
+    std::function<void(const std::string&)> change) {
     return [change](const TempDir& dir, Process& batch) {
         ASSERT_TRUE(batch.WaitForOutput("Odezva: ", 30s)) << batch.Out();
         change(dir / "image.s24");
@@ -127,21 +129,20 @@ constexpr int kRecords = 4000;
 INSTANTIATE_TEST_SUITE_P(
     Table, Files,
     testing::Values(
-        FileCase{"named_pipe",
-                 [](const TempDir& dir) {
-                     return std::vector<std::string>{Fifo(dir, "script.cmd")};
-                 },
-                 [](const TempDir& dir, Process&) {
-                     const int fd = OpenWriter(dir / "script.cmd");
-                     ASSERT_GE(fd, 0);
-                     const std::string text = "I000000\r\nI000000\r\n";
-                     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-                     close(fd);
-                 },
-                 0,
-                 {"Zpracováno 2 řádek", "Odpověď: KOVRIN-SIM", kDone},
-                 "",
-                 {kAborted}},
+        FileCase{
+            "named_pipe",
+            [](const TempDir& dir) { return std::vector<std::string>{Fifo(dir, "script.cmd")}; },
+            [](const TempDir& dir, Process&) {
+                const int fd = OpenWriter(dir / "script.cmd");
+                ASSERT_GE(fd, 0);
+                const std::string text = "I000000\r\nI000000\r\n";
+                ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+                close(fd);
+            },
+            0,
+            {"Zpracováno 2 řádek", "Odpověď: KOVRIN-SIM", kDone},
+            "",
+            {kAborted}},
         FileCase{"dev_stdin_on_a_pipe",
                  [](const TempDir&) { return std::vector<std::string>{"#/dev/stdin"}; },
                  {},
@@ -203,24 +204,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Odesílá se příkaz: I000000\n", "Odpověď: KOVRIN-SIM", kDone},
                  "",
                  {kAborted}},
-        FileCase{"fifo_without_writer_then_sigterm",
-                 [](const TempDir& dir) {
-                     return std::vector<std::string>{Fifo(dir, "never.cmd")};
-                 },
-                 TerminateWhileWaiting,
-                 1,
-                 {"Zastaven.", kAborted},
-                 "",
-                 {kDone}},
-        FileCase{"fifo_include_without_writer_then_sigterm",
-                 [](const TempDir& dir) {
-                     return std::vector<std::string>{"#" + Fifo(dir, "never")};
-                 },
-                 TerminateWhileWaiting,
-                 1,
-                 {"Zastaven.", kAborted},
-                 "",
-                 {kDone}},
+        FileCase{
+            "fifo_without_writer_then_sigterm",
+            [](const TempDir& dir) { return std::vector<std::string>{Fifo(dir, "never.cmd")}; },
+            TerminateWhileWaiting,
+            1,
+            {"Zastaven.", kAborted},
+            "",
+            {kDone}},
+        FileCase{
+            "fifo_include_without_writer_then_sigterm",
+            [](const TempDir& dir) { return std::vector<std::string>{"#" + Fifo(dir, "never")}; },
+            TerminateWhileWaiting,
+            1,
+            {"Zastaven.", kAborted},
+            "",
+            {kDone}},
         FileCase{"verify_a_folder",
                  [](const TempDir& dir) {
                      return std::vector<std::string>{"--verify=" + dir.path().string()};

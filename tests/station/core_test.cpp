@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/block.h"
 #include "platform/text.h"
+#include "protocol/block.h"
 #include "station/station.h"
 
 namespace kovrin::station {

@@ -10,8 +10,7 @@ TEST(StationOptions, ReadsEveryOption) {
     const ProgramOptions o =
         ParseOptions({"--addr=3", "--device=/dev/ttyS1", "--link=/tmp/st", "--dump=out.s24",
                       "--expect=in.s24", "--baud=19200", "--drop=0.1", "--noise=0.2", "--corrupt=1",
-                      "--delay=400,0.5", "--seed=99", "--idle=2.5", "--quiet",
-                      "--stats=st.txt"});
+                      "--delay=400,0.5", "--seed=99", "--idle=2.5", "--quiet", "--stats=st.txt"});
     EXPECT_EQ(o.server.address, 3);
     EXPECT_EQ(o.device, "/dev/ttyS1");
     EXPECT_EQ(o.link, "/tmp/st");

@@ -31,7 +31,7 @@ std::string ReadAll(const fs::path& path) {
 // One run of the program with its standard output on a pipe and its standard error in a
 // file.
 class Program {
-public:
+  public:
     Program(const std::vector<std::string>& args, const fs::path& errFile) {
         // Everything the child needs is made before the fork: between fork and exec it may
         // only make async-signal-safe calls.
@@ -91,14 +91,14 @@ public:
         return -1;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
     bool exited_ = false;
 };
 
 class StationProgram : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("kovrin-station-test-" + std::to_string(getpid()) + "-" +

@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/block.h"
 #include "link/ucom.h"
-#include "testing/loopline.h"
+#include "protocol/block.h"
 #include "station/fdline.h"
-#include "testing/loopend.h"
 #include "station/server.h"
 #include "station/station.h"
+#include "testing/loopend.h"
+#include "testing/loopline.h"
 
 namespace kovrin::station::test {
 
@@ -70,7 +70,7 @@ inline std::string LineName(const testing::TestParamInfo<LineKind>& info) {
 }
 
 class StationLine : public testing::TestWithParam<LineKind> {
-protected:
+  protected:
     void TearDown() override {
         port.reset();
         server.reset();

@@ -594,8 +594,7 @@ TEST_F(WindowTest, TraceSwitchWritesTheTelegramsOfAJob) {
     EXPECT_NE(trace.find(" out  SD2 DA=127 SA=100 FC=0x47 F5 text \"I000000\" | "),
               std::string::npos)
         << trace;
-    EXPECT_NE(trace.find(" in   SD2 DA=100 SA=127 FC=0x07 F5 text \"KOVRIN-SIM"),
-              std::string::npos)
+    EXPECT_NE(trace.find(" in   SD2 DA=100 SA=127 FC=0x07 F5 text \"KOVRIN-SIM"), std::string::npos)
         << trace;
     EXPECT_EQ(trace.find("I000001"), std::string::npos) << trace;
 
