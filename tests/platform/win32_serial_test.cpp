@@ -7,6 +7,7 @@
 // the checks that Wine cannot pass (exclusive open, settings it does not keep) are skipped
 // there and need real Windows.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,8 +18,6 @@
 
 #include "platform/commport.h"
 #include "platform/devices.h"
-
-#include <windows.h>
 
 namespace kovrin {
 namespace {
@@ -170,8 +169,8 @@ TEST_F(ComPair, TheSettingsReadBackAsSet) {
 
 TEST_F(ComPair, ASecondOpenOfAnOpenPortFails) {
     if (UnderWine()) GTEST_SKIP() << "Wine opens a port twice";
-    EXPECT_EQ(CreateFileA(nameA_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                          OPEN_EXISTING, 0, nullptr),
+    EXPECT_EQ(CreateFileA(nameA_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          0, nullptr),
               INVALID_HANDLE_VALUE);
 }
 
