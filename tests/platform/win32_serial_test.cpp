@@ -18,7 +18,10 @@
 #include "platform/commport.h"
 #include "platform/devices.h"
 
+// <windows.h> after our headers, which bring the standard ones.
+// clang-format off
 #include <windows.h>
+// clang-format on
 
 namespace kovrin {
 namespace {
@@ -170,8 +173,8 @@ TEST_F(ComPair, TheSettingsReadBackAsSet) {
 
 TEST_F(ComPair, ASecondOpenOfAnOpenPortFails) {
     if (UnderWine()) GTEST_SKIP() << "Wine opens a port twice";
-    EXPECT_EQ(CreateFileA(nameA_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                          OPEN_EXISTING, 0, nullptr),
+    EXPECT_EQ(CreateFileA(nameA_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          0, nullptr),
               INVALID_HANDLE_VALUE);
 }
 
