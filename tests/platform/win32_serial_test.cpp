@@ -7,7 +7,6 @@
 // the checks that Wine cannot pass (exclusive open, settings it does not keep) are skipped
 // there and need real Windows.
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +17,11 @@
 
 #include "platform/commport.h"
 #include "platform/devices.h"
+
+// <windows.h> after our headers, which bring the standard ones.
+// clang-format off
+#include <windows.h>
+// clang-format on
 
 namespace kovrin {
 namespace {
