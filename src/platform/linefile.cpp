@@ -130,7 +130,7 @@ bool LineFile::Next(std::string& line) {
 }
 
 void LineFile::CheckRest() {
-    if (!memory_.empty() || memoryGiven_) return;
+    if (memoryGiven_) return;
     while (!Read().empty()) {
     }
 }

@@ -74,7 +74,7 @@ class LineFile {
     };
 
     // Opens the file and counts its lines.  Throws Exception "Cannot open file %s" when it
-    // cannot be opened or read (a directory included), "Soubor je větší než 256 MiB" for a
+    // cannot be opened or read (a directory included), "Soubor větší než 256 MiB" for a
     // stream past the bound, and whatever check throws.  Never waits long without calling
     // check.
     explicit LineFile(const std::string& fileName, Check check = {});
