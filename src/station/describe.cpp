@@ -29,7 +29,10 @@ std::string Raw(std::span<const std::uint8_t> payload) {
 }  // namespace
 
 std::string DescribeRequest(std::span<const std::uint8_t> payload) {
-    const Request r = Classify(payload);
+    return DescribeRequest(Classify(payload), payload);
+}
+
+std::string DescribeRequest(const Request& r, std::span<const std::uint8_t> payload) {
     switch (r.kind) {
         case RequestKind::Text:
             return "text " + Quoted(r.text);

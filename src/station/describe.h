@@ -6,9 +6,13 @@
 #include <span>
 #include <string>
 
+#include "station/station.h"
+
 namespace kovrin::station {
 
 std::string DescribeRequest(std::span<const std::uint8_t> payload);
+// The same for a payload already classified (request is Classify(payload)).
+std::string DescribeRequest(const Request& request, std::span<const std::uint8_t> payload);
 std::string DescribeReply(std::span<const std::uint8_t> payload);
 
 }  // namespace kovrin::station

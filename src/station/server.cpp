@@ -1,5 +1,7 @@
 #include "station/server.h"
 
+#include <algorithm>
+
 #include "platform/exception.h"
 #include "protocol/telegram.h"
 #include "station/describe.h"
@@ -147,9 +149,10 @@ void Server::Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, 
     // The answer is worked out while the request is still on the simulated wire; the pacer
     // starts the reply when its last character has arrived.
     const auto payload = TelegramPayload(telegram);
+    const Request request = Classify(payload);
     const RequestFate fate = dice_.NextRequest();
     if (fate.lost) {
-        Say("<- " + Route(sa, da) + DescribeRequest(payload) + " [lost]");
+        if (log_) Say("<- " + Route(sa, da) + DescribeRequest(request, payload) + " [lost]");
         return;
     }
     if (fate.stallMs > 0) {
@@ -157,25 +160,27 @@ void Server::Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, 
         Say("   [stalled " + std::to_string(fate.stallMs) + " ms]");
         if (!SleepUntil(Clock::now() + std::chrono::milliseconds(fate.stallMs))) return;
     }
-    Say("<- " + Route(sa, da) + DescribeRequest(payload));
+    if (log_) Say("<- " + Route(sa, da) + DescribeRequest(request, payload));
     std::optional<Bytes> reply;
     {
         std::lock_guard lock(memoryLock_);
-        reply = Answer(payload, memory_);
+        reply = Answer(request, payload, memory_);
     }
     ++requests_;
     if (!reply) {
         Say("   (no reply)");
         return;
     }
-    Reply(*reply, sa);
+    Reply(*reply, sa, std::chrono::milliseconds(fate.stallMs));
 }
 
-void Server::Reply(std::span<const std::uint8_t> payload, std::uint8_t to) {
+void Server::Reply(std::span<const std::uint8_t> payload, std::uint8_t to,
+                   std::chrono::milliseconds stalled) {
     std::uint8_t telegram[kMaxTelegram + 1];
     const std::size_t length = BuildTelegram(to, options_.address, payload, telegram);
     const FaultPlan plan = dice_.Next(length);
-    const std::string what = "-> " + Route(options_.address, to) + DescribeReply(payload);
+    const std::string what =
+        log_ ? "-> " + Route(options_.address, to) + DescribeReply(payload) : std::string();
     if (plan.drop) {
         ++dropped_;
         Say(what + " [dropped]");
@@ -195,9 +200,10 @@ void Server::Reply(std::span<const std::uint8_t> payload, std::uint8_t to) {
     out.insert(out.end(), telegram, telegram + length);
     if (!plan.noise.empty()) faults += " [" + std::to_string(plan.noise.size()) + " noise bytes]";
     if (!pacer_.Send(*line_, out)) return;
-    // A delay asked for is no lateness of the station's.
-    turnaround_.Reply(pacer_.SentEnd(), out.size(),
-                      pacer_.SentLate() - std::chrono::milliseconds(plan.delayMs));
+    // A delay or a stall asked for is no lateness of the station's.
+    const Clock::duration late =
+        pacer_.SentLate() - stalled - std::chrono::milliseconds(plan.delayMs);
+    turnaround_.Reply(pacer_.SentEnd(), out.size(), std::max(late, Clock::duration::zero()));
     ++replies_;
     Say(what + faults);
 }

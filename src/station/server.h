@@ -80,7 +80,9 @@ class Server {
     std::optional<std::uint8_t> NextByte(std::chrono::milliseconds timeout);
     bool ReadRest(std::vector<std::uint8_t>& telegram, std::size_t length);
     void Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, std::uint8_t sa);
-    void Reply(std::span<const std::uint8_t> payload, std::uint8_t to);
+    // stalled: how long the request's stall held the reply back.
+    void Reply(std::span<const std::uint8_t> payload, std::uint8_t to,
+               std::chrono::milliseconds stalled);
     bool SleepUntil(Clock::time_point until);
     void Say(const std::string& line) const;
 

@@ -48,18 +48,19 @@ Request Classify(std::span<const std::uint8_t> payload) {
     }
     if (!IsTextRequest(payload)) return r;
     const auto body = payload.subspan(2);
-    const DecodedBlock block = DecodeBlock(body);
-    switch (block.status) {
+    r.block = DecodeBlock(body);
+    switch (r.block.status) {
         case DecodedBlock::Status::Ok:
-            r.kind = block.sBlock ? RequestKind::SBlock : RequestKind::NBlock;
-            r.first = block.first;
-            r.bytes = block.count;
+            r.kind = r.block.sBlock ? RequestKind::SBlock : RequestKind::NBlock;
+            r.first = r.block.first;
+            r.bytes = r.block.count;
             return r;
         case DecodedBlock::Status::BadCrc:
         case DecodedBlock::Status::BadLayout:
             r.kind = RequestKind::BadBlock;
             return r;
         case DecodedBlock::Status::NotBlock:
+            r.block = {};
             break;
     }
     r.kind = RequestKind::Text;
@@ -73,18 +74,21 @@ Request Classify(std::span<const std::uint8_t> payload) {
 }
 
 std::optional<Bytes> Answer(std::span<const std::uint8_t> payload, SparseMemory& memory) {
-    const Request r = Classify(payload);
+    return Answer(Classify(payload), payload, memory);
+}
+
+std::optional<Bytes> Answer(const Request& r, std::span<const std::uint8_t> payload,
+                            SparseMemory& memory) {
     switch (r.kind) {
         case RequestKind::Reset:
             return Bytes{kFcResetReply};
         case RequestKind::SBlock:
         case RequestKind::NBlock:
-            ApplyBlock(DecodeBlock(payload.subspan(2)), memory);
+            ApplyBlock(r.block, memory);
             return TextReply(std::string(msg::kAccepted) + Hex(r.first, 6));
         case RequestKind::BadBlock:
-            return TextReply(DecodeBlock(payload.subspan(2)).status == DecodedBlock::Status::BadCrc
-                                 ? msg::kBadCrc
-                                 : msg::kBadBlock);
+            return TextReply(r.block.status == DecodedBlock::Status::BadCrc ? msg::kBadCrc
+                                                                           : msg::kBadBlock);
         case RequestKind::Text:
             return AnswerText(payload.subspan(2), r.text, memory);
         case RequestKind::Other:

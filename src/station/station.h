@@ -52,6 +52,8 @@ struct Request {
     std::string text;         // Text: the command without its line end
     std::uint32_t first = 0;  // blocks: address of the first byte written
     std::size_t bytes = 0;    // blocks: bytes written
+    // Blocks and bad blocks: the decoded body, whose spans point into the payload.
+    DecodedBlock block;
 };
 
 // Tells what the payload is without touching memory.
@@ -59,6 +61,9 @@ Request Classify(std::span<const std::uint8_t> payload);
 
 // Answers the payload, writing into memory what it asks to write.  nullopt: no reply.
 std::optional<Bytes> Answer(std::span<const std::uint8_t> payload, SparseMemory& memory);
+// The same for a payload already classified (request is Classify(payload)).
+std::optional<Bytes> Answer(const Request& request, std::span<const std::uint8_t> payload,
+                            SparseMemory& memory);
 
 // Writes a block that DecodeBlock found Ok into memory.
 void ApplyBlock(const DecodedBlock& block, SparseMemory& memory);
