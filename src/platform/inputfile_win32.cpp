@@ -1,8 +1,16 @@
-// On Windows every file that opens is read as a regular file: there are no named pipes
-// in the file system that a script name could reach.
+// On Windows only disk files are read: a name may still reach a console ("CON"), a port
+// ("COM1") or a named pipe ("\\.\pipe\..."), where a blocking read could wait without
+// a bound, so those are refused as files that cannot be opened.
+#include <io.h>
+
 #include <cstdio>
 
 #include "inputfile.h"
+
+// <windows.h> comes before the headers that build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
 
 namespace kovrin {
 
@@ -41,6 +49,11 @@ class StdioInputFile final : public InputFile {
 std::unique_ptr<InputFile> InputFile::Open(const std::filesystem::path& nativeName) {
     std::FILE* file = _wfopen(nativeName.c_str(), L"rb");  // the UTF-16 name
     if (!file) return nullptr;
+    const auto handle = reinterpret_cast<::HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) {
+        std::fclose(file);
+        return nullptr;
+    }
     return std::make_unique<StdioInputFile>(file);
 }
 
