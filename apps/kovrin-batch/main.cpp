@@ -153,6 +153,9 @@ int Main(int argc, char** argv) {
     kovrin::CatchStopRequests();
     if (!o.log.empty() && !CheckLogFile(o.log)) return kCannotRun;
     kovrin::RegisterSystemDevices();
+    // The line's waits (RTS dropped after a transmission, the pause between telegrams) are
+    // a few milliseconds: ask for them to end on time, not a timer tick late.
+    kovrin::RequestPreciseTimers();
     Console console(view);
     console.settings.portOverride = o.port;
     console.settings.speedOverride = o.baud;

@@ -18,6 +18,7 @@
 #include "platform/cp1250.h"
 #include "platform/devices.h"
 #include "platform/exception.h"
+#include "platform/process.h"
 #include "window/mainwindow.h"
 
 namespace {
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     kovrin::RegisterSystemDevices();
+    // The line's waits (RTS dropped after a transmission, the pause between telegrams) are
+    // a few milliseconds: ask for them to end on time, not a timer tick late.
+    kovrin::RequestPreciseTimers();
     try {
         // Qt gives the arguments as text on every system (on Windows from the wide command
         // line); the core works in code page 1250, like the lines typed into the pane.
