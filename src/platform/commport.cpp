@@ -2,16 +2,15 @@
 // registry (devices.h).
 #include "platform/commport.h"
 
-#include <algorithm>
-#include <cctype>
-#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/devices.h"
 #include "platform/portdevice.h"
+#include "platform/text.h"
 
 namespace kovrin {
 
@@ -26,15 +25,14 @@ HANDLE ToHandle(std::unique_ptr<PortDevice> device) {
     return device ? static_cast<HANDLE>(device.release()) : INVALID_HANDLE_VALUE;
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+struct Entry {
+    std::string prefix;
+    DeviceOpener opener;
+};
 
 struct Registry {
     std::mutex mutex;
-    std::map<std::string, DeviceOpener> openers;  // by lower-case prefix
+    std::vector<Entry> entries;  // prefixes differ in more than case
 };
 
 Registry& TheRegistry() {
@@ -47,20 +45,25 @@ Registry& TheRegistry() {
 void RegisterDevice(std::string_view prefix, DeviceOpener opener) {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
-    r.openers[Lower(prefix)] = opener;
+    for (Entry& e : r.entries) {
+        if (e.prefix.size() == prefix.size() && StartsWithNoCase(e.prefix, prefix)) {
+            e.opener = opener;
+            return;
+        }
+    }
+    r.entries.push_back({std::string(prefix), opener});
 }
 
 std::unique_ptr<PortDevice> OpenPortDevice(const std::string& name) {
-    const std::string lower = Lower(name);
     DeviceOpener opener = nullptr;
     {
         Registry& r = TheRegistry();
         std::lock_guard lock(r.mutex);
         std::size_t best = 0;
-        for (const auto& [prefix, open] : r.openers) {
-            if (lower.starts_with(prefix) && (opener == nullptr || prefix.size() > best)) {
-                opener = open;
-                best = prefix.size();
+        for (const Entry& e : r.entries) {
+            if (StartsWithNoCase(name, e.prefix) && (opener == nullptr || e.prefix.size() > best)) {
+                opener = e.opener;
+                best = e.prefix.size();
             }
         }
     }

@@ -1,39 +1,29 @@
 // The system's serial devices on POSIX systems: termios devices.
 //
 // Port names:
-//   "COMn"        the device named by the environment variable KOVRIN_COMn, else
+//   "COMn"        (COM1 to COM256) the device named by the environment variable KOVRIN_COMn, else
 //                 /dev/ttyS(n-1); "com3" and "\\.\COM3" work too.  The variable may name
 //                 anything the registry opens.
 //   "/..."        a device path
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/devices.h"
+#include "platform/ports.h"
 #include "platform/termios_device.h"
 
 namespace kovrin {
 
 namespace {
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if ((s[i] | 0x20) != (prefix[i] | 0x20)) return false;
-    return true;
-}
-
 // The name that a "COMn" name stands for, or empty when the name is not one.
 std::string ComDevicePath(std::string_view name) {
     if (name.starts_with("\\\\.\\")) name.remove_prefix(4);
-    if (!StartsWithNoCase(name, "COM")) return {};
-    name.remove_prefix(3);
-    if (name.empty() || name.size() > 6 || name[0] == '0') return {};
-    unsigned n = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9') return {};
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    }
+    const std::optional<unsigned> number = ComPortNumber(name);
+    if (!number) return {};
+    const unsigned n = *number;
     std::string var = "KOVRIN_COM" + std::to_string(n);
     if (const char* path = std::getenv(var.c_str()); path && *path) return path;
     return "/dev/ttyS" + std::to_string(n - 1);

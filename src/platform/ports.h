@@ -7,7 +7,9 @@
 // about to be shown, not on a timer.  Nothing here opens a port.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kovrin {
@@ -23,6 +25,15 @@ struct PortInfo {
     std::string driver;         // the kernel driver: "ftdi_sio", "cdc_acm", "serial"
     std::string description;    // one line for people: the USB texts and ids, or the UART
 };
+
+// The n of a port name "COMn", COM1 to COM256 in any case, without leading zeros; nullopt
+// for any other name.
+std::optional<unsigned> ComPortNumber(std::string_view name);
+
+// One line for a port: the stable name when there is one, the device, the driver and the
+// description, two blanks apart; unknown fields are left out, and so is the field equal to
+// `shown` (the name a list already shows the port by).
+std::string DescribePort(const PortInfo& port, const std::string& shown = {});
 
 // The ports found, ordered by device name (ttyS2 before ttyS10).
 std::vector<PortInfo> ListPorts();

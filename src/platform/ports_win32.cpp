@@ -6,7 +6,6 @@
 // Ports that no such device owns (some virtual port drivers, Wine's ports) are taken from
 // the registry's list of serial devices, HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, by name only.
 #include <algorithm>
-#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -26,15 +25,11 @@ namespace kovrin {
 namespace {
 
 bool IsComName(const std::wstring& name) {
-    if (name.size() < 4 || std::towupper(name[0]) != L'C' || std::towupper(name[1]) != L'O' ||
-        std::towupper(name[2]) != L'M')
-        return false;
-    return std::all_of(name.begin() + 3, name.end(),
-                       [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    return ComPortNumber(WideToUtf8(name)).has_value();
 }
 
 unsigned ComNumber(const std::string& name) {
-    return name.size() > 3 ? static_cast<unsigned>(std::stoul(name.substr(3))) : 0;
+    return ComPortNumber(name).value_or(0);
 }
 
 std::wstring Property(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {

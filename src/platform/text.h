@@ -51,6 +51,9 @@ std::uint32_t HexField(std::string_view field);
 inline constexpr std::size_t kQuoteLimit = 256;
 std::string QuoteLine(std::string_view line);
 
+// Whether text begins with prefix, ASCII letters compared without case.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
 // Upper-case hexadecimal with leading zeros, e.g. Hex(0x12305, 6) == "012305".
 std::string Hex(std::uint32_t value, int digits);
 

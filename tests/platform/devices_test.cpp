@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/commport.h"
+#include "platform/ports.h"
 
 namespace kovrin {
 namespace {
@@ -82,6 +84,28 @@ TEST(DeviceRegistry, ALaterRegistrationReplacesTheOpener) {
     EXPECT_EQ(TagOf("swap:1"), "short swap:1");
     RegisterDevice("SWAP:", OpenLong);
     EXPECT_EQ(TagOf("swap:1"), "long swap:1");
+}
+
+TEST(ComPortNumber, TakesCom1ToCom256InAnyCase) {
+    const struct {
+        const char* name;
+        std::optional<unsigned> number;
+    } cases[] = {
+        {"COM1", 1u},
+        {"com4", 4u},
+        {"CoM256", 256u},
+        {"COM257", std::nullopt},
+        {"COM0", std::nullopt},
+        {"COM01", std::nullopt},
+        {"COM", std::nullopt},
+        {"COM1x", std::nullopt},
+        {"COM 1", std::nullopt},
+        {"LPT1", std::nullopt},
+        {"\\\\.\\COM1", std::nullopt},  // the device path, not the port name
+        {"COM99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ComPortNumber(c.name), c.number) << c.name;
 }
 
 }  // namespace

@@ -153,6 +153,32 @@ TEST_F(PortsTest, UnreadableOrUnknownUartTypesAreLeftOut) {
     }
 }
 
+TEST(DescribePort, KnownFieldsTwoBlanksApartLeavingOutTheShownName) {
+    PortInfo usb;
+    usb.byId = "/dev/serial/by-id/usb-FTDI-if00";
+    usb.device = "/dev/ttyUSB0";
+    usb.driver = "ftdi_sio";
+    usb.description = "FTDI FT232R USB UART 0403:6001";
+    usb.maker = "FTDI";  // not part of the line: the description carries it
+    PortInfo bare;
+    bare.device = "COM3";
+    const struct {
+        const PortInfo& port;
+        std::string shown;
+        std::string line;
+    } cases[] = {
+        {usb, "",
+         "/dev/serial/by-id/usb-FTDI-if00  /dev/ttyUSB0  ftdi_sio  FTDI FT232R USB UART 0403:6001"},
+        {usb, usb.byId, "/dev/ttyUSB0  ftdi_sio  FTDI FT232R USB UART 0403:6001"},
+        {usb, usb.device,
+         "/dev/serial/by-id/usb-FTDI-if00  ftdi_sio  FTDI FT232R USB UART 0403:6001"},
+        {bare, "", "COM3"},
+        {bare, "COM3", ""},
+        {PortInfo{}, "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DescribePort(c.port, c.shown), c.line) << c.shown;
+}
+
 TEST(PortsNoTree, MissingDirectoriesGiveAnEmptyList) {
     EXPECT_TRUE(ListPorts("/nonexistent-sys", "/nonexistent-dev").empty());
 }
