@@ -1,7 +1,9 @@
 // The system's serial devices on Windows: COM ports through the system's own serial calls.
 //
 // Port names: "COMn" (COM1 to COM256, any case) opens \\.\COMn; a name beginning with
-// "\\.\" opens that device as given (for drivers whose ports are not called COMn).
+// "\\.\" opens that device as given (for drivers whose ports are not called COMn).  A
+// failed CreateFileW notes GetLastError's reason (openfailure.h); a name that is neither
+// opens nothing and notes nothing.
 //
 // Mapping of the calls:
 //   open        CreateFileW, read and write, no sharing (Windows gives the port to one
@@ -31,11 +33,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/devices.h"
+#include "platform/openfailure.h"
 #include "platform/portdevice.h"
+#include "platform/ports.h"
 #include "platform/win32_text.h"
 
 // <windows.h> comes before the headers that build on it.
@@ -65,18 +70,9 @@ enum class RtsToggle { Off, Driver, ByHand, None };
 // The path of a port name, or empty when the name is not one of ours.
 std::wstring DevicePath(std::string_view name) {
     if (name.starts_with("\\\\.\\")) return Cp1250ToWide(name);
-    if (name.size() < 4 || (name[0] | 0x20) != 'c' || (name[1] | 0x20) != 'o' ||
-        (name[2] | 0x20) != 'm')
-        return {};
-    std::string_view digits = name.substr(3);
-    if (digits.size() > 3 || digits[0] == '0') return {};
-    unsigned n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return {};
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (n < 1 || n > 256) return {};
-    return L"\\\\.\\COM" + std::to_wstring(n);
+    const std::optional<unsigned> n = ComPortNumber(name);
+    if (!n) return {};
+    return L"\\\\.\\COM" + std::to_wstring(*n);
 }
 
 class Win32Port final : public PortDevice {
@@ -86,7 +82,12 @@ class Win32Port final : public PortDevice {
         if (path.empty()) return nullptr;
         ::HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return nullptr;
+        if (h == INVALID_HANDLE_VALUE) {
+            // Taken at once, before any other call can change the last error.
+            const ::DWORD error = ::GetLastError();
+            NoteOpenFailure(OpenFailureFromSystem(name, static_cast<int>(error)));
+            return nullptr;
+        }
         return std::unique_ptr<PortDevice>(new Win32Port(h));
     }
 

@@ -21,11 +21,11 @@ enum class OpenFailureKind {
     Other,
 };
 
-// Texts in the system's character set (UTF-8 on POSIX systems, the ANSI code page on
-// Windows).
+// Texts in code page 1250, as the core's; the system's own reason is converted when it is
+// noted.
 struct OpenFailure {
     OpenFailureKind kind = OpenFailureKind::None;
-    std::string device;  // the device tried (a COMn name's device path)
+    std::string device;  // the device tried (on POSIX systems, the device a COMn name stands for)
     std::string reason;  // the system's text, with a hint where a common cause is known
 };
 
@@ -39,13 +39,15 @@ void ForgetOpenFailure();
 // describes it, with name as the device.
 OpenFailure TakeOpenFailure(std::string_view name);
 
-// The failure for a system error code (errno on POSIX systems, GetLastError on Windows).
+// The failure for a system error code (errno on POSIX systems, GetLastError on Windows):
+// its kind, the system's text and a hint (openfailure_posix.cpp, openfailure_win32.cpp).
 OpenFailure OpenFailureFromSystem(std::string_view device, int code);
 
-// What TakeOpenFailure gives when nothing was noted.
+// What TakeOpenFailure gives when nothing was noted: every opener notes its system call's
+// failure, so no opener took the name.
 OpenFailure UnnotedOpenFailure(std::string_view name);
 
-// "device: reason" in code page 1250, the line a front end shows below "Nelze vybrat port.".
+// "device: reason", the line a front end shows below "Nelze vybrat port.".
 std::string DescribeOpenFailure(const OpenFailure& failure);
 
 }  // namespace kovrin

@@ -18,9 +18,10 @@ namespace {
     return buffer;
 }
 
+// strerror's text in code page 1250 (the locale's texts are UTF-8, or ASCII).
 std::string SystemText(int code) {
     char buffer[256] = {};
-    return Text(strerror_r(code, buffer, sizeof buffer), buffer);
+    return Utf8ToCp1250(Text(strerror_r(code, buffer, sizeof buffer), buffer));
 }
 
 }  // namespace
@@ -57,20 +58,6 @@ OpenFailure OpenFailureFromSystem(std::string_view device, int code) {
             break;
     }
     return f;
-}
-
-OpenFailure UnnotedOpenFailure(std::string_view name) {
-    OpenFailure f;
-    f.kind = OpenFailureKind::NotAPortName;
-    f.device = std::string(name);
-    f.reason = "not a port name (COMn or a device path beginning with /)";
-    return f;
-}
-
-std::string DescribeOpenFailure(const OpenFailure& failure) {
-    const std::string text =
-        failure.device.empty() ? failure.reason : failure.device + ": " + failure.reason;
-    return Utf8ToCp1250(text);
 }
 
 }  // namespace kovrin

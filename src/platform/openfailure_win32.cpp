@@ -1,24 +1,27 @@
 // Open failures from GetLastError, in FormatMessage's words.  A COM port that another
 // program holds answers "access denied" on Windows: that is the busy case here.
+#include <string>
+
+#include "platform/openfailure.h"
+#include "platform/win32_text.h"
+
 // <windows.h> comes before the headers that build on it.
 // clang-format off
 #include <windows.h>
 // clang-format on
 
-#include <string>
-
-#include "platform/openfailure.h"
-
 namespace kovrin {
 
 namespace {
 
+// FormatMessage's text in code page 1250, whatever the ANSI code page.
 std::string SystemText(DWORD code) {
-    char buffer[512] = {};
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             code, 0, buffer, sizeof buffer, nullptr);
-    while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' ')) --n;
-    return n > 0 ? std::string(buffer, n) : "error " + std::to_string(code);
+    wchar_t buffer[512] = {};
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               code, 0, buffer, sizeof buffer / sizeof buffer[0], nullptr);
+    while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L' '))
+        --n;
+    return n > 0 ? WideToCp1250(std::wstring_view(buffer, n)) : "error " + std::to_string(code);
 }
 
 }  // namespace
@@ -48,16 +51,6 @@ OpenFailure OpenFailureFromSystem(std::string_view device, int code) {
             break;
     }
     return f;
-}
-
-OpenFailure UnnotedOpenFailure(std::string_view name) {
-    return OpenFailureFromSystem(name, static_cast<int>(GetLastError()));
-}
-
-// The ANSI texts of a Czech Windows are code page 1250 already.
-std::string DescribeOpenFailure(const OpenFailure& failure) {
-    if (failure.device.empty()) return failure.reason;
-    return failure.device + ": " + failure.reason;
 }
 
 }  // namespace kovrin

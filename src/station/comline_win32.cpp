@@ -4,7 +4,9 @@
 #include <string>
 
 #include "platform/commport.h"
+#include "platform/cp1250.h"
 #include "platform/exception.h"
+#include "platform/openfailure.h"
 #include "station/fdline.h"
 
 namespace kovrin::station {
@@ -77,9 +79,12 @@ std::unique_ptr<Transport> Pty::TakeMaster() {
 }
 
 std::unique_ptr<Transport> OpenDevice(const std::string& path, std::optional<int> baud) {
+    ForgetOpenFailure();
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                            nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw Exception(path + ": cannot open");
+    // The device and the reason its opener noted; the station's messages are UTF-8.
+    if (h == INVALID_HANDLE_VALUE)
+        throw Exception(Cp1250ToUtf8(DescribeOpenFailure(TakeOpenFailure(path))));
     auto line = std::make_unique<CommTransport>(h);
     DCB dcb{};
     if (!GetCommState(h, &dcb)) throw Exception(path + ": cannot read the settings");

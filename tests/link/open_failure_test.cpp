@@ -11,6 +11,7 @@
 
 #include "link/messages.h"
 #include "link/ucom.h"
+#include "platform/cp1250.h"
 #include "platform/exception.h"
 #include "platform/openfailure.h"
 
@@ -101,6 +102,10 @@ TEST(OpenFailure, SystemCodesAreSortedWithTheirHints) {
         EXPECT_EQ(f.kind, c.kind) << c.code;
         EXPECT_EQ(DescribeOpenFailure(f), "/dev/ttyUSB7: " + c.reason) << c.code;
     }
+    // The texts are code page 1250, as the core's: a device name is kept as it is.
+    const std::string device(CP1250("/dev/ttyŽ"));
+    EXPECT_EQ(DescribeOpenFailure(OpenFailureFromSystem(device, ENOENT)),
+              device + ": No such file or directory");
 }
 
 }  // namespace
