@@ -15,11 +15,13 @@
 #include "console/messages.h"
 #include "console/signature.h"
 #include "options.h"
+#include "platform/cp1250.h"
 #include "platform/devices.h"
 #include "platform/exception.h"
 #include "platform/ports.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "platform/text.h"
 #include "terminal.h"
 
 namespace {
@@ -42,8 +44,9 @@ constexpr auto kShowPeriod = std::chrono::milliseconds(50);
 // The run log must be writable before a download of many minutes starts, not after it.
 // The file is opened for appending, so nothing in it is lost; a file that did not exist is
 // removed again (it is written at the end).  A named pipe is not opened: that would wait
-// for its reader.
-bool CheckLogFile(const std::string& path) {
+// for its reader.  cp1250Name is the name SaveLog writes.
+bool CheckLogFile(const std::string& cp1250Name, TerminalView& view) {
+    const std::filesystem::path path = kovrin::NativeFileName(cp1250Name);
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     const bool existed = std::filesystem::exists(status);
@@ -51,43 +54,35 @@ bool CheckLogFile(const std::string& path) {
     int err = 0;
     if (std::filesystem::is_directory(status)) {
         err = EISDIR;
-    } else if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
+    } else if (std::FILE* file = kovrin::OpenFile(cp1250Name, "ab")) {
         std::fclose(file);
     } else {
         err = errno;
     }
     if (err != 0) {
-        std::fprintf(stderr, "kovrin-batch: %s: %s\n", path.c_str(), std::strerror(err));
+        view.Error(cp1250Name + ": " + kovrin::Utf8ToCp1250(std::strerror(err)));
         return false;
     }
     if (!existed) std::filesystem::remove(path, ec);
     return true;
 }
 
-// One line a port: the stable name when there is one, the device, the driver, the
-// description; columns apart by two blanks, unknown ones left out.
+// One line a port (DescribePort), in the system's character set, as the terminal takes it.
 int ListPorts() {
-    for (const kovrin::PortInfo& port : kovrin::ListPorts()) {
-        std::string line;
-        for (const std::string* piece :
-             {&port.byId, &port.device, &port.driver, &port.description}) {
-            if (piece->empty()) continue;
-            if (!line.empty()) line += "  ";
-            line += *piece;
-        }
-        std::printf("%s\n", line.c_str());
-    }
+    for (const kovrin::PortInfo& port : kovrin::ListPorts())
+        if (!kovrin::WriteTerminal(kovrin::Stream::Out, kovrin::DescribePort(port) + "\n"))
+            return kFailed;
     return kDone;
 }
 
 // fileName as typed (the terminal's character set).
 int Verify(const std::string& fileName, TerminalView& view) {
     try {
-        if (kovrin::VerifySigned(view.FromTerminal(fileName)) == kovrin::Verdict::Good) {
-            std::printf("%s: signature good\n", fileName.c_str());
-            return std::fflush(stdout) == 0 ? kDone : kFailed;
-        }
-        std::printf("%s: signature BAD\n", fileName.c_str());
+        const bool good =
+            kovrin::VerifySigned(view.FromTerminal(fileName)) == kovrin::Verdict::Good;
+        const std::string line = fileName + (good ? ": signature good\n" : ": signature BAD\n");
+        if (!kovrin::WriteTerminal(kovrin::Stream::Out, line)) return kFailed;
+        return good ? kDone : kFailed;
     } catch (const kovrin::Exception& e) {
         view.Error(e);
     }
@@ -134,12 +129,12 @@ int Main(int argc, char** argv) {
     if (!parsed.error.empty()) {
         // With no argument at all there is nothing to report but what the program takes.
         if (argc > 1) std::fprintf(stderr, "kovrin-batch: %s\n", parsed.error.c_str());
-        std::fputs(kovrin::batch::kUsage, stderr);
+        std::fputs(kovrin::batch::kUsage.c_str(), stderr);
         return kCannotRun;
     }
     const Options& o = parsed.options;
     if (o.help) {
-        std::fputs(kovrin::batch::kUsage, stdout);
+        std::fputs(kovrin::batch::kUsage.c_str(), stdout);
         return kDone;
     }
     if (o.version) {
@@ -151,7 +146,9 @@ int Main(int argc, char** argv) {
     if (!o.verify.empty()) return Verify(o.verify, view);
 
     kovrin::CatchStopRequests();
-    if (!o.log.empty() && !CheckLogFile(o.log)) return kCannotRun;
+    // The run log's name as the core writes it: converted once, checked and saved alike.
+    const std::string logName = view.FromTerminal(o.log);
+    if (!o.log.empty() && !CheckLogFile(logName, view)) return kCannotRun;
     kovrin::RegisterSystemDevices();
     // The line's waits (RTS dropped after a transmission, the pause between telegrams) are
     // a few milliseconds: ask for them to end on time, not a timer tick late.
@@ -178,7 +175,7 @@ int Main(int argc, char** argv) {
     }
     int status = Run(console) ? kDone : kFailed;
     console.Display();  // lines the worker appended after the last look
-    if (!o.log.empty()) SaveLog(console, view.FromTerminal(o.log), view, status);
+    if (!o.log.empty()) SaveLog(console, logName, view, status);
     // A run log that did not reach standard output (a full disk, a closed pipe) is a
     // failure of the run.
     if (view.WriteFailed()) status = kFailed;
