@@ -42,6 +42,7 @@ struct ParseResult {
 // argv[0] is the program.  No argument at all is a usage error: there is nothing to do.
 ParseResult ParseOptions(int argc, char** argv);
 
-extern const char* const kUsage;
+// The --help text.
+extern const std::string kUsage;
 
 }  // namespace kovrin::batch

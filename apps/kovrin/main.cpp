@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console/arghelp.h"
 #include "platform/cp1250.h"
 #include "platform/devices.h"
 #include "platform/exception.h"
@@ -23,19 +24,14 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: kovrin [QT-OPTION...] [ARGUMENT...]\n"
-    "The operator's window: loads memory images and command scripts into a station over a\n"
-    "serial line.  The arguments are queued and worked off as the window starts.\n"
-    "\n"
-    "Arguments (case ignored):\n"
-    "  NAME.EXT           a file to load (*.s24 image, *.cmd script): any argument with '.'\n"
-    "  COM1..COM4         port (COMn opens $KOVRIN_COMn, or /dev/ttyS<n-1>)\n"
-    "  b2400..b38400      speed; b56700 selects 57600\n"
-    "  m0 m1 m2           parity none, odd, even\n"
-    "  D<n>  S<n>         station address (default 127), source address (default 100)\n"
-    "  i4 i3 p3f8 p2f8    COM1, COM2, COM1, COM2\n"
-    "  anything else      a command line sent as a job of its own\n"
+const std::string kUsage =
+    std::string(
+        "Usage: kovrin [QT-OPTION...] [ARGUMENT...]\n"
+        "The operator's window: loads memory images and command scripts into a station over a\n"
+        "serial line.  The arguments are queued and worked off as the window starts.\n"
+        "\n"
+        "Arguments (case ignored):\n") +
+    std::string(kovrin::kArgumentHelp) +
     "\n"
     "The window remembers its port settings and last file between starts; arguments\n"
     "override them for the run.\n"
@@ -50,7 +46,7 @@ const char* const kUsage =
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
+            std::fputs(kUsage.c_str(), stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
