@@ -88,7 +88,7 @@ std::optional<Bytes> Answer(const Request& r, std::span<const std::uint8_t> payl
             return TextReply(std::string(msg::kAccepted) + Hex(r.first, 6));
         case RequestKind::BadBlock:
             return TextReply(r.block.status == DecodedBlock::Status::BadCrc ? msg::kBadCrc
-                                                                           : msg::kBadBlock);
+                                                                            : msg::kBadBlock);
         case RequestKind::Text:
             return AnswerText(payload.subspan(2), r.text, memory);
         case RequestKind::Other:
