@@ -1,9 +1,9 @@
 // The system's serial devices on POSIX systems: termios devices.
 //
 // Port names:
-//   "COMn"        (COM1 to COM256) the device named by the environment variable KOVRIN_COMn, else
-//                 /dev/ttyS(n-1); "com3" and "\\.\COM3" work too.  The variable may name
-//                 anything the registry opens.
+//   "COMn"        (COM1 to COM256) the device named by the environment variable
+//                 KOVRIN_COMn, else /dev/ttyS(n-1); "com3" and "\\.\COM3" work too.  The
+//                 variable may name anything the registry opens.
 //   "/..."        a device path
 #include <cstdlib>
 #include <optional>
