@@ -372,7 +372,9 @@ void TForm1::COMportChange() {
             throw;
         }
         ShowPortState();
-        RememberSettings();
+        // Kept in memory only: FormDestroy writes them once (a keystroke in a box reopens
+        // the port, and should not write a file each time).
+        openedSettings_ = core_->settings;
     });
 }
 
@@ -407,10 +409,11 @@ void TForm1::RestoreSettings() {
     }
 }
 
-// Kept after the operator's change has opened the port: a port that fails is not kept.
+// The settings the operator's change last opened, kept at the end of the run: a port that
+// fails is not kept, nor are settings the command line gave.
 void TForm1::RememberSettings() {
-    if (!rememberSettings) return;
-    const Settings& s = core_->settings;
+    if (!rememberSettings || !openedSettings_) return;
+    const Settings& s = *openedSettings_;
     QSettings stored = Remembered();
     stored.setValue(kKeyPort, QString::fromStdString(s.port));
     stored.setValue(kKeySpeed, s.speedItem);
@@ -419,6 +422,7 @@ void TForm1::RememberSettings() {
     stored.setValue(kKeyRtsCts, s.rtscts);
     stored.setValue(kKeyStation, FromCp(s.station));
     stored.setValue(kKeySource, FromCp(s.source));
+    openedSettings_.reset();
 }
 
 // The file the core remembers (chosen in the dialog or typed after "#") is kept when it
@@ -527,6 +531,7 @@ void TForm1::ProtokolClick() {
 
 void TForm1::FormDestroy() {
     if (!core_) return;
+    RememberSettings();
     Timer1->stop();
     Timer2->stop();
     core_.reset();
