@@ -456,7 +456,8 @@ void TForm1::Timer1Timer() {
     // SetColour repaints only a colour that really changed.
     COMTxD->SetColour(status.txColour);
     COMRxD->SetColour(status.rxColour);
-    PaceTimer1(busy_ || status.txColour != kGrey || status.rxColour != kGrey);
+    PaceTimer1(busy_ || status.txColour != kGrey || status.rxColour != kGrey,
+               status.readTimeoutMs);
 }
 
 // Timer1 ticks every millisecond while the line may be busy: during a job, while an
@@ -465,15 +466,14 @@ void TForm1::Timer1Timer() {
 // indicator (the transmitter sends what the worker queues), and the receiver keeps RxD
 // yellow until a one-byte read has waited the port's whole read time-out in vain.  Every
 // wake-up of the window's thread costs a system call, so an idle window stays cheap.
-void TForm1::PaceTimer1(bool active) {
+void TForm1::PaceTimer1(bool active, int readTimeoutMs) {
     const auto now = std::chrono::steady_clock::now();
     if (active) lastActivity_ = now;
     int interval = 1;
     if (now - lastActivity_ > kTimer1Linger) {
         // A read time-out of 0 waits without limit: RxD then stays lit after a byte.
-        const int readTimeout = core_->Status().readTimeoutMs;
-        interval =
-            readTimeout == 0 ? kTimer1QuietMaxMs : std::clamp(readTimeout, 1, kTimer1QuietMaxMs);
+        interval = readTimeoutMs == 0 ? kTimer1QuietMaxMs
+                                      : std::clamp(readTimeoutMs, 1, kTimer1QuietMaxMs);
     }
     if (Timer1->interval() != interval) Timer1->setInterval(interval);
 }
@@ -583,7 +583,9 @@ void TForm1::ShowMessage(const QString& text, bool error) {
 
 void TForm1::ApplyBusy(bool readOnlyPane) {
     busy_ = true;
-    PaceTimer1(true);  // a job starts: the first telegram must already flash TxD
+    // A job starts: the first telegram must already flash TxD (active, so the read
+    // time-out does not matter).
+    PaceTimer1(true, 0);
     if (readOnlyPane) Hlaseni->setReadOnly(true);
     Komunikace->setEnabled(false);
     Soubor->hide();

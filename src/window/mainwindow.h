@@ -174,7 +174,8 @@ class TForm1 : public QWidget, public ConsoleView {
     template <typename F>
     void Guard(F&& handler);
 
-    void PaceTimer1(bool active);
+    // readTimeoutMs: the port's read time-out, from the same Status() as `active`.
+    void PaceTimer1(bool active, int readTimeoutMs);
 
     std::unique_ptr<Console> core_;
     bool busy_ = false;  // the busy controls are shown
