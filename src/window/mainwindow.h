@@ -168,6 +168,7 @@ class TForm1 : public QWidget, public ConsoleView {
     void RestoreSettings();
     void RememberSettings();
     void KeepRememberedFile();
+    void ShowTraceHint();
     bool HlaseniKeyPress(QKeyEvent* event);
     void AddPaneLine(const QString& line);
     // Runs a handler; a failure it raises is shown in an error message box.

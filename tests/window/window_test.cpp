@@ -459,6 +459,8 @@ TEST_F(WindowTest, ProtokolSavesASignedFileAndLeavesTheLogAsItWas) {
     EXPECT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
     EXPECT_EQ(Core().protokol().Count(), lines);
     EXPECT_EQ(VerifySigned(path.toStdString()), Verdict::Good);
+    EXPECT_TRUE(F().COMZaznam->toolTip().endsWith(dir_.path() + "/kovrin-trace.txt"))
+        << "a trace switched on now goes beside the saved log";
 
     // A file that cannot be created: the failure's text in a box, the log unchanged.
     F().saveAnswer = dir_.path() + "/no/such/dir/protokol.txt";
