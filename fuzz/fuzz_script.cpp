@@ -169,6 +169,7 @@ struct Model {
                  Expected& e) {
         Flush(station, e);
         response.clear();
+        replyWaiting = false;  // the line is settled before the request is even built
         const bool reset = text == "rpl2" || text == "RPL2";
         Bytes payload;
         if (reset) {
@@ -183,7 +184,6 @@ struct Model {
             payload.push_back(0x0A);
         }
         e.sent.push_back(payload);
-        replyWaiting = false;
         if (noWait) {
             // The station answers it all the same; the worker drops that reply unseen.
             station.Plan(TextReply(ReplyFor(line).sent));
