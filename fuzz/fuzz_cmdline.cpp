@@ -39,8 +39,11 @@ int Find(std::string_view arg, const std::array<std::string_view, N>& options) {
 
 // The argument table: what the settings and the queue must be after one argument.
 void Apply(std::string_view arg, Settings& s, std::vector<std::string>& pending, int& changes) {
-    static constexpr std::array<std::string_view, 9> kSpeeds = {
-        "b2400", "b4800", "b7200", "b9600", "b14400", "b19200", "b28800", "b38400", "b56700"};
+    // The window's speed list in order; 57600 is spelled both b56700 and b57600.
+    static constexpr std::array<std::string_view, 18> kSpeeds = {
+        "b2400",   "b4800",   "b7200",   "b9600",   "b14400",   "b19200",
+        "b28800",  "b38400",  "b56700",  "b57600",  "b115200",  "b187500",
+        "b230400", "b460800", "b500000", "b921600", "b1000000", "b1500000"};
     static constexpr std::array<std::string_view, 4> kComs = {"com1", "com2", "com3", "com4"};
     static constexpr std::array<std::string_view, 4> kPortAliases = {"i4", "i3", "p3f8", "p2f8"};
     static constexpr std::array<std::string_view, 3> kParities = {"m0", "m1", "m2"};
@@ -57,7 +60,7 @@ void Apply(std::string_view arg, Settings& s, std::vector<std::string>& pending,
     switch (first) {
         case 'B':
             if ((i = Find(arg, kSpeeds)) < 0) return queue();
-            s.speedItem = i;
+            s.speedItem = i < 9 ? i : i - 1;
             return;
         case 'C':
             if ((i = Find(arg, kComs)) < 0) return queue();
@@ -117,18 +120,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "argument: " + arg);
     }
 
-    // kovrin-batch: options first, wherever they stand; a lone "--" ends them.
+    // kovrin-batch: an argument that begins with "-" is an option, wherever it stands; a
+    // valued long option without "=" takes the next argument as its value; a lone "--" ends
+    // the options.
     std::vector<char*> argv = {const_cast<char*>("kovrin-batch")};
     for (std::string& a : args) argv.push_back(a.data());
     const auto parsed = batch::ParseOptions(static_cast<int>(argv.size()), argv.data());
     if (parsed.error.empty()) {
+        static constexpr std::array<std::string_view, 7> kValued = {
+            "--port", "--baud", "--timeout", "--log", "--verify", "--trace", "--progress"};
         std::vector<std::string> rest;
         bool ended = false;
-        for (const std::string& a : args) {
-            if (!ended && a == "--") {
-                ended = true;
-            } else if (ended || a.rfind("--", 0) != 0) {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (ended || a.empty() || a[0] != '-') {
                 rest.push_back(a);
+            } else if (a == "--") {
+                ended = true;
+            } else if (std::find(kValued.begin(), kValued.end(), a) != kValued.end()) {
+                ++i;  // its value
             }
         }
         Expect(parsed.options.arguments == rest, "kovrin-batch keeps the console arguments");

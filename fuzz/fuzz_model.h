@@ -3,13 +3,19 @@
 // queues.  A disagreement aborts, which libFuzzer reports with the input that caused it.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "link/ucom.h"
@@ -65,7 +71,9 @@ struct RecordVerdict {
 // address 0xFFFFFF (a block carries 24 address bits).
 inline RecordVerdict ReadRecord(const std::string& line) {
     RecordVerdict v;
-    const std::string bad = std::string(CP1250("Vadný řádek: ")) + line;
+    // A long line is quoted by its first 256 characters and "…" (0x85 in code page 1250).
+    const std::string bad = std::string(CP1250("Vadný řádek: ")) +
+                            (line.size() <= 256 ? line : line.substr(0, 256) + '\x85');
     auto convert = [&](std::string_view field) -> bool {
         if (AllHex(field)) return true;
         v.failure = "'0x" + std::string(field) + "' is not a valid integer value";
@@ -159,6 +167,59 @@ inline std::vector<Bytes> TakeSent(Tucom& port) {
     return out;
 }
 
+// The station's end of a port object that is never opened: a thread takes every telegram
+// the worker queues for the line and answers it with the next planned reply, after the
+// request went out, as a station on the line does.  (A reply queued before its request
+// would be dropped as stale by the worker.)  A telegram with no reply planned, or a plan of
+// nullopt, gets no answer.
+class Responder {
+  public:
+    explicit Responder(Tucom& port) : port_(port), thread_([this] { Run(); }) {}
+    ~Responder() {
+        stop_.store(true);
+        thread_.join();
+    }
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+
+    void Plan(std::optional<Bytes> reply) {
+        const std::lock_guard lock(mutex_);
+        plan_.push_back(std::move(reply));
+    }
+
+    // The payloads sent since the last call, oldest first.  Telegrams still queued are
+    // answered first, so every request sent so far has its reply queued when this returns.
+    std::vector<Bytes> TakeSent() {
+        const std::lock_guard lock(mutex_);
+        while (AnswerOne()) {
+        }
+        plan_.clear();
+        return std::exchange(sent_, {});
+    }
+
+  private:
+    void Run() {
+        while (!stop_.load()) {
+            bool answered;
+            {
+                const std::lock_guard lock(mutex_);
+                answered = AnswerOne();
+            }
+            if (!answered) std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    }
+
+    // Called with mutex_ held.
+    bool AnswerOne();
+
+    Tucom& port_;
+    std::mutex mutex_;
+    std::deque<std::optional<Bytes>> plan_;
+    std::vector<Bytes> sent_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // Puts a reply telegram (SD1 for one byte, SD2 otherwise) into channel 1's receive queue,
 // as the receiver would after reading it from the line.
 inline void QueueReply(Tucom& port, const Bytes& payload) {
@@ -177,6 +238,18 @@ inline void QueueReply(Tucom& port, const Bytes& payload) {
         t.push_back(0x16);
     }
     port.channel(1).rxQueue.vloz(t.data(), static_cast<int>(t.size()), nullptr);
+}
+
+inline bool Responder::AnswerOne() {
+    FrameBytes bytes;
+    const int n = port_.txQueue().vyber(bytes);
+    if (n == 0) return false;
+    sent_.push_back(PayloadOf(bytes.get(), n));
+    if (!plan_.empty()) {
+        if (plan_.front()) QueueReply(port_, *plan_.front());
+        plan_.pop_front();
+    }
+    return true;
 }
 
 inline Bytes TextReply(std::string_view text) {

@@ -2,13 +2,13 @@
 //
 // Input: one mode byte, then text whose lines go one by one to ThDo::DoS2Record.  The
 // worker's port is never opened but channel 1 is, so every block that the window sends
-// lands in txQueue, and its reply can wait in channel 1's receive queue beforehand.
+// lands in txQueue.
 //
-//  - mode bit 0 clear, a station that answers at once: before each line a few accepted
-//    block replies are queued.  Each block sent is decoded by the protocol's decoder and
-//    written into a station memory.  Blocks (kind and first address) and the memory must match what
-//    the reference reading of the records (fuzz_model.h) gives, and every line must fail or pass as
-//    the reference says, with the same text.
+//  - mode bit 0 clear, a station that answers: a responder thread takes each block from
+//    txQueue and queues an accepted reply.  Each block sent is decoded by the protocol's decoder
+//    and written into a station memory.  Blocks (kind and first address) and the memory must match
+//    what the reference reading of the records (fuzz_model.h) gives, and every line must fail or
+//    pass as the reference says, with the same text.
 //  - mode bit 0 set, a silent station: no reply ever comes, so the first window stays
 //    pending, every byte for another window fails with "Stanice neodpovídá" and nothing of
 //    the pending window is lost or changed.
@@ -50,9 +50,9 @@ ThDo& FreshWorker(Tucom& port) {
 }
 
 // Decodes the blocks sent since the last look into the station memory, in order.
-void DeliverBlocks(Tucom& port, station::SparseMemory& memory,
+void DeliverBlocks(const std::vector<Bytes>& sent, station::SparseMemory& memory,
                    std::vector<WindowModel::Block>& seen) {
-    for (const Bytes& payload : TakeSent(port)) {
+    for (const Bytes& payload : sent) {
         Expect(payload.size() > 2 && payload[0] == 0x47 && payload[1] == 0xF5,
                "a block goes behind 47 F5");
         const std::span<const std::uint8_t> body(payload.data() + 2, payload.size() - 2);
@@ -64,6 +64,8 @@ void DeliverBlocks(Tucom& port, station::SparseMemory& memory,
 }
 
 void RunAnswering(ThDo& worker, Tucom& port, const std::vector<std::string>& lines) {
+    worker.SetWaitPolls(50);  // the reply comes at once; a generous wait for a loaded machine
+    Responder station(port);
     WindowModel model;
     static station::SparseMemory memory;
     memory.Clear();
@@ -71,25 +73,25 @@ void RunAnswering(ThDo& worker, Tucom& port, const std::vector<std::string>& lin
     for (const std::string& line : lines) {
         const RecordVerdict verdict = ReadRecord(line);
         // A record spans at most three windows; every accepted block takes one reply.
-        for (int i = 0; i < 4; ++i) QueueReply(port, TextReply("*000000"));
+        for (int i = 0; i < 4; ++i) station.Plan(TextReply("*000000"));
         std::string failure;
         try {
             worker.DoS2Record(line);
         } catch (const Exception& e) {
             failure = e.Message();
         }
+        DeliverBlocks(station.TakeSent(), memory, seen);
         port.channel(1).rxQueue.vyprazdni();
-        DeliverBlocks(port, memory, seen);
         Expect(failure == verdict.failure, "the record passes or fails as it should",
                "line: " + line + "\ngot: " + failure + "\nwant: " + verdict.failure);
         if (verdict.ok)
             for (std::size_t k = 0; k < verdict.data.size(); ++k)
                 model.Put(verdict.address + static_cast<std::uint32_t>(k), verdict.data[k]);
     }
-    QueueReply(port, TextReply("*000000"));
+    station.Plan(TextReply("*000000"));
     worker.FlushWindow();
+    DeliverBlocks(station.TakeSent(), memory, seen);
     port.channel(1).rxQueue.vyprazdni();
-    DeliverBlocks(port, memory, seen);
     model.Flush();
 
     Expect(
@@ -148,7 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SplitLines(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
     ThDo& worker = FreshWorker(port);
-    worker.SetWaitPolls(1);  // a missing reply costs one 10 ms poll, not 300 ms
     worker.SetRetries(1);
     if (silent)
         RunSilent(worker, port, lines);

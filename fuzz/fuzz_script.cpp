@@ -5,10 +5,10 @@
 //     the end of one chunk and an LF at the start of the next is the classic trap) and the
 //     reference split below must give the same lines.
 //  2. Each line (at most 64) runs through ThDo::DoLine on a worker whose port is never
-//     opened but whose channel 1 is: what it sends lands in txQueue, and the replies it will
-//     wait for are queued in channel 1 beforehand.  An include line is redirected to one of
-//     two files of a scratch folder: an empty one, or one that includes itself (the nesting
-//     limit must stop it).  For every line the telegrams sent, the replies taken, the
+//     opened but whose channel 1 is: what it sends lands in txQueue, where a responder
+//     thread takes it and queues the reply the model planned for it.  An include line is redirected
+//     to one of two files of a scratch folder: an empty one, or one that includes itself (the
+//     nesting limit must stop it).  For every line the telegrams sent, the replies taken, the
 //     response and the failure text must be what the line language says.
 #include <stdlib.h>
 #include <unistd.h>
@@ -150,21 +150,26 @@ struct Expected {
 struct Model {
     std::string response;
     WindowModel window;
+    // The reply to a "~" request waits in channel 1 until the next telegram's first
+    // attempt settles the line.
+    bool replyWaiting = false;
 
-    // The pending window goes out ahead of any request; its reply is queued.
-    void Flush(Tucom& port, Expected& e) {
+    // The pending window goes out ahead of any request; its reply is planned.
+    void Flush(Responder& station, Expected& e) {
         if (!window.base) return;
         window.Flush();
         response = "*000000";  // the block's reply is the response until the next request
         e.sent.push_back({'B'});
         e.blocks.push_back(window.sent.back());
-        QueueReply(port, TextReply("*000000"));
+        station.Plan(TextReply("*000000"));
+        replyWaiting = false;
     }
 
-    void Request(Tucom& port, const std::string& line, std::string_view text, bool noWait,
+    void Request(Responder& station, const std::string& line, std::string_view text, bool noWait,
                  Expected& e) {
-        Flush(port, e);
+        Flush(station, e);
         response.clear();
+        replyWaiting = false;  // the line is settled before the request is even built
         const bool reset = text == "rpl2" || text == "RPL2";
         Bytes payload;
         if (reset) {
@@ -180,15 +185,18 @@ struct Model {
         }
         e.sent.push_back(payload);
         if (noWait) {
+            // The station answers it all the same; the worker drops that reply unseen.
+            station.Plan(TextReply(ReplyFor(line).sent));
+            replyWaiting = true;
             response = "ok";
             return;
         }
         if (reset) {
-            QueueReply(port, {0x08});
+            station.Plan(Bytes{0x08});
             response = "ok";
         } else {
             const Canned& reply = ReplyFor(line);
-            QueueReply(port, TextReply(reply.sent));
+            station.Plan(TextReply(reply.sent));
             response = reply.response;
         }
         if (response.find_first_of("!?") != std::string::npos) {
@@ -199,7 +207,7 @@ struct Model {
         }
     }
 
-    Expected Line(Tucom& port, const std::string& line) {
+    Expected Line(Responder& station, const std::string& line) {
         Expected e;
         switch (KindOf(line)) {
             case Kind::Blank:
@@ -219,16 +227,16 @@ struct Model {
                 e.failure = v.failure;
                 for (std::size_t k = 0; v.ok && k < v.data.size(); ++k) {
                     const std::uint32_t a = v.address + static_cast<std::uint32_t>(k);
-                    if (window.Changes(a)) Flush(port, e);
+                    if (window.Changes(a)) Flush(station, e);
                     window.Put(a, v.data[k]);
                 }
                 break;
             }
             case Kind::NoWait:
-                Request(port, line, std::string_view(line).substr(1, 200), true, e);
+                Request(station, line, std::string_view(line).substr(1, 200), true, e);
                 break;
             case Kind::Request:
-                Request(port, line, line, false, e);
+                Request(station, line, line, false, e);
                 break;
         }
         return e;
@@ -272,8 +280,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (rig.log.Count() > 0) rig.log.DeleteLast();
     worker.SetLogCount(0);
     worker.Reset();
-    worker.SetWaitPolls(1);  // replies are queued beforehand; a missing one costs 10 ms
+    worker.SetWaitPolls(50);  // replies come at once; a generous wait for a loaded machine
     worker.SetRetries(1);
+    Responder station(rig.port);
     Model model;
     bool nestingFailed = false;
     for (std::size_t i = 0; i < lines.size() && i < kMaxLines; ++i) {
@@ -281,16 +290,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool include = !line.empty() && line[0] == '#';
         if (include) line = "#" + (line.size() > 1 && (line[1] & 1) ? rig.selfFile : rig.emptyFile);
 
-        const Expected e = model.Line(rig.port, line);
+        const Expected e = model.Line(station, line);
         std::string failure;
         try {
             worker.DoLine(line);
         } catch (const Exception& ex) {
             failure = ex.Message();
         }
-        const std::vector<Bytes> sent = TakeSent(rig.port);
-        Expect(rig.port.channel(1).rxQueue.Count() == 0, "every queued reply was taken",
-               "line: " + line);
+        const std::vector<Bytes> sent = station.TakeSent();
+        Expect(rig.port.channel(1).rxQueue.Count() == (model.replyWaiting ? 1 : 0),
+               "every reply was taken but that of a \"~\" request", "line: " + line);
         Check(line, e, sent, failure);
         Expect(worker.response() == model.response, "response after the line",
                "line: " + line + "\ngot: " + worker.response() + "\nwant: " + model.response);

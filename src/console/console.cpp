@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include "console/cmdline.h"
@@ -114,10 +115,10 @@ void Console::Tick() {
 
 void Console::Dispatch() {
     if (!worker_->Suspended() || pending_->empty()) return;
+    CountEndedJob();
     if (!worker_->failure().empty()) {
         // The job that just ended failed: the rest of its queue goes; the display half sees
         // that job's end and returns the controls to idle.
-        ++failures_;
         DropPending();
         worker_->ClearFailure();
         return;
@@ -126,7 +127,7 @@ void Console::Dispatch() {
     std::string entry = pending_->front();
     if (!entry.empty() && entry[0] == '@') {
         AppendOwnLine(std::string(msg::kUnknownCommand) + entry);
-        ++failures_;
+        ++failures_;  // a rejected entry counts as a failed job
         DropPending();
         view_.ApplyIdleAfterRejected();
         return;
@@ -162,7 +163,7 @@ void Console::Display() {
     // that started it (a "~" request) must not return the controls to idle in between.
     if (worker_->Suspended() && worker_->finished() && pending_->empty()) {
         worker_->ClearFinished();
-        if (!worker_->failure().empty()) ++failures_;
+        CountEndedJob();
         view_.ApplyIdleAfterJob(!rememberedFile_.empty());
     }
 }
@@ -208,7 +209,7 @@ bool Console::TypeLine(std::string_view line) {
         // which would then start nothing and leave the controls busy with no job end to
         // come.  A failure inside the macro's own entries still drops the rest.
         if (pending_->empty() && !worker_->failure().empty()) {
-            if (worker_->finished()) ++failures_;  // its end was not taken yet
+            CountEndedJob();
             worker_->ClearFailure();
         }
         for (std::string_view entry : macro.entries) pending_->emplace_back(entry);
@@ -242,19 +243,9 @@ void Console::SaveLog(const std::string& fileName) {
 
 ConsoleStatus Console::Status() const {
     ConsoleStatus s;
-    s.jobRunning = !worker_->Suspended();
-    s.jobEndWaiting = !s.jobRunning && worker_->finished();
-    s.queued = pending_->size();
-    // The failure text is the worker's job field: read only while it sleeps.
-    s.lastJobFailed = !s.jobRunning && !worker_->failure().empty();
     s.failures = failures_;
-    s.warning = worker_->warning();
-    s.totalLines = worker_->totalLines();
-    s.doneLines = worker_->doneLines();
-    s.logCount = worker_->logCount();
     s.txColour = port_.txColour();
     s.rxColour = port_.rxColour();
-    s.errColour = port_.errColour();
     s.readTimeoutMs = static_cast<int>(
         std::min<std::uint64_t>(port_.timeouts().ReadTotalTimeoutConstant, INT_MAX));
     return s;
@@ -266,9 +257,11 @@ bool Console::RunOver() const {
 }
 
 void Console::StartFile(const std::string& fileName) {
+    CountEndedJob();
     // Taken while the worker sleeps: none of the job's lines are counted yet.
     const ProgressCounters start{worker_->totalLines(), worker_->doneLines(), worker_->dataBytes()};
     worker_->StartFile(fileName);
+    jobToCount_ = true;
     fileJob_ = true;
     jobStart_ = start;
     jobStartTime_ = ProgressClock::now();
@@ -276,9 +269,17 @@ void Console::StartFile(const std::string& fileName) {
 }
 
 void Console::StartCommand(const std::string& line) {
+    CountEndedJob();
     worker_->StartCommand(line);
+    jobToCount_ = true;
     fileJob_ = false;
     view_.JobStarted({});
+}
+
+void Console::CountEndedJob() {
+    if (!jobToCount_ || !worker_->Suspended()) return;
+    jobToCount_ = false;
+    if (!worker_->failure().empty()) ++failures_;
 }
 
 void Console::AppendOwnLine(std::string_view line) {

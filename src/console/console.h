@@ -19,7 +19,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,21 +75,12 @@ class ConsoleView {
     virtual void SetJobProgress(const JobProgress& progress) { static_cast<void>(progress); }
 };
 
-// What the front ends read of the console in one look: the run state, the display's
-// counters and the line indicators.  Taken on the console's thread.
+// What the front ends read of the console in one look: the failures and what paces and
+// colours the line indicators.  Taken on the console's thread.
 struct ConsoleStatus {
-    bool jobRunning = false;     // the worker runs a job
-    bool jobEndWaiting = false;  // a job has ended and Display has not taken its end yet
-    std::size_t queued = 0;      // entries waiting in the command queue
-    bool lastJobFailed = false;  // no job runs and the last one failed (until the next start)
-    int failures = 0;            // failed jobs and rejected entries since start-up
-    bool warning = false;        // the warning mark is due
-    int totalLines = 0;          // the progress: lines of all files loaded since start-up,
-    int doneLines = 0;           // and lines of them done
-    int logCount = 0;            // run-log lines the display may show
-    int txColour = 0;            // the line indicators (Windows colour values)
+    int failures = 0;       // failed jobs and rejected entries since start-up
+    int txColour = 0;       // the line indicators (Windows colour values)
     int rxColour = 0;
-    int errColour = 0;
     int readTimeoutMs = 0;  // the port's read time-out (0: waits without limit)
 };
 
@@ -215,6 +205,10 @@ class Console {
     void StartCommand(const std::string& line);
     void AppendOwnLine(std::string_view line);  // our own run-log line, shown at once
     void DropPending();
+    // Counts the job last started as failed or not, once, as soon as it has ended.  Runs
+    // wherever the console meets an ended job: before the next job starts or its failure
+    // text is cleared, and where Display takes the end.
+    void CountEndedJob();
 
     ConsoleView& view_;
     std::unique_ptr<Tucom> ownPort_;  // the port when the console owns it: freed last
@@ -226,6 +220,7 @@ class Console {
     std::unique_ptr<ThDo> worker_;
     int shownLines_ = 0;
     int failures_ = 0;
+    bool jobToCount_ = false;  // a job was started and has not been counted yet
     std::string rememberedFile_;
     std::string portFailure_;
     // The progress display: the worker's counters when the last file job started.

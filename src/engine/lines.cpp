@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <exception>
-#include <new>
 #include <vector>
 
 #include "engine/messages.h"
@@ -33,48 +31,36 @@ constexpr std::uint8_t kResetService = 0x0C;
 constexpr std::uint8_t kResetData[] = {0xA4, 0x01, 0xAC, 0x04, 0x45, 0xB9, 0x05, 0x00};
 constexpr std::size_t kMaxLineArgument = 200;  // characters 2..201 of "!", "#" and "~" lines
 
-bool IsNegative(const std::string& response_) {
-    return response_.find_first_of("!?") != std::string::npos;
-}
-
 }  // namespace
 
 void ThDo::RunFile(const std::string& name) {
     response_.clear();
     std::size_t i = 0;
     try {
-        try {
-            // Streamed: an image file may be far larger than what one line needs.  The
-            // counting pass, and a pipe that has nothing yet, give way to a stop.
-            LineFile file(name, [this] {
-                if (stopRequested_.load()) Fail(msg::kStopped);
-            });
-            // A faulty file runs no line at all.
-            if (const auto& fault = file.Fault()) {
-                i = fault->line;
-                Fail(fault->message);
-            }
-            totalLines_.fetch_add(static_cast<std::int32_t>(file.Count()));
-            std::string line;
-            for (; i < file.Count() && !nestingFailed_; ++i) {
-                if (stopRequested_.load()) Fail(msg::kStopped);
-                if (!file.Next(line)) Fail(msg::kFileChanged);  // shrank since it was counted
-                DoLine(line);
-                doneLines_.fetch_add(1);
-            }
-            if (i == file.Count()) file.CheckRest();
-        } catch (const std::bad_alloc&) {
-            Fail(msg::kOutOfMemory);
-        } catch (const Exception&) {
-            throw;
-        } catch (const std::exception& e) {
-            Fail(e.what());
+        // Streamed: an image file may be far larger than what one line needs.  The
+        // counting pass, and a pipe that has nothing yet, give way to a stop.
+        LineFile file(name, [this] {
+            if (stopRequested_.load()) Fail(msg::kStopped);
+        });
+        // A faulty file runs no line at all.
+        if (const auto& fault = file.Fault()) {
+            i = fault->line;
+            Fail(fault->message);
         }
-    } catch (const Exception& e) {
+        totalLines_.fetch_add(static_cast<std::int32_t>(file.Count()));
+        std::string line;
+        for (; i < file.Count() && !nestingFailed_; ++i) {
+            if (stopRequested_.load()) Fail(msg::kStopped);
+            if (!file.Next(line)) Fail(msg::kFileChanged);  // shrank since it was counted
+            DoLine(line);
+            doneLines_.fetch_add(1);
+        }
+        if (i == file.Count()) file.CheckRest();
+    } catch (...) {
         warning_.store(true);
         failure_ = std::string(msg::kFile) + name + std::string(msg::kFileLine) +
-                   std::to_string(i) + std::string(msg::kFileMessage) + e.Message() + " " +
-                   failure_;
+                   std::to_string(i) + std::string(msg::kFileMessage) +
+                   reply::CurrentFailureText() + " " + failure_;
     }
 }
 
@@ -143,17 +129,17 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
         }
     }
     response_.clear();
-    AddLog(std::string(msg::kSendingCommand) + reply::Quote(line));
+    AddLog(std::string(msg::kSendingCommand) + QuoteLine(line));
 
     std::uint8_t answer[reply::kBufferSize];
-    int n = Attempts(count, msg::kRepeatingCommand, reply::Quote(line), answer, noReply);
+    int n = Attempts(count, msg::kRepeatingCommand, QuoteLine(line), answer, noReply);
     if (noReply) {
         response_ = msg::kOk;
         return;
     }
     n = reply::Trim(answer, n);
     if (request_.serviceByte == reply::kTextService) {
-        // An empty text is accepted: 07 F5 alone gives an empty response_.
+        // An empty text is accepted: 07 F5 alone gives an empty response.
         reply::TakeText(answer, n, 2, response_);
     } else {
         const bool ack = n == -1 || (n == 1 && (answer[0] == 0x08 || answer[0] == 0x00));
@@ -161,7 +147,7 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
         response_ = msg::kOk;
     }
     AddLog(std::string(msg::kReply) + reply::LogText(response_));
-    if (IsNegative(response_)) Fail(msg::kNegativeReply);
+    if (reply::IsNegative(response_)) Fail(msg::kNegativeReply);
     if (line.size() >= 12 && line[0] == 'S' && line[1] == '8' &&
         response_.find('*') == std::string::npos)
         Fail(std::string(msg::kWrongS8Reply) + reply::LogText(response_));
@@ -175,7 +161,9 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
 // answered attempt itself becomes owed, and every debt runs until OwedFor() after the
 // answer.  Before the next request's first attempt the owed
 // replies are awaited and discarded, then anything else still queued for channel 1.  A
-// request answered at its first attempt owes nothing: a clean line pays nothing.
+// request answered at its first attempt owes nothing: a clean line pays nothing.  A "~"
+// request is owed its reply too, so the request after it waits up to OwedFor() when the
+// station sends nothing back.
 int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view repeatRest,
                    std::uint8_t* reply, bool noReply) {
     using Clock = std::chrono::steady_clock;
@@ -247,7 +235,8 @@ void ThDo::SettleLine() {
             owed_.pop_front();  // lost on the way there or back
         }
     }
-    owed_.clear();
+    // A stop leaves what is still owed to the next request, whose wait is bounded by the
+    // same deadlines (long past by then, most likely).
     for (;;) {
         int polls = 0;
         port_.vezmi(1, reply, polls);

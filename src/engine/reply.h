@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -67,9 +69,24 @@ inline std::string Describe(std::uint8_t* reply, int n) {
     return std::string(msg::kFunctionCode) + Hex(n == -1 ? 0xE5 : reply[0], 2);
 }
 
-// A line quoted in the run log: at most 256 characters (platform/text.h).
-inline std::string Quote(std::string_view line) {
-    return QuoteLine(line);
+// A reply that refuses: the station puts "!" or "?" in it.
+inline bool IsNegative(std::string_view response) {
+    return response.find_first_of("!?") != std::string_view::npos;
+}
+
+// The failure text of the exception being handled; call it inside a catch block.  Every
+// failure ends a job, also one that is no Exception (out of memory, say); anything that is
+// no std::exception goes on.
+inline std::string CurrentFailureText() {
+    try {
+        throw;
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::bad_alloc&) {
+        return std::string(msg::kOutOfMemory);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
 }
 
 }  // namespace kovrin::reply

@@ -1,13 +1,11 @@
 // The worker's life: construction, job hand-over, the run cycle and its log lines.
 #include "engine/thdo.h"
 
-#include <exception>
-#include <new>
-
 #include "engine/clock.h"
 #include "engine/comsettings.h"
 #include "engine/messages.h"
 #include "engine/protokol.h"
+#include "engine/reply.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
 
@@ -35,6 +33,7 @@ void ThDo::Shutdown() {
 void ThDo::Reset() {
     response_.clear();
     failure_.clear();
+    owed_.clear();
     lateSeen_ = {};
     windowPending_ = false;
     windowBase_ = 0;
@@ -73,6 +72,7 @@ void ThDo::Execute() {
 
 void ThDo::RunJob() {
     failure_.clear();
+    lateSeen_ = {};  // how late this station answers is learnt anew in every job
     nestingFailed_ = false;
     const DateTimeText start = Now();
     std::string line(msg::kStart);
@@ -87,30 +87,24 @@ void ThDo::RunJob() {
     Guarded([this] {
         if (!command_.empty()) {
             DoLine(command_);
-            if (response_.find_first_of("!?") != std::string::npos)
-                throw Exception(std::string(msg::kNegativeReply));
+            if (reply::IsNegative(response_)) throw Exception(std::string(msg::kNegativeReply));
         }
         if (!fileName_.empty()) RunFile(fileName_);
     });
     FlushAtJobEnd();
     // Done means sent: a request not waited for ("~") may still be queued for the line,
     // and closing the port would discard it.
-    if (!port_.dovysli(kJobDrain) && failure_.empty())
-        failure_ = std::string(msg::kUnsent) + " " + failure_;
+    if (failure_.empty() && !port_.dovysli(kJobDrain, &stopRequested_))
+        failure_ = std::string(stopRequested_.load() ? msg::kStopped : msg::kUnsent) + " ";
     AddEndLines();
 }
 
 template <typename Work>
 void ThDo::Guarded(Work work) {
-    // Every failure ends the job, also one that is no Exception (out of memory, say).
     try {
         work();
-    } catch (const Exception& e) {
-        failure_ = e.Message() + " " + failure_;
-    } catch (const std::bad_alloc&) {
-        failure_ = std::string(msg::kOutOfMemory) + " " + failure_;
-    } catch (const std::exception& e) {
-        failure_ = std::string(e.what()) + " " + failure_;
+    } catch (...) {
+        failure_ = reply::CurrentFailureText() + " " + failure_;
     }
 }
 

@@ -132,10 +132,9 @@ void Tucom::CloseHandleInvalid() {
 }
 
 void Tucom::zavri() {
-    const HANDLE h = handle_.load();
+    // The line threads' destructors stop, cancel and wait for them, the handle still open.
     if (transmitter_) {
         dovysli(kCloseDrain);
-        transmitter_->Halt(h);
         transmitter_.reset();
     }
     txQueue_.vyprazdni();
@@ -143,10 +142,7 @@ void Tucom::zavri() {
     heldBackLength_ = 0;
     heldBackWaiting_.store(false);
     txUnsent_.store(0);
-    if (receiver_) {
-        receiver_->Halt(h);
-        receiver_.reset();
-    }
+    receiver_.reset();
     for (Channel& ch : channels_) {
         ch.rxQueue.vyprazdni();
         ch.queued.store(0);
@@ -189,7 +185,7 @@ void Tucom::odesli(int channel, const std::uint8_t* payload, int length) {
     try {
         txQueue_.vloz(telegram, static_cast<int>(size), &ch.queued);
     } catch (...) {
-        txUnsent_.fetch_sub(1);
+        SentOne();
         throw;
     }
     if (IsOpen() && transmitter_) transmitter_->Resume();
@@ -219,12 +215,23 @@ bool Tucom::SendDirect(const std::uint8_t* telegram, int length) {
     return true;
 }
 
-bool Tucom::dovysli(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+void Tucom::SentOne() {
+    if (txUnsent_.fetch_sub(1) == 1) {
+        std::lock_guard lock(drainMutex_);  // a dovysli between its test and its sleep hears it
+        drained_.notify_all();
+    }
+}
+
+bool Tucom::dovysli(std::chrono::milliseconds limit, const std::atomic<bool>* stop) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    std::unique_lock lock(drainMutex_);
     for (;;) {
         if (txUnsent_.load() <= 0 || !IsOpen() || !transmitter_) return txUnsent_.load() <= 0;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto now = Clock::now();
+        if (now >= deadline || (stop && stop->load())) return false;
+        // Slices of 50 ms, so that a stop is heard.
+        drained_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)));
     }
 }
 

@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -106,9 +107,10 @@ class Tucom {
     // channel (polls then as prijmi gives it, else 0).
     void vezmi(int channel, std::uint8_t* out, int& polls);
     // Waits until every telegram handed to odesli has been written to the line (or given
-    // up by a stopped transmitter), at most `limit` (steady clock).  True when none is left
-    // unsent.  Returns at once when nothing is queued or the port is closed.
-    bool dovysli(std::chrono::milliseconds limit);
+    // up by a stopped transmitter), at most `limit` (steady clock), and no longer than 50 ms
+    // after `stop` (when given) turns true.  True when none is left unsent.  Returns at
+    // once when nothing is queued or the port is closed.
+    bool dovysli(std::chrono::milliseconds limit, const std::atomic<bool>* stop = nullptr);
 
     // Status, for the window (any thread).
     bool IsOpen() const { return handle_.load() != INVALID_HANDLE_VALUE; }
@@ -177,6 +179,8 @@ class Tucom {
     bool SendDirect(const std::uint8_t* telegram, int length);
 
     [[noreturn]] void FailOpen(std::string_view text);  // closes the handle, then throws
+    // Lowers txUnsent_ for a telegram written or given up; wakes dovysli when none is left.
+    void SentOne();
     void CloseHandleInvalid();
 
     // Fields, in this order.
@@ -195,6 +199,9 @@ class Tucom {
     // Telegrams handed to odesli and not yet written (queued, or being written): raised by
     // odesli, lowered by the transmitter after each write, reset by zavri.
     std::atomic<int> txUnsent_{0};
+    // dovysli sleeps on `drained_` until the transmitter lowers txUnsent_ to 0.
+    std::mutex drainMutex_;
+    std::condition_variable drained_;
     std::atomic<std::uint32_t> closings_{0};
     std::atomic<TelegramTrace*> trace_{nullptr};
     // odesli may write itself: the write time-out is bounded (above 0).

@@ -38,23 +38,22 @@ bool Matches(const Tucom::Channel& ch, int da, int sa) {
 
 }  // namespace
 
-const char* ClassifyLineErrors(std::uint32_t flags) {
-    if (flags == 0) return nullptr;
-    if (flags & (CE_RXOVER | CE_OVERRUN)) return msg::kRxOverrun.data();
-    if (flags & CE_FRAME) return msg::kFrameError.data();
-    if (flags & CE_RXPARITY) return msg::kParityError.data();
-    return msg::kUnknownError.data();
+std::optional<LineErrorText> ClassifyLineErrors(std::uint32_t flags) {
+    if (flags == 0) return std::nullopt;
+    if (flags & (CE_RXOVER | CE_OVERRUN)) return LineErrorText(msg::kRxOverrun);
+    if (flags & CE_FRAME) return LineErrorText(msg::kFrameError);
+    if (flags & CE_RXPARITY) return LineErrorText(msg::kParityError);
+    return LineErrorText(msg::kUnknownError);
 }
 
 bool ReportLineErrors(Tucom& port, HANDLE handle) {
     DWORD flags = 0;
     // Only the flags: the queue counts would cost two more driver calls on every telegram.
     ClearCommError(handle, &flags, nullptr);
-    const char* text = ClassifyLineErrors(flags);
+    const std::optional<LineErrorText> text = ClassifyLineErrors(flags);
     if (!text) return false;
     port.errColour_.store(kRed);
-    port.lastError_.store(text);  // one of the static texts above
-    if (TelegramTrace* t = port.trace()) t->LineError(text);
+    port.ReportLineError(*text);
     return true;
 }
 

@@ -20,14 +20,15 @@
 #include <optional>
 
 #include "link/linethread.h"
+#include "link/ucom.h"
 #include "platform/commport.h"
 
 namespace kovrin {
 
 class Tucom;
 
-// The classification of line-error flags, shared with the transmitter; nullptr for none.
-const char* ClassifyLineErrors(std::uint32_t flags);
+// The classification of line-error flags, shared with the transmitter; none for no flag.
+std::optional<LineErrorText> ClassifyLineErrors(std::uint32_t flags);
 
 // Fetches and clears the port's line error flags; when any is set, turns errColour red,
 // stores the classification in lastError and returns true.

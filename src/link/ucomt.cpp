@@ -16,6 +16,11 @@ constexpr auto kRetryPause = std::chrono::milliseconds(50);
 
 }  // namespace
 
+void Tucomtran::ReportWriteFailure(Tucom& port, bool failed) {
+    port.txColour_.store(failed ? kRed : kTeal);
+    port.ReportLineError(failed ? LineErrorText(msg::kCannotSend) : LineErrorText(msg::kSendError));
+}
+
 Tucomtran::Tucomtran(Tucom& p) : port(p) {
     Start();
 }
@@ -45,7 +50,7 @@ void Tucomtran::Execute() {
             if (length > 0) {
                 port.txColour_.store(kYellow);
                 WriteWhole(telegram.get(), length);
-                port.txUnsent_.fetch_sub(1);
+                port.SentOne();
                 continue;  // telegram's bytes are freed here, written or not.
             }
         }
@@ -65,13 +70,7 @@ bool Tucomtran::WriteOnce(Tucom& port, HANDLE h, const std::uint8_t* bytes, int 
         if (TelegramTrace* t = port.trace()) t->Telegram(TelegramTrace::Kind::Out, bytes, length);
         return true;
     }
-    if (!ok) {
-        port.txColour_.store(kRed);
-        port.ReportLineError(msg::kCannotSend);
-    } else {
-        port.txColour_.store(kTeal);
-        port.ReportLineError(msg::kSendError);
-    }
+    ReportWriteFailure(port, /*failed=*/!ok);
     return false;
 }
 
@@ -89,13 +88,7 @@ void Tucomtran::WriteWhole(const std::uint8_t* bytes, int length) {
         }
         // zavri cancels a blocked write: that failure is the stop, not a line fault.
         if (Terminated()) return;
-        if (!ok) {
-            port.txColour_.store(kRed);
-            port.ReportLineError(msg::kCannotSend);
-        } else {
-            port.txColour_.store(kTeal);
-            port.ReportLineError(msg::kSendError);
-        }
+        ReportWriteFailure(port, /*failed=*/!ok);
         Pause(kRetryPause);
     }
 }

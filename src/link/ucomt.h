@@ -39,6 +39,9 @@ class Tucomtran : public LineThread {
     void Execute() override;
 
   private:
+    // A write that failed (red, "Nelze vysílat.") or moved only part (teal, "Chyba při
+    // odesílání.").
+    static void ReportWriteFailure(Tucom& port, bool failed);
     // Writes the telegram until it has gone out whole or the loop must end.
     void WriteWhole(const std::uint8_t* bytes, int length);
 

@@ -97,6 +97,32 @@ QComboBox* MakeList(const QStringList& items, int x, int width, QWidget* parent)
     return list;
 }
 
+QLineEdit* MakeEdit(const char* name, int x, int y, int width, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(x, y, width, 21);
+    return edit;
+}
+
+// A check box with its box on the right of its caption.
+QCheckBox* MakeCheck(std::string_view caption, const char* name, int x, int y, int width,
+                     QWidget* parent) {
+    auto* check = new QCheckBox(FromCp(caption), parent);
+    check->setObjectName(QLatin1String(name));
+    check->setLayoutDirection(Qt::RightToLeft);
+    check->setGeometry(x, y, width, 17);
+    return check;
+}
+
+TPanel* MakePanel(std::string_view caption, const char* name, const QRect& geometry, int colour,
+                  QWidget* parent) {
+    auto* panel = new TPanel(FromCp(caption), parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setGeometry(geometry);
+    panel->SetColour(colour);
+    return panel;
+}
+
 QStringList Items(const auto& items) {
     QStringList list;
     for (std::string_view item : items) list << FromCp(item);
@@ -150,7 +176,7 @@ TForm1::TForm1(Tucom* port, QWidget* parent) : QWidget(parent) {
     ProgressBar->setAlignment(Qt::AlignCenter);
     BuildOvladani();
     saveName_ = FromCp(txt::kSaveName);
-    COMZaznam->setToolTip(FromCp(txt::kZaznamHint) + TForm1::TraceFileName());
+    ShowTraceHint();
     SetTabOrder();
 
     Timer1 = new QTimer(this);
@@ -188,44 +214,23 @@ void TForm1::BuildKomunikace() {
     COMparita = MakeList(Items(kParityItems), 328, 73, box);
     COMparita->setObjectName(QStringLiteral("COMparita"));
     Label3 = MakeLabel(txt::kLabelTimeout, 416, 24, box);
-    COMtimeout = new QLineEdit(box);
-    COMtimeout->setObjectName(QStringLiteral("COMtimeout"));
-    COMtimeout->setGeometry(464, 24, 41, 21);
-    COMRTS = new QCheckBox(FromCp(txt::kRts), box);
-    COMRTS->setObjectName(QStringLiteral("COMRTS"));
-    COMRTS->setLayoutDirection(Qt::RightToLeft);  // the box on the right of its caption
-    COMRTS->setGeometry(512, 24, 73, 17);
+    COMtimeout = MakeEdit("COMtimeout", 464, 24, 41, box);
+    COMRTS = MakeCheck(txt::kRts, "COMRTS", 512, 24, 73, box);
 
-    COMZaznam = new QCheckBox(FromCp(txt::kZaznam), box);
-    COMZaznam->setObjectName(QStringLiteral("COMZaznam"));
-    COMZaznam->setLayoutDirection(Qt::RightToLeft);
-    COMZaznam->setGeometry(352, 66, 81, 17);
+    COMZaznam = MakeCheck(txt::kZaznam, "COMZaznam", 352, 66, 81, box);
 
     Label6 = MakeLabel(txt::kLabelStation, 16, 64, box);
-    COMadrstanice = new QLineEdit(box);
-    COMadrstanice->setObjectName(QStringLiteral("COMadrstanice"));
-    COMadrstanice->setGeometry(104, 64, 49, 21);
+    COMadrstanice = MakeEdit("COMadrstanice", 104, 64, 49, box);
     Label5 = MakeLabel(txt::kLabelSource, 184, 64, box);
-    COMzdrojadr = new QLineEdit(box);
-    COMzdrojadr->setObjectName(QStringLiteral("COMzdrojadr"));
-    COMzdrojadr->setGeometry(280, 64, 49, 21);
+    COMzdrojadr = MakeEdit("COMzdrojadr", 280, 64, 49, box);
 
-    COMTxD = new TPanel(FromCp(txt::kTxd), box);
-    COMTxD->setObjectName(QStringLiteral("COMTxD"));
-    COMTxD->setGeometry(480, 72, 33, 17);
-    COMTxD->SetColour(kGrey);
+    COMTxD = MakePanel(txt::kTxd, "COMTxD", {480, 72, 33, 17}, kGrey, box);
     COMTxD->hide();  // shown while a job runs
-    COMRxE = new TPanel(FromCp(txt::kMark), box);
-    COMRxE->setObjectName(QStringLiteral("COMRxE"));
-    COMRxE->setGeometry(520, 64, 17, 25);
+    COMRxE = MakePanel(txt::kMark, "COMRxE", {520, 64, 17, 25}, kYellow, box);
     COMRxE->setFont(Courier(21, true));
-    COMRxE->SetColour(kYellow);
     COMRxE->setToolTip(FromCp(txt::kRxeHint));
     COMRxE->hide();
-    COMRxD = new TPanel(FromCp(txt::kRxd), box);
-    COMRxD->setObjectName(QStringLiteral("COMRxD"));
-    COMRxD->setGeometry(544, 72, 33, 17);
-    COMRxD->SetColour(kGrey);
+    COMRxD = MakePanel(txt::kRxd, "COMRxD", {544, 72, 33, 17}, kGrey, box);
 }
 
 void TForm1::BuildOvladani() {
@@ -262,14 +267,11 @@ void TForm1::BuildOvladani() {
     Protokol->setObjectName(QStringLiteral("Protokol"));
     Protokol->hide();
 
-    Varovani = new TPanel(FromCp(txt::kMark), Ovladani);
-    Varovani->setObjectName(QStringLiteral("Varovani"));
-    Varovani->setGeometry(560, 160, 25, 33);
+    Varovani = MakePanel(txt::kMark, "Varovani", {560, 160, 25, 33}, kYellow, Ovladani);
     Varovani->setFont(Courier(27, true));
     QPalette black = Varovani->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     Varovani->setPalette(black);
-    Varovani->SetColour(kYellow);
     Varovani->hide();
 }
 
@@ -372,7 +374,9 @@ void TForm1::COMportChange() {
             throw;
         }
         ShowPortState();
-        RememberSettings();
+        // Kept in memory only: FormDestroy writes them once (a keystroke in a box reopens
+        // the port, and should not write a file each time).
+        openedSettings_ = core_->settings;
     });
 }
 
@@ -407,10 +411,11 @@ void TForm1::RestoreSettings() {
     }
 }
 
-// Kept after the operator's change has opened the port: a port that fails is not kept.
+// The settings the operator's change last opened, kept at the end of the run: a port that
+// fails is not kept, nor are settings the command line gave.
 void TForm1::RememberSettings() {
-    if (!rememberSettings) return;
-    const Settings& s = core_->settings;
+    if (!rememberSettings || !openedSettings_) return;
+    const Settings& s = *openedSettings_;
     QSettings stored = Remembered();
     stored.setValue(kKeyPort, QString::fromStdString(s.port));
     stored.setValue(kKeySpeed, s.speedItem);
@@ -419,6 +424,7 @@ void TForm1::RememberSettings() {
     stored.setValue(kKeyRtsCts, s.rtscts);
     stored.setValue(kKeyStation, FromCp(s.station));
     stored.setValue(kKeySource, FromCp(s.source));
+    openedSettings_.reset();
 }
 
 // The file the core remembers (chosen in the dialog or typed after "#") is kept when it
@@ -439,7 +445,15 @@ void TForm1::COMZaznamClick() {
     const bool on = core_->trace() != nullptr;
     const QSignalBlocker block(COMZaznam);
     COMZaznam->setChecked(on);
-    COMZaznam->setToolTip(FromCp(txt::kZaznamHint) + QFileInfo(name).absoluteFilePath());
+    ShowTraceHint();
+}
+
+// The switch's tool tip names the file a running trace writes, or else the file that
+// switching it on would write (which follows where the run log was last saved).
+void TForm1::ShowTraceHint() {
+    const QString file =
+        core_ && core_->trace() ? FromCp(core_->trace()->fileName()) : TraceFileName();
+    COMZaznam->setToolTip(FromCp(txt::kZaznamHint) + QFileInfo(file).absoluteFilePath());
 }
 
 QString TForm1::TraceFileName() const {
@@ -452,7 +466,8 @@ void TForm1::Timer1Timer() {
     // SetColour repaints only a colour that really changed.
     COMTxD->SetColour(status.txColour);
     COMRxD->SetColour(status.rxColour);
-    PaceTimer1(busy_ || status.txColour != kGrey || status.rxColour != kGrey);
+    PaceTimer1(busy_ || status.txColour != kGrey || status.rxColour != kGrey,
+               status.readTimeoutMs);
 }
 
 // Timer1 ticks every millisecond while the line may be busy: during a job, while an
@@ -461,15 +476,14 @@ void TForm1::Timer1Timer() {
 // indicator (the transmitter sends what the worker queues), and the receiver keeps RxD
 // yellow until a one-byte read has waited the port's whole read time-out in vain.  Every
 // wake-up of the window's thread costs a system call, so an idle window stays cheap.
-void TForm1::PaceTimer1(bool active) {
+void TForm1::PaceTimer1(bool active, int readTimeoutMs) {
     const auto now = std::chrono::steady_clock::now();
     if (active) lastActivity_ = now;
     int interval = 1;
     if (now - lastActivity_ > kTimer1Linger) {
         // A read time-out of 0 waits without limit: RxD then stays lit after a byte.
-        const int readTimeout = core_->Status().readTimeoutMs;
-        interval =
-            readTimeout == 0 ? kTimer1QuietMaxMs : std::clamp(readTimeout, 1, kTimer1QuietMaxMs);
+        interval = readTimeoutMs == 0 ? kTimer1QuietMaxMs
+                                      : std::clamp(readTimeoutMs, 1, kTimer1QuietMaxMs);
     }
     if (Timer1->interval() != interval) Timer1->setInterval(interval);
 }
@@ -521,12 +535,15 @@ void TForm1::ProtokolClick() {
         }
         QString name;
         if (!ExecuteSaveDialog(name) || !core_) return;
+        saveName_ = name;  // the next save's suggestion, and where a trace would go
+        ShowTraceHint();
         core_->SaveLog(ToCp(name));
     });
 }
 
 void TForm1::FormDestroy() {
     if (!core_) return;
+    RememberSettings();
     Timer1->stop();
     Timer2->stop();
     core_.reset();
@@ -562,7 +579,6 @@ bool TForm1::ExecuteSaveDialog(QString& name) {
     DialogUloz = nullptr;
     if (!chosen) return false;
     name = dialog.selectedFiles().constFirst();
-    saveName_ = name;
     return true;
 }
 
@@ -578,7 +594,9 @@ void TForm1::ShowMessage(const QString& text, bool error) {
 
 void TForm1::ApplyBusy(bool readOnlyPane) {
     busy_ = true;
-    PaceTimer1(true);  // a job starts: the first telegram must already flash TxD
+    // A job starts: the first telegram must already flash TxD (active, so the read
+    // time-out does not matter).
+    PaceTimer1(true, 0);
     if (readOnlyPane) Hlaseni->setReadOnly(true);
     Komunikace->setEnabled(false);
     Soubor->hide();

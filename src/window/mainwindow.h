@@ -16,14 +16,15 @@
 // closed by a failure, the port box shows it (red text, the reason in its tool tip).
 //
 // Remembered between starts (QSettings, organisation and application "kovrin", INI format):
-// the port settings the operator last opened successfully and the last file loaded.
-// FormCreate starts from them; the command line overrides them for the run and is not
-// remembered itself.
+// the port settings the operator last opened successfully (written when the window closes)
+// and the last file loaded (written when it changes).  FormCreate starts from them; the
+// command line overrides them for the run and is not remembered itself.
 #pragma once
 
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,7 +87,7 @@ class TForm1 : public QWidget, public ConsoleView {
     // switching it off and on keeps the earlier part); off, the file is closed.  The port
     // is reopened for the change.  The box shows whether a trace really runs.
     void COMZaznamClick();
-    // Stops the timers and frees the core: terminate, stop, resume and wait for the
+    // Keeps the settings the operator opened, stops the timers and frees the core: terminate, stop, resume and wait for the
     // worker, then free it, the queue, the run log and the port object it owns.  Runs once.
     void FormDestroy();
 
@@ -167,13 +168,15 @@ class TForm1 : public QWidget, public ConsoleView {
     void RestoreSettings();
     void RememberSettings();
     void KeepRememberedFile();
+    void ShowTraceHint();
     bool HlaseniKeyPress(QKeyEvent* event);
     void AddPaneLine(const QString& line);
     // Runs a handler; a failure it raises is shown in an error message box.
     template <typename F>
     void Guard(F&& handler);
 
-    void PaceTimer1(bool active);
+    // readTimeoutMs: the port's read time-out, from the same Status() as `active`.
+    void PaceTimer1(bool active, int readTimeoutMs);
 
     std::unique_ptr<Console> core_;
     bool busy_ = false;  // the busy controls are shown
@@ -182,6 +185,8 @@ class TForm1 : public QWidget, public ConsoleView {
     QString saveName_;       // the name DialogUloz suggests: "protokol.txt", then the last chosen
     QString progressText_;   // the text on the progress bar
     QString keptFile_;       // the last file as kept in the remembered settings
+    // The settings an operator's change last opened, until FormDestroy keeps them.
+    std::optional<Settings> openedSettings_;
 };
 
 }  // namespace kovrin

@@ -88,20 +88,14 @@ class ConsoleFixture : public testing::Test {
 
     // Timer2 ticks, without the 200 ms between them, until no job runs, nothing is queued
     // and the last job end has been taken.
+    // At least one tick, so that what is already due is shown.
     void RunToIdle() {
-        auto deadline = std::chrono::steady_clock::now() + kPatience;
-        for (;;) {
-            console->Tick();
-            if (console->RunOver()) return;
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "the queue did not run off";
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        console->Tick();
+        if (!TickUntil([this] { return console->RunOver(); }))
+            ADD_FAILURE() << "the queue did not run off";
     }
 
-    // Ticks until the predicate holds.
+    // Ticks until the predicate holds; false after the deadline.
     template <typename Pred>
     bool TickUntil(Pred pred) {
         auto deadline = std::chrono::steady_clock::now() + kPatience;

@@ -134,10 +134,9 @@ TEST_F(ConsoleFixture, QueuedFilesRunInOrderWithTheControlsBusyUntilBothEnd) {
     EXPECT_EQ(view.progressPos, 3);
     EXPECT_FALSE(view.txdVisible);
     EXPECT_EQ(view.started, (Strings{dir / "a.cmd", dir / "b.cmd"}));
-    const ConsoleStatus status = console->Status();
-    EXPECT_EQ(status.failures, 0);
-    EXPECT_FALSE(status.lastJobFailed);
-    EXPECT_EQ(status.logCount, int(log.size()));
+    EXPECT_EQ(console->Status().failures, 0);
+    EXPECT_TRUE(console->worker().failure().empty());
+    EXPECT_EQ(console->worker().logCount(), int(log.size()));
     EXPECT_TRUE(console->RunOver());
 }
 
@@ -153,17 +152,24 @@ TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
     EXPECT_TRUE(console->pending().empty());
     EXPECT_EQ(view.started, Strings{""});
     EXPECT_EQ(console->Status().failures, 1) << "the failed job, counted once";
-    EXPECT_FALSE(console->Status().lastJobFailed) << "its failure went with the queue";
 
     // A last job that fails keeps its failure after its end was taken: counted once too.
     ASSERT_TRUE(Type("BAD2"));
     RunToIdle();
     EXPECT_TRUE(console->RunOver());
-    const ConsoleStatus status = console->Status();
-    EXPECT_EQ(status.failures, 2);
-    EXPECT_TRUE(status.lastJobFailed);
-    EXPECT_FALSE(status.jobEndWaiting);
-    EXPECT_EQ(status.queued, 0u);
+    EXPECT_EQ(console->Status().failures, 2);
+    EXPECT_FALSE(console->worker().failure().empty());
+    EXPECT_FALSE(console->worker().finished()) << "its end was taken";
+    EXPECT_TRUE(console->pending().empty());
+
+    // A line typed after a failed job has ended but before a tick has taken that end: the
+    // failed job still counts, once.
+    ASSERT_TRUE(Type("BAD3"));
+    ASSERT_TRUE(console->WaitForJobEnd(kPatience));
+    ASSERT_TRUE(Type("I000000"));
+    RunToIdle();
+    EXPECT_EQ(Count(msg::kAborted), 3);
+    EXPECT_EQ(console->Status().failures, 3);
 }
 
 TEST_F(ConsoleFixture, RejectedEntryIsLoggedAtOnceAndDropsTheQueue) {

@@ -19,7 +19,10 @@ using namespace std::chrono_literals;
 class Station {
   public:
     Station(const TempDir& dir, std::vector<std::string> options = {})
-        : dump_(dir / "dump.s24"), process_(Argv(dump_, std::move(options))) {
+        : Station(dir / "dump.s24", std::move(options)) {}
+    // Dumping into `dump`, for several stations in one folder.
+    Station(std::string dump, std::vector<std::string> options)
+        : dump_(std::move(dump)), process_(Argv(dump_, std::move(options))) {
         device_ = process_.FirstLine(20s).value_or("");
     }
     const std::string& Device() const { return device_; }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "engine/clock.h"
 #include "platform/cp1250.h"
@@ -60,11 +59,8 @@ void EngineTest::RunFile(const std::string& name) {
 }
 
 void EngineTest::WaitIdle() {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!(worker->finished() && worker->Suspended())) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the job did not end";
-        std::this_thread::sleep_for(1ms);
-    }
+    ASSERT_TRUE(worker->WaitSuspended(60s)) << "the job did not end";
+    ASSERT_TRUE(worker->finished());
     worker->ClearFinished();
 }
 

@@ -53,8 +53,12 @@ TEST(LineErrors, Classification) {
         {CE_BREAK, msg::kUnknownError},
         {0x8000, msg::kUnknownError},
     };
-    for (const Case& c : cases) EXPECT_EQ(ClassifyLineErrors(c.flags), c.text.data()) << c.flags;
-    EXPECT_EQ(ClassifyLineErrors(0), nullptr);
+    for (const Case& c : cases) {
+        const std::optional<LineErrorText> text = ClassifyLineErrors(c.flags);
+        ASSERT_TRUE(text) << c.flags;
+        EXPECT_EQ(text->c_str(), c.text.data()) << c.flags;
+    }
+    EXPECT_FALSE(ClassifyLineErrors(0));
 }
 
 struct Route {

@@ -49,7 +49,6 @@ struct TableRun {
     std::unique_ptr<Station> station;
     std::unique_ptr<Process> batch;
     std::optional<int> exit;
-    bool ended = false;
 };
 
 TEST(FaultTable, DoneOnlyWithTheWholeImage) {
@@ -67,8 +66,7 @@ TEST(FaultTable, DoneOnlyWithTheWholeImage) {
             std::filesystem::create_directories(run.folder);
             std::vector<std::string> options = row.faults;
             options.push_back("--seed=" + std::to_string(seed));
-            options.push_back("--dump=" + run.folder + "/dump.s24");
-            run.station = std::make_unique<Station>(dir, options);
+            run.station = std::make_unique<Station>(run.folder + "/dump.s24", options);
             ASSERT_FALSE(run.station->Device().empty()) << run.station->Err();
             runs.push_back(std::move(run));
         }
@@ -82,12 +80,9 @@ TEST(FaultTable, DoneOnlyWithTheWholeImage) {
     const auto deadline = std::chrono::steady_clock::now() + 600s;
     for (std::size_t left = runs.size(); left > 0 && std::chrono::steady_clock::now() < deadline;) {
         for (TableRun& run : runs) {
-            if (run.ended) continue;
+            if (run.exit) continue;
             run.exit = run.batch->Wait(20ms);
-            if (run.exit || std::chrono::steady_clock::now() >= deadline) {
-                run.ended = run.exit.has_value();
-                if (run.ended) --left;
-            }
+            if (run.exit) --left;
         }
     }
     const double seconds =
@@ -100,7 +95,7 @@ TEST(FaultTable, DoneOnlyWithTheWholeImage) {
         auto tail = [&] { return out.substr(out.size() > 3000 ? out.size() - 3000 : 0); };
         ASSERT_TRUE(run.exit) << "no exit within the deadline\n" << tail();
         ASSERT_EQ(run.station->Stop().has_value(), true) << run.station->Err();
-        const Memory held = ReadS2(run.folder + "/dump.s24");
+        const Memory held = ReadS2(run.station->Dump());
         repeats[run.row] += CountLines(out, "Opakuje se");
         dropped[run.row] += CountLines(out, "Opožděná odezva zahozena: ");
         if (*run.exit == 0) {

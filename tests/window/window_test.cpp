@@ -155,6 +155,16 @@ class WindowTest : public ::testing::Test {
         ASSERT_TRUE(form_->messages.isEmpty()) << form_->messages.join('\n').toStdString();
     }
 
+    // The window closed and built again on the same port, as at the program's next start,
+    // then FormCreate.
+    void Restart(const std::vector<std::string>& args, bool rememberSettings = true) {
+        form_.reset();
+        form_ = std::make_unique<TestForm>(port_);
+        form_->rememberSettings = rememberSettings;
+        form_->show();
+        form_->FormCreate(args);
+    }
+
     void TearDown() override {
         form_.reset();
         port_.zavrikanal(1);
@@ -459,6 +469,8 @@ TEST_F(WindowTest, ProtokolSavesASignedFileAndLeavesTheLogAsItWas) {
     EXPECT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
     EXPECT_EQ(Core().protokol().Count(), lines);
     EXPECT_EQ(VerifySigned(path.toStdString()), Verdict::Good);
+    EXPECT_TRUE(F().COMZaznam->toolTip().endsWith(dir_.path() + "/kovrin-trace.txt"))
+        << "a trace switched on now goes beside the saved log";
 
     // A file that cannot be created: the failure's text in a box, the log unchanged.
     F().saveAnswer = dir_.path() + "/no/such/dir/protokol.txt";
@@ -640,10 +652,7 @@ TEST_F(WindowTest, SettingsAndTheLastFileAreRememberedBetweenStarts) {
     ASSERT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
 
     // The next start: the remembered values, the file ready for Opakovat.
-    form_.reset();
-    form_ = std::make_unique<TestForm>(port_);
-    form_->show();
-    F().FormCreate({});
+    Restart({});
     ASSERT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
     EXPECT_EQ(F().COMport->currentText(), "COM2");
     EXPECT_EQ(F().COMrychlost->currentText(), "9600");
@@ -658,10 +667,7 @@ TEST_F(WindowTest, SettingsAndTheLastFileAreRememberedBetweenStarts) {
     EXPECT_EQ(LogCount("=== Dokončeno: "), 1) << LogText();
 
     // The command line wins for its run, and is not remembered.
-    form_.reset();
-    form_ = std::make_unique<TestForm>(port_);
-    form_->show();
-    F().FormCreate({"b19200", "S30"});
+    Restart({"b19200", "S30"});
     EXPECT_EQ(F().COMrychlost->currentText(), "19200");
     EXPECT_EQ(F().COMzdrojadr->text(), "30");
     EXPECT_EQ(F().COMparita->currentText(), "even");
@@ -669,10 +675,7 @@ TEST_F(WindowTest, SettingsAndTheLastFileAreRememberedBetweenStarts) {
     EXPECT_EQ(StoredSettings().value("port/source").toString(), "20");
 
     // Without remembering, a start is a first start.
-    form_.reset();
-    form_ = std::make_unique<TestForm>(port_);
-    F().rememberSettings = false;
-    F().FormCreate({});
+    Restart({}, false);
     EXPECT_EQ(F().COMport->currentText(), "COM1");
     EXPECT_EQ(F().COMrychlost->currentText(), "38400");
     EXPECT_TRUE(F().Opakovat->isHidden());
