@@ -78,8 +78,8 @@ class ConsoleView {
 // What the front ends read of the console in one look: the failures and what paces and
 // colours the line indicators.  Taken on the console's thread.
 struct ConsoleStatus {
-    int failures = 0;       // failed jobs and rejected entries since start-up
-    int txColour = 0;       // the line indicators (Windows colour values)
+    int failures = 0;  // failed jobs and rejected entries since start-up
+    int txColour = 0;  // the line indicators (Windows colour values)
     int rxColour = 0;
     int readTimeoutMs = 0;  // the port's read time-out (0: waits without limit)
 };

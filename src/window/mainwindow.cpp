@@ -466,8 +466,7 @@ void TForm1::Timer1Timer() {
     // SetColour repaints only a colour that really changed.
     COMTxD->SetColour(status.txColour);
     COMRxD->SetColour(status.rxColour);
-    PaceTimer1(busy_ || status.txColour != kGrey || status.rxColour != kGrey,
-               status.readTimeoutMs);
+    PaceTimer1(busy_ || status.txColour != kGrey || status.rxColour != kGrey, status.readTimeoutMs);
 }
 
 // Timer1 ticks every millisecond while the line may be busy: during a job, while an

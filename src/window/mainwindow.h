@@ -87,8 +87,9 @@ class TForm1 : public QWidget, public ConsoleView {
     // switching it off and on keeps the earlier part); off, the file is closed.  The port
     // is reopened for the change.  The box shows whether a trace really runs.
     void COMZaznamClick();
-    // Keeps the settings the operator opened, stops the timers and frees the core: terminate, stop, resume and wait for the
-    // worker, then free it, the queue, the run log and the port object it owns.  Runs once.
+    // Keeps the settings the operator opened, stops the timers and frees the core: terminate, stop,
+    // resume and wait for the worker, then free it, the queue, the run log and the port object it
+    // owns.  Runs once.
     void FormDestroy();
 
     Console& core() { return *core_; }
