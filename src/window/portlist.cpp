@@ -17,10 +17,7 @@ QString Q(const std::string& text) {
 // "/dev/ttyUSB0  ftdi_sio  FTDI FT232R USB UART 0403:6001 serial A50285BI", leaving out
 // the name the item already shows and what is not known.
 QString ToolTip(const PortInfo& port, const std::string& shown) {
-    QStringList parts;
-    for (const std::string* piece : {&port.byId, &port.device, &port.driver, &port.description})
-        if (!piece->empty() && *piece != shown) parts << Q(*piece);
-    return parts.join(QStringLiteral("  "));
+    return Q(DescribePort(port, shown));
 }
 
 }  // namespace
