@@ -12,12 +12,11 @@
 //            threads, and the simulated station serving the far end in-process;
 //   Queue    the worker's RunFile with a responder thread that takes each telegram from the
 //            transmit queue and queues an accepting reply on channel 1 (no line threads);
-//   Ahead    the worker's RunFile on this thread alone, with the replies queued before it
-//            asks for them, so that no thread hand-off is timed: what the worker itself
-//            costs per byte.  The transmit queue and the reply queue hold 7000 frames, so
-//            the image is run as consecutive parts of kPartLines lines, with the queues
-//            emptied and refilled (timed) between parts; the worker's pending window
-//            carries over from part to part as it does from job to job.
+//   Instant  the port object opened on a device whose station answers inside the write:
+//            each telegram written queues the accepting reply on channel 1 on the
+//            writer's own thread, which is the worker's (a free line is written from
+//            there).  Request after request with no thread hand-off: what the worker
+//            itself costs per byte, reply matching included.
 //   Codec    EncodeBlock and its CRC-16 over full windows, nothing else.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -25,12 +24,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <stdexcept>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +38,7 @@
 #include "engine/thdo.h"
 #include "image.h"
 #include "link/ucom.h"
+#include "platform/devices.h"
 #include "platform/exception.h"
 #include "platform/text.h"
 #include "protocol/block.h"
@@ -55,14 +55,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSource = 100;
 constexpr int kStation = 127;
 
-// An S2 line stores into at most three windows (251 data bytes), so a part sends at most
-// 3 x kPartLines telegrams: within both queues' capacity.
-constexpr std::size_t kPartLines = 2000;
-
 struct Image {
     std::string file;
-    std::size_t bytes = 0;
-    std::vector<std::string> parts;  // the file's lines in files of kPartLines
+    std::size_t bytes = 0;  // data bytes of its S2 records
 };
 
 Image& TheImage() {
@@ -70,18 +65,8 @@ Image& TheImage() {
     return image;
 }
 
-// Counts the image's data bytes and writes its parts into dir.
-void LoadImage(Image& image, const std::filesystem::path& dir) {
-    const std::vector<std::string> lines = LoadLines(image.file);
-    for (std::size_t first = 0; first < lines.size(); first += kPartLines) {
-        const auto name = (dir / ("part-" + std::to_string(image.parts.size()) + ".s24")).string();
-        std::ofstream out(name, std::ios::binary);
-        for (std::size_t i = first; i < std::min(lines.size(), first + kPartLines); ++i)
-            out << lines[i] << "\r\n";
-        if (!out.flush()) throw std::runtime_error("cannot write " + name);
-        image.parts.push_back(name);
-    }
-    for (const std::string& line : lines)
+void CountImageBytes(Image& image) {
+    for (const std::string& line : LoadLines(image.file))
         if (line.size() >= 12 && line[0] == 'S' && line[1] == '2')
             image.bytes += std::strtoul(line.substr(2, 2).c_str(), nullptr, 16) - 4;
 }
@@ -155,32 +140,76 @@ void BM_Queue(benchmark::State& state) {
     Finish(state, worker, image.bytes);
 }
 
-void BM_Ahead(benchmark::State& state) {
+// The device of the Instant mode.  Its reads find nothing (the replies go straight to the
+// channel); a read waits for its time-out or a cancel, as a quiet line does.
+class InstantDevice final : public PortDevice {
+  public:
+    // The port whose channel 1 gets the replies, set while one is open on this device.
+    static inline std::atomic<Tucom*> answering{nullptr};
+
+    bool Setup(DWORD, DWORD) override { return true; }
+    bool GetState(DCB& dcb) override {
+        const std::lock_guard lock(mutex_);
+        dcb = dcb_;
+        return true;
+    }
+    bool SetState(const DCB& dcb) override {
+        const std::lock_guard lock(mutex_);
+        dcb_ = dcb;
+        return true;
+    }
+    bool SetTimeouts(const COMMTIMEOUTS&) override { return true; }
+    bool SetMask(DWORD) override { return true; }
+    bool ClearError(DWORD& errors, COMSTAT* stat) override {
+        errors = 0;
+        if (stat) *stat = COMSTAT{};
+        return true;
+    }
+    bool Read(void*, DWORD, DWORD& moved) override {
+        moved = 0;
+        std::unique_lock lock(mutex_);
+        cancelled_.wait_for(lock, std::chrono::milliseconds(50), [this] { return cancel_; });
+        return !cancel_;
+    }
+    bool Write(const void*, DWORD n, DWORD& moved) override {
+        moved = n;
+        if (Tucom* port = answering.load())
+            port->channel(1).rxQueue.vloz(reply_.data(), static_cast<int>(reply_.size()), nullptr);
+        return true;
+    }
+    void Cancel() override {
+        const std::lock_guard lock(mutex_);
+        cancel_ = true;
+        cancelled_.notify_all();
+    }
+
+  private:
+    const std::vector<std::uint8_t> reply_ = AcceptReply();
+    std::mutex mutex_;
+    std::condition_variable cancelled_;
+    bool cancel_ = false;
+    DCB dcb_;
+};
+
+void BM_Instant(benchmark::State& state) {
     const Image& image = TheImage();
+    RegisterDevice("instant:", [](const std::string&) -> std::unique_ptr<PortDevice> {
+        return std::make_unique<InstantDevice>();
+    });
     Tucom port;
+    port.otevri("instant:", 57600, false, 290, 0);
     port.otevrikanal(1, kSource, kStation);
+    InstantDevice::answering.store(&port);
     RunLog log;
     ThDo worker(log, port);
-    const auto reply = AcceptReply();
-    Tuque& replies = port.channel(1).rxQueue;
-    auto refill = [&] {
-        FrameBytes frame;
-        while (port.txQueue().vyber(frame) > 0) {
-        }
-        while (replies.Count() < static_cast<int>(3 * kPartLines + 1))
-            replies.vloz(reply.data(), static_cast<int>(reply.size()), nullptr);
-    };
     for (auto _ : state) {
-        for (const std::string& part : image.parts) {
-            refill();
-            worker.RunFile(part);
-            if (!worker.failure().empty()) break;
-        }
-        refill();
+        worker.RunFile(image.file);
         Flush(worker);
         if (!worker.failure().empty()) break;
     }
     Finish(state, worker, image.bytes);
+    InstantDevice::answering.store(nullptr);
+    port.zavri();
 }
 
 void BM_Codec(benchmark::State& state) {
@@ -209,8 +238,8 @@ BENCHMARK(BM_Queue)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
-BENCHMARK(BM_Ahead)
-    ->Name("Pipeline/Ahead")
+BENCHMARK(BM_Instant)
+    ->Name("Pipeline/Instant")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
@@ -232,7 +261,7 @@ int main(int argc, char** argv) {
             image.file = (dir / "image.s24").string();
             bench::WriteS2Image(image.file, bench::ImageShape{});
         }
-        LoadImage(image, dir);
+        CountImageBytes(image);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kovrin_pipeline_bench: %s\n", e.what());
         fs::remove_all(dir);
