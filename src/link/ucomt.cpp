@@ -22,6 +22,8 @@ void Tucomtran::ReportWriteFailure(Tucom& port, bool failed) {
 }
 
 Tucomtran::Tucomtran(Tucom& p) : port(p) {
+    // Set here, not by the thread: a direct write may fail (red) before the thread runs.
+    port.txColour_.store(kGrey);
     Start();
 }
 
@@ -31,7 +33,6 @@ Tucomtran::~Tucomtran() {
 }
 
 void Tucomtran::Execute() {
-    port.txColour_.store(kGrey);
     while (!Terminated() && port.IsOpen()) {
         FrameBytes telegram;
         {
