@@ -25,8 +25,6 @@
 
 namespace kovrin {
 
-class Tucom;
-
 // The classification of line-error flags, shared with the transmitter; none for no flag.
 std::optional<LineErrorText> ClassifyLineErrors(std::uint32_t flags);
 

@@ -62,16 +62,22 @@ void Tucomtran::Execute() {
     if (!port.IsOpen()) port.ReportLineError(msg::kInvalidHandle);
 }
 
-bool Tucomtran::WriteOnce(Tucom& port, HANDLE h, const std::uint8_t* bytes, int length) {
+bool Tucomtran::WriteTraced(Tucom& port, HANDLE h, const std::uint8_t* bytes, int length,
+                            bool& failed) {
     ReportLineErrors(port, h);
-    port.txColour_.store(kYellow);
     DWORD moved = 0;
     const bool ok = WriteFile(h, bytes, static_cast<DWORD>(length), &moved, nullptr);
-    if (ok && moved == static_cast<DWORD>(length)) {
-        if (TelegramTrace* t = port.trace()) t->Telegram(TelegramTrace::Kind::Out, bytes, length);
-        return true;
-    }
-    ReportWriteFailure(port, /*failed=*/!ok);
+    failed = !ok;
+    if (!ok || moved != static_cast<DWORD>(length)) return false;
+    if (TelegramTrace* t = port.trace()) t->Telegram(TelegramTrace::Kind::Out, bytes, length);
+    return true;
+}
+
+bool Tucomtran::WriteOnce(Tucom& port, HANDLE h, const std::uint8_t* bytes, int length) {
+    port.txColour_.store(kYellow);
+    bool failed = false;
+    if (WriteTraced(port, h, bytes, length, failed)) return true;
+    ReportWriteFailure(port, failed);
     return false;
 }
 
@@ -79,17 +85,11 @@ void Tucomtran::WriteWhole(const std::uint8_t* bytes, int length) {
     for (;;) {
         const HANDLE h = port.handle_.load();
         if (Terminated() || h == INVALID_HANDLE_VALUE) return;
-        ReportLineErrors(port, h);
-        DWORD moved = 0;
-        const bool ok = WriteFile(h, bytes, static_cast<DWORD>(length), &moved, nullptr);
-        if (ok && moved == static_cast<DWORD>(length)) {
-            if (TelegramTrace* t = port.trace())
-                t->Telegram(TelegramTrace::Kind::Out, bytes, length);
-            return;
-        }
+        bool failed = false;
+        if (WriteTraced(port, h, bytes, length, failed)) return;
         // zavri cancels a blocked write: that failure is the stop, not a line fault.
         if (Terminated()) return;
-        ReportWriteFailure(port, /*failed=*/!ok);
+        ReportWriteFailure(port, failed);
         Pause(kRetryPause);
     }
 }

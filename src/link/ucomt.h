@@ -42,6 +42,10 @@ class Tucomtran : public LineThread {
     // A write that failed (red, "Nelze vysílat.") or moved only part (teal, "Chyba při
     // odesílání.").
     static void ReportWriteFailure(Tucom& port, bool failed);
+    // One write of the whole telegram, line errors fetched first; traced when it went out
+    // whole.  failed: the write failed, rather than moving only part.
+    static bool WriteTraced(Tucom& port, HANDLE h, const std::uint8_t* bytes, int length,
+                            bool& failed);
     // Writes the telegram until it has gone out whole or the loop must end.
     void WriteWhole(const std::uint8_t* bytes, int length);
 
