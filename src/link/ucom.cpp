@@ -12,6 +12,7 @@
 #include "link/ucomt.h"
 #include "platform/exception.h"
 #include "platform/openfailure.h"
+#include "platform/terminal.h"
 #include "protocol/telegram.h"
 
 namespace kovrin {
@@ -72,6 +73,7 @@ Tucom::~Tucom() {
 void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeoutMs, int parity) {
     zavri();
     ClearLineStatus();
+    adapterLatency_.reset();
 
     ForgetOpenFailure();
     const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -100,13 +102,27 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     directWrites_.store(timeoutMs > 0);
     if (!SetCommMask(h, EV_RXCHAR | EV_TXEMPTY)) FailOpen(msg::kCannotSetMask);
 
-    if (TelegramTrace* t = trace())
+    // A USB adapter that holds received bytes for more than a few ms delays every reply
+    // by that much: the trace and the terminal say so.
+    adapterLatency_ = GetLatencyTimer(h);
+    const bool slowAdapter = adapterLatency_ && *adapterLatency_ > kSlowAdapterMs;
+    const std::string latency =
+        adapterLatency_ ? ", adapter latency " + std::to_string(*adapterLatency_) + " ms" : "";
+    const std::string warning = slowAdapter
+                                    ? "warning: " + name + " holds received bytes up to " +
+                                          std::to_string(*adapterLatency_) +
+                                          " ms (the adapter's latency timer); set it to 1 ms"
+                                    : "";
+    if (TelegramTrace* t = trace()) {
         t->Note("port " + name + ": " + std::to_string(speed) + " Bd, parity " +
                 (parity == ODDPARITY    ? "odd"
                  : parity == EVENPARITY ? "even"
                                         : "none") +
                 (handshake ? ", CTS/RTS handshake" : ", RTS keyed") + ", time-out " +
-                std::to_string(timeoutMs) + " ms");
+                std::to_string(timeoutMs) + " ms" + latency);
+        if (slowAdapter) t->Note(warning);
+    }
+    if (slowAdapter) WriteTerminal(Stream::Err, warning + "\n");
     transmitter_ = std::make_unique<Tucomtran>(*this);
     receiver_ = std::make_unique<Tucomrec>(*this);
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,9 @@ inline constexpr int kChannels = 8;
 // How long zavri lets the transmitter finish the telegrams still queued: closing must not
 // silently discard requests, nor hang on a line that no longer takes bytes.
 inline constexpr std::chrono::milliseconds kCloseDrain{1000};
+// otevri warns (trace and standard error) about a USB adapter whose latency timer stays
+// above this after the platform asked for low latency.
+inline constexpr int kSlowAdapterMs = 2;
 
 // A line-error text for the port's lastError slot.  Only texts with static storage fit:
 // the constructor is consteval, so the text must be a constant (the messages.h texts), and
@@ -123,6 +127,9 @@ class Tucom {
     // while it runs (the window changes nothing then).
     const DCB& lineSettings() const { return lineSettings_; }
     const COMMTIMEOUTS& timeouts() const { return timeouts_; }
+    // The USB adapter's latency timer as otevri found it (GetLatencyTimer); none for ports
+    // without one.  Same threads as lineSettings.
+    std::optional<int> adapterLatency() const { return adapterLatency_; }
     // Both line threads exist (the port is open, or otevri failed half-way: never seen
     // outside otevri).  The window's thread only.
     bool HasLineThreads() const { return transmitter_ != nullptr || receiver_ != nullptr; }
@@ -191,6 +198,7 @@ class Tucom {
     std::atomic<HANDLE> handle_{INVALID_HANDLE_VALUE};
     DCB lineSettings_{};
     COMMTIMEOUTS timeouts_{};
+    std::optional<int> adapterLatency_;
     std::atomic<const char*> lastError_{nullptr};  // a NUL-terminated static text, or none
     std::atomic<int> txColour_{kGrey};
     std::atomic<int> rxColour_{kGrey};

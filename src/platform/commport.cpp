@@ -136,6 +136,11 @@ void Sleep(DWORD milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+std::optional<int> GetLatencyTimer(HANDLE h) {
+    PortDevice* d = Device(h);
+    return d ? d->LatencyTimerMs() : std::nullopt;
+}
+
 BOOL PortCancel(HANDLE h) {
     PortDevice* d = Device(h);
     if (!d) return false;

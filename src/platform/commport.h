@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace kovrin {
 
@@ -126,5 +127,11 @@ void Sleep(DWORD milliseconds);
 // Wakes every thread blocked in ReadFile or WriteFile on the handle; from then on they fail
 // at once, until the handle is closed.  Used to stop the line threads whatever the time-out.
 BOOL PortCancel(HANDLE h);
+
+// How long the port's USB adapter holds received bytes before it passes a part-filled
+// packet to the host, in ms, as its driver tells it after the open (which asks for low
+// latency where the driver takes that); none for ports without such a timer or a driver
+// that does not tell.
+std::optional<int> GetLatencyTimer(HANDLE h);
 
 }  // namespace kovrin

@@ -88,7 +88,7 @@ class Win32Port final : public PortDevice {
             NoteOpenFailure(OpenFailureFromSystem(name, static_cast<int>(error)));
             return nullptr;
         }
-        return std::unique_ptr<PortDevice>(new Win32Port(h));
+        return std::unique_ptr<PortDevice>(new Win32Port(h, name));
     }
 
     bool Setup(DWORD inQueue, DWORD outQueue) override {
@@ -205,9 +205,22 @@ class Win32Port final : public PortDevice {
         ::CancelIoEx(port_.h, nullptr);
     }
 
+    // The driver's "LatencyTimer" as the port list finds it (FTDI's driver keeps it among
+    // the port device's parameters).
+    std::optional<int> LatencyTimerMs() override {
+        std::string_view name = name_;
+        if (name.starts_with("\\\\.\\")) name.remove_prefix(4);
+        const std::optional<unsigned> n = ComPortNumber(name);
+        if (!n) return std::nullopt;
+        for (const PortInfo& port : ListPorts())
+            if (ComPortNumber(port.device) == n) return port.latencyTimerMs;
+        return std::nullopt;
+    }
+
   private:
-    explicit Win32Port(::HANDLE h)
-        : port_(h),
+    Win32Port(::HANDLE h, const std::string& name)
+        : name_(name),
+          port_(h),
           cancelEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
           readEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
           writeEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
@@ -308,6 +321,7 @@ class Win32Port final : public PortDevice {
         s.EvtChar = d.EvtChar;
     }
 
+    const std::string name_;  // as opened: "COM3", "\\\\.\\COM12"
     SystemHandle port_;
     SystemHandle cancelEvent_;
     SystemHandle readEvent_;   // the reader's OVERLAPPED event

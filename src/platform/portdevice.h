@@ -3,6 +3,8 @@
 // in-memory test line implement it.
 #pragma once
 
+#include <optional>
+
 #include "platform/commport.h"
 
 namespace kovrin {
@@ -19,6 +21,8 @@ class PortDevice {
     virtual bool Read(void* buffer, DWORD n, DWORD& moved) = 0;
     virtual bool Write(const void* buffer, DWORD n, DWORD& moved) = 0;
     virtual void Cancel() = 0;
+    // The adapter's latency timer in ms, where its driver tells it.
+    virtual std::optional<int> LatencyTimerMs() { return std::nullopt; }
 };
 
 }  // namespace kovrin

@@ -40,6 +40,10 @@ std::optional<unsigned> ComPortNumber(std::string_view name);
 // `shown` (the name a list already shows the port by).
 std::string DescribePort(const PortInfo& port, const std::string& shown = {});
 
+// The latency timer that a tty's sysfs directory tells (<sys>/class/tty/<name>, or
+// <sys>/dev/char/<major>:<minor>), in ms; none when its driver has none.  Linux only.
+std::optional<int> TtyLatencyTimer(const std::string& ttyDir);
+
 // The ports found, ordered by device name (ttyS2 before ttyS10).
 std::vector<PortInfo> ListPorts();
 

@@ -146,18 +146,6 @@ std::map<fs::path, std::string> StableNames(const fs::path& byIdDir) {
     return names;
 }
 
-std::optional<int> LatencyTimer(const fs::path& ttyDir) {
-    for (const char* where : {"device/latency_timer", "device/../latency_timer"}) {
-        const std::string text = ReadAttribute(ttyDir / where);
-        if (text.empty() || text.size() > 6 ||
-            !std::all_of(text.begin(), text.end(),
-                         [](unsigned char c) { return std::isdigit(c) != 0; }))
-            continue;
-        return std::stoi(text);
-    }
-    return std::nullopt;
-}
-
 // "ttyS10" -> ("ttyS", 10, ...), so that ttyS2 comes before ttyS10.
 auto SortKey(const std::string& name) {
     std::size_t digits = name.size();
@@ -168,6 +156,19 @@ auto SortKey(const std::string& name) {
 }
 
 }  // namespace
+
+std::optional<int> TtyLatencyTimer(const std::string& ttyDir) {
+    const fs::path dir(ttyDir);
+    for (const char* where : {"device/latency_timer", "device/../latency_timer"}) {
+        const std::string text = ReadAttribute(dir / where);
+        if (text.empty() || text.size() > 6 ||
+            !std::all_of(text.begin(), text.end(),
+                         [](unsigned char c) { return std::isdigit(c) != 0; }))
+            continue;
+        return std::stoi(text);
+    }
+    return std::nullopt;
+}
 
 std::vector<PortInfo> ListPorts(const std::string& sysRoot, const std::string& devRoot) {
     const fs::path classDir = fs::path(sysRoot) / "class" / "tty";
@@ -195,7 +196,7 @@ std::vector<PortInfo> ListPorts(const std::string& sysRoot, const std::string& d
         port.driver = Driver(device);
         AddUsb(device, port);
         port.description = Describe(port, ttyDir);
-        port.latencyTimerMs = LatencyTimer(ttyDir);
+        port.latencyTimerMs = TtyLatencyTimer(ttyDir.string());
         ports.push_back(std::move(port));
     }
     return ports;

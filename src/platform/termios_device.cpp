@@ -6,6 +6,8 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,8 +15,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include "platform/openfailure.h"
+#include "platform/ports.h"
 
 namespace kovrin {
 
@@ -152,6 +156,15 @@ std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path) {
     }
     std::unique_ptr<TermiosDevice> device(new TermiosDevice(fd, cancelFd));
 
+    // USB adapters hold received bytes until their latency timer runs out (16 ms on FTDI
+    // chips): every reply would wait that long.  Drivers that know ASYNC_LOW_LATENCY
+    // (ftdi_sio: timer 1 ms) take it; the others refuse or ignore it.
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        device->lowLatencySet_ = ioctl(fd, TIOCSSERIAL, &serial) == 0;
+    }
+
     auto counters = std::make_unique<Counters>();
     if (ioctl(fd, TIOCGICOUNT, &counters->base) == 0)
         device->counters_ = std::move(counters);
@@ -178,10 +191,24 @@ TermiosDevice::~TermiosDevice() {
     // throw away a request that the far end has not read yet.
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(fd_, TCOFLUSH);
+    // The adapter's timer goes back to what it was for the next program.
+    serial_struct serial{};
+    if (lowLatencySet_ && ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
+        serial.flags &= ~ASYNC_LOW_LATENCY;
+        ioctl(fd_, TIOCSSERIAL, &serial);
+    }
     // Exclusive mode outlives our descriptor on a pseudo-terminal whose master stays open.
     ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // releases the flock
     ::close(cancelFd_);
+}
+
+std::optional<int> TermiosDevice::LatencyTimerMs() {
+    // The tty's sysfs directory by its device number, whatever name the port was opened by.
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
+    return TtyLatencyTimer("/sys/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
+                           std::to_string(minor(st.st_rdev)));
 }
 
 bool TermiosDevice::Setup(DWORD inQueue, DWORD outQueue) {

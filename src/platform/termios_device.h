@@ -25,6 +25,9 @@
 //               the driver has no TIOCGICOUNT, PARMRK marks and ParmrkDecoder (overruns are
 //               then not seen).  cbInQue from FIONREAD, cbOutQue from TIOCOUTQ.
 //   Cancel      an eventfd in every poll set; from then on reads and writes fail at once.
+//   latency     open asks the driver for low latency (TIOCSSERIAL, ASYNC_LOW_LATENCY: an
+//               FTDI adapter's timer goes to 1 ms) where it takes it, and the destructor
+//               undoes that; LatencyTimerMs reads the tty's `latency_timer` in sysfs.
 //
 // Thread safety: one reader and one writer may run at once; ClearError, GetState and
 // Cancel may be called from any thread.  The destructor must not race any other call.
@@ -35,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "commport.h"
@@ -61,6 +65,7 @@ class TermiosDevice final : public PortDevice {
     bool Read(void* buffer, DWORD n, DWORD& moved) override;
     bool Write(const void* buffer, DWORD n, DWORD& moved) override;
     void Cancel() override;
+    std::optional<int> LatencyTimerMs() override;
 
     // True when line errors come from PARMRK marks instead of the driver's counters.
     bool UsesParmrk() const { return useParmrk_; }
@@ -85,7 +90,8 @@ class TermiosDevice final : public PortDevice {
 
     const int fd_;
     const int cancelFd_;
-    bool useParmrk_ = false;  // fixed at open
+    bool useParmrk_ = false;      // fixed at open
+    bool lowLatencySet_ = false;  // open switched the driver's ASYNC_LOW_LATENCY on
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> abortOnError_{false};
     std::atomic<bool> parityChecked_{false};

@@ -47,6 +47,7 @@ struct LoopLine::Impl {
     bool cancelled = false;
     DCB dcb{};
     COMMTIMEOUTS timeouts{};
+    std::optional<int> latencyTimer;
 
     unsigned failNext = 0;  // bits of LoopLine::Call
 
@@ -184,6 +185,11 @@ class LoopPort final : public PortDevice {
         impl_->Notify();
     }
 
+    std::optional<int> LatencyTimerMs() override {
+        std::lock_guard lock(impl_->mutex);
+        return impl_->latencyTimer;
+    }
+
   private:
     bool Usable(LoopLine::Call call) {
         std::lock_guard lock(impl_->mutex);
@@ -308,6 +314,11 @@ void LoopLine::SetWriteMode(WriteMode mode) {
 int LoopLine::WriteCalls() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->writeCalls;
+}
+
+void LoopLine::SetLatencyTimer(std::optional<int> ms) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->latencyTimer = ms;
 }
 
 void LoopLine::HangUp() {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ class LoopLine {
 
     void SetWriteMode(WriteMode mode);
     int WriteCalls() const;  // WriteFile calls so far
+
+    // The latency timer that the near end's driver reports (GetLatencyTimer); none at first.
+    void SetLatencyTimer(std::optional<int> ms);
 
     // The line is gone (an unplugged adapter): near-end reads and writes fail.
     void HangUp();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,6 +86,43 @@ TEST_F(Trace, TelegramsDroppedBytesAndLineErrorsInLineOrder) {
     for (std::string& l : lines)
         if (l.rfind("# ", 0) == 0) l.erase(0, 2);
     EXPECT_EQ(lines, expected);
+}
+
+// The adapter's latency timer as the driver reports it after the open: shown on the port's
+// line, and above 2 ms warned about in the trace and on standard error.
+TEST_F(Trace, AUsbAdaptersLatencyTimerIsShownAndASlowOneWarnedAbout) {
+    const std::string warning = "warning: " + line->Name() +
+                                " holds received bytes up to 16 ms (the adapter's latency "
+                                "timer); set it to 1 ms";
+    const struct {
+        std::optional<int> timer;
+        std::string suffix;
+        bool warns;
+    } cases[] = {{std::nullopt, "", false},
+                 {1, ", adapter latency 1 ms", false},
+                 {2, ", adapter latency 2 ms", false},
+                 {16, ", adapter latency 16 ms", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        line->SetLatencyTimer(c.timer);
+        auto trace = std::make_unique<TelegramTrace>(file, false);
+        com->SetTrace(trace.get());
+        testing::internal::CaptureStderr();
+        Open();
+        const std::string err = testing::internal::GetCapturedStderr();
+        com->zavri();
+        com->SetTrace(nullptr);
+        trace.reset();
+        EXPECT_EQ(com->adapterLatency(), c.timer);
+        const std::vector<std::string> lines = Lines();
+        ASSERT_EQ(lines.size(), c.warns ? 3u : 2u);
+        EXPECT_EQ(lines[1], "# port " + line->Name() +
+                                ": 19200 Bd, parity none, RTS keyed, time-out 100 ms" + c.suffix);
+        if (c.warns) {
+            EXPECT_EQ(lines[2], "# " + warning);
+        }
+        EXPECT_EQ(err, c.warns ? warning + "\n" : "");
+    }
 }
 
 TEST_F(Trace, ChangesOnlyWhileThePortIsClosed) {
