@@ -16,6 +16,8 @@ const char* const kUsage =
     "  --dump=FILE     write the memory as S2 records to FILE at exit\n"
     "  --expect=FILE   at exit, compare the memory with the S2 data of FILE (exit 1 if not equal)\n"
     "  --baud=B        pace both directions at 10 bits per character at B bit/s\n"
+    "  --latency=MS    hold the replies as a USB adapter with an MS ms latency timer would:\n"
+    "                  passed on when the timer runs out or 62 bytes are waiting\n"
     "  --stats=FILE    at exit, write the loader's turnaround (end of a reply on the wire to\n"
     "                  the next request: median, 99th percentile) and the station's own\n"
     "                  lateness to FILE; the closing lines on standard error give them too\n"
@@ -81,6 +83,10 @@ void Apply(ProgramOptions& o, const std::string& name, const std::string& value)
     } else if (name == "baud") {
         s.baud = Number<int>(name, value);
         if (s.baud <= 0) throw UsageError("kovrin-station: --baud must be positive");
+    } else if (name == "latency") {
+        const int ms = Number<int>(name, value);
+        if (ms < 0 || ms > 255) throw UsageError("kovrin-station: --latency must lie in 0..255");
+        s.latency = std::chrono::milliseconds(ms);
     } else if (name == "device") {
         o.device = Path(name, value);
     } else if (name == "link") {

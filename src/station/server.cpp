@@ -4,6 +4,7 @@
 
 #include "platform/exception.h"
 #include "protocol/telegram.h"
+#include "station/adapter.h"
 #include "station/describe.h"
 #include "station/station.h"
 
@@ -17,10 +18,16 @@ std::string Route(std::uint8_t from, std::uint8_t to) {
     return std::to_string(from) + ">" + std::to_string(to) + " ";
 }
 
+std::unique_ptr<Transport> ThroughAdapter(std::unique_ptr<Transport> line,
+                                          std::chrono::milliseconds latency) {
+    if (latency <= std::chrono::milliseconds::zero()) return line;
+    return std::make_unique<AdapterHold>(std::move(line), latency);
+}
+
 }  // namespace
 
 Server::Server(std::unique_ptr<Transport> line, ServerOptions options, Log log)
-    : line_(std::move(line)),
+    : line_(ThroughAdapter(std::move(line), options.latency)),
       options_(options),
       log_(std::move(log)),
       dice_(options.faults),

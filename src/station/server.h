@@ -37,6 +37,8 @@ namespace kovrin::station {
 struct ServerOptions {
     std::uint8_t address = 127;
     int baud = 0;  // 0: unpaced
+    // The host's adapter holds the replies this long (AdapterHold); 0: no adapter.
+    std::chrono::milliseconds latency{0};
     FaultSettings faults;
     std::chrono::milliseconds byteTimeout{500};  // longest gap inside a telegram
     std::chrono::milliseconds pollTimeout{20};   // read wait between stop checks

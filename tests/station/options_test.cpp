@@ -7,10 +7,10 @@ namespace kovrin::station {
 namespace {
 
 TEST(StationOptions, ReadsEveryOption) {
-    const ProgramOptions o =
-        ParseOptions({"--addr=3", "--device=/dev/ttyS1", "--link=/tmp/st", "--dump=out.s24",
-                      "--expect=in.s24", "--baud=19200", "--drop=0.1", "--noise=0.2", "--corrupt=1",
-                      "--delay=400,0.5", "--seed=99", "--idle=2.5", "--quiet", "--stats=st.txt"});
+    const ProgramOptions o = ParseOptions(
+        {"--addr=3", "--device=/dev/ttyS1", "--link=/tmp/st", "--dump=out.s24", "--expect=in.s24",
+         "--baud=19200", "--drop=0.1", "--noise=0.2", "--corrupt=1", "--delay=400,0.5", "--seed=99",
+         "--idle=2.5", "--quiet", "--stats=st.txt", "--latency=16"});
     EXPECT_EQ(o.server.address, 3);
     EXPECT_EQ(o.device, "/dev/ttyS1");
     EXPECT_EQ(o.link, "/tmp/st");
@@ -18,6 +18,7 @@ TEST(StationOptions, ReadsEveryOption) {
     EXPECT_EQ(o.expect, "in.s24");
     EXPECT_EQ(o.stats, "st.txt");
     EXPECT_EQ(o.server.baud, 19200);
+    EXPECT_EQ(o.server.latency, std::chrono::milliseconds(16));
     EXPECT_DOUBLE_EQ(o.server.faults.drop, 0.1);
     EXPECT_DOUBLE_EQ(o.server.faults.noise, 0.2);
     EXPECT_DOUBLE_EQ(o.server.faults.corrupt, 1.0);
@@ -40,10 +41,11 @@ TEST(StationOptions, Defaults) {
 }
 
 TEST(StationOptions, RefusesBadOptions) {
-    const char* bad[] = {"--addr=256",   "--addr=-1",  "--addr=x",   "--baud=0",     "--drop=1.5",
-                         "--noise=-0.1", "--corrupt=", "--delay=-5", "--delay=10,2", "--seed=-1",
-                         "--idle=0",     "--idle=abc", "--device=",  "--colour=red", "--quiet=yes",
-                         "file.s24",     "--addr"};
+    const char* bad[] = {"--addr=256",   "--addr=-1",     "--addr=x",    "--baud=0",
+                         "--drop=1.5",   "--noise=-0.1",  "--corrupt=",  "--delay=-5",
+                         "--delay=10,2", "--seed=-1",     "--idle=0",    "--idle=abc",
+                         "--device=",    "--colour=red",  "--quiet=yes", "file.s24",
+                         "--addr",       "--latency=256", "--latency=-1"};
     for (const char* arg : bad) EXPECT_THROW(ParseOptions({arg}), UsageError) << arg;
 }
 
