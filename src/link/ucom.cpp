@@ -101,6 +101,14 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     // the worker without limit.
     directWrites_.store(timeoutMs > 0);
     if (!SetCommMask(h, EV_RXCHAR | EV_TXEMPTY)) FailOpen(msg::kCannotSetMask);
+    // At fieldbus speeds a short reply is on the wire for less time than a thread takes to
+    // wake: the worker wakes at its first byte and spins for the rest.
+    const std::int64_t bits = parity == NOPARITY ? 10 : 11;
+    const std::chrono::nanoseconds spin(
+        lineSettings_.BaudRate > 0 ? kSpinChars * bits * 1'000'000'000 / lineSettings_.BaudRate
+                                   : 0);
+    for (Channel& ch : channels_)
+        ch.rxQueue.SetSpin(spin <= kMaxSpin ? spin : std::chrono::nanoseconds::zero());
 
     // A USB adapter that holds received bytes for more than a few ms delays every reply
     // by that much: the trace and the terminal say so.

@@ -49,6 +49,10 @@ inline constexpr std::chrono::milliseconds kCloseDrain{1000};
 // otevri warns (trace and standard error) about a USB adapter whose latency timer stays
 // above this after the platform asked for low latency.
 inline constexpr int kSlowAdapterMs = 2;
+// prijmi spins for a telegram that has begun to arrive for as long as kSpinChars characters
+// take on the line, where that is no longer than kMaxSpin; on slower lines it sleeps.
+inline constexpr int kSpinChars = 24;
+inline constexpr std::chrono::microseconds kMaxSpin{1000};
 
 // A line-error text for the port's lastError slot.  Only texts with static storage fit:
 // the constructor is consteval, so the text must be a constant (the messages.h texts), and
@@ -103,9 +107,11 @@ class Tucom {
     // been handed to the driver, never later than the write time-out.
     void odesli(int channel, const std::uint8_t* payload, int length);
     // Waits up to polls x 10 ms (steady clock) for a telegram on the channel; hands it over
-    // the moment it is queued; polls 0 or below returns at once with 0, taking nothing.  On return
-    // polls is 0 (nothing), -1 (short acknowledgement, out[0] = 0xE5) or the payload length (FC
-    // first; 1 for a fixed-length telegram).  out needs 247 bytes.
+    // the moment it is queued; while the receiver reads a telegram and it fits kSpinChars
+    // within kMaxSpin, the wait spins for it (yielding) instead of sleeping (Tuque::Expect); polls
+    // 0 or below returns at once with 0, taking nothing.  On return polls is 0 (nothing), -1 (short
+    // acknowledgement, out[0] = 0xE5) or the payload length (FC first; 1 for a fixed-length
+    // telegram).  out needs 247 bytes.
     void prijmi(int channel, std::uint8_t* out, int& polls);
     // As prijmi, without waiting: takes a telegram only when one is already queued on the
     // channel (polls then as prijmi gives it, else 0).

@@ -82,6 +82,11 @@ void Tucomrec::Execute() {
         }
         port.rxColour_.store(kYellow);
         port.rxStarts_.fetch_add(1);
+        // A telegram is coming: its taker wakes now, while the rest is on the wire, and
+        // spins for it (Tuque::Expect), instead of being woken after its last byte.
+        if (first == kSD1 || first == kSD2)
+            for (Tucom::Channel& ch : port.channels_)
+                if (ch.IsOpen()) ch.rxQueue.Expect();
         const auto telegram = ReadRest(h, first);
         if (TelegramTrace* t = port.trace())
             t->Telegram(telegram ? TelegramTrace::Kind::In : TelegramTrace::Kind::Dropped, buffer_,

@@ -6,6 +6,9 @@
 //   10:    5 more bytes in one block read            -> 6-byte telegram
 //   68:    3 more bytes (LE LEr 68), then LE + 2     -> LE + 6 bytes; LE outside 3..249 drops
 //   E5:    nothing more, taken as DA 127, SA 127
+// On a telegram's start byte (10, 68) the open channels' queues are told that a frame is on
+// its way (Tuque::Expect), so a worker waiting in prijmi wakes while the telegram is still
+// on the wire and takes it, once routed, without a second wake-up.
 // A telegram that fails a check is dropped with the bytes read for it; the hunt goes on
 // with the next byte from the line.  Line errors found after the last byte of an SD1 or SD2
 // telegram drop it too.

@@ -1,6 +1,7 @@
 #include "uque.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "link/messages.h"
 #include "platform/exception.h"
@@ -17,6 +18,7 @@ void Tuque::vloz(const std::uint8_t* bytes, int length, OwnerCounter* owner) {
     // The copy is made before the lock is taken: the allocation need not block other threads.
     FrameBytes copy(new std::uint8_t[static_cast<std::size_t>(length)]);
     std::copy_n(bytes, length, copy.get());
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (count_ >= capacity_) throw Exception(std::string(msg::kQueueFull));
@@ -25,9 +27,12 @@ void Tuque::vloz(const std::uint8_t* bytes, int length, OwnerCounter* owner) {
         slot.length = length;
         slot.owner = owner;
         ++count_;
+        size_.store(count_);
+        expectedAt_.store(0);
         if (owner) owner->fetch_add(1);
+        wake = blocked_ > 0;
     }
-    arrived_.notify_one();
+    if (wake) arrived_.notify_one();
 }
 
 int Tuque::vyber(FrameBytes& bytes) {
@@ -40,16 +45,53 @@ int Tuque::vyber(FrameBytes& bytes) {
     first = Frame{};
     head_ = (head_ + 1) % capacity_;
     --count_;
+    size_.store(count_);
     return length;
 }
 
 int Tuque::vyber(FrameBytes& bytes, std::chrono::steady_clock::time_point deadline) {
-    {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        if (const int length = vyber(bytes)) return length;
+        Clock::time_point now = Clock::now();
+        if (now >= deadline) return 0;
+        // A frame on its way: spin for it rather than sleep and be woken.
+        while (size_.load() == 0 && Expecting(now) && now < deadline) {
+            std::this_thread::yield();
+            now = Clock::now();
+        }
+        if (size_.load() > 0) continue;
+        if (now >= deadline) return 0;
         std::unique_lock lock(mutex_);
-        if (!arrived_.wait_until(lock, deadline, [this] { return count_ > 0; })) return 0;
+        if (count_ > 0 || Expecting(Clock::now())) continue;
+        const std::uint64_t seen = nudges_;
+        ++blocked_;
+        arrived_.wait_until(lock, deadline, [&] { return count_ > 0 || nudges_ != seen; });
+        --blocked_;
+        // A frame (taken at the top; another taker may have been faster, and then this one
+        // comes away empty at the deadline, as after a poll), a nudge, or the deadline.
     }
-    // Another taker may have been faster; then this one comes away empty, as after a poll.
-    return vyber(bytes);
+}
+
+bool Tuque::Expecting(std::chrono::steady_clock::time_point now) const {
+    const std::int64_t at = expectedAt_.load();
+    return at != 0 && now.time_since_epoch().count() - at < spin_.load();
+}
+
+void Tuque::Expect() {
+    if (spin_.load() == 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        expectedAt_.store(
+            std::max<std::int64_t>(1, std::chrono::steady_clock::now().time_since_epoch().count()));
+        if (blocked_ == 0) return;
+        ++nudges_;
+    }
+    arrived_.notify_all();
+}
+
+void Tuque::SetSpin(std::chrono::nanoseconds spin) {
+    spin_.store(std::chrono::duration_cast<std::chrono::steady_clock::duration>(spin).count());
 }
 
 void Tuque::vyprazdni() {
@@ -60,6 +102,7 @@ void Tuque::vyprazdni() {
         f = Frame{};
     }
     count_ = 0;
+    size_.store(0);
 }
 
 void Tuque::odeber(OwnerCounter* owner) {
@@ -76,6 +119,7 @@ void Tuque::odeber(OwnerCounter* owner) {
         }
     }
     count_ = kept;
+    size_.store(kept);
 }
 
 int Tuque::Count() const {

@@ -7,6 +7,12 @@
 // Thread safety: every operation may be called from any thread; each holds the queue's
 // lock from its first look at the frames to its last change, and never while waiting.
 // A frame taken with vyber belongs to the taker.
+//
+// Waking: vloz wakes a taker blocked in vyber(deadline) only when one is blocked (no
+// system call otherwise).  Expect tells the queue that a frame is on its way (the receiver
+// has read a telegram's first byte): a blocked taker wakes at once and spins (yielding)
+// for up to the spin time, so that the frame, when it comes, is taken without another
+// wake-up; the thread's wake-up is paid while the rest of the telegram is on the wire.
 #pragma once
 
 #include <atomic>
@@ -42,6 +48,12 @@ class Tuque {
     // empty.  Returns 0 when none came in time.
     int vyber(FrameBytes& bytes, std::chrono::steady_clock::time_point deadline);
 
+    // A frame is on its way: takers spin for it up to the spin time from now (a taker that
+    // blocked wakes for that).  No effect while the spin time is 0.
+    void Expect();
+    // How long a taker in vyber(deadline) spins for an expected frame; 0 (the default): never.
+    void SetSpin(std::chrono::nanoseconds spin);
+
     // Drops every frame, lowering the owners.
     void vyprazdni();
 
@@ -60,12 +72,22 @@ class Tuque {
     // Ring of capacity slots, reserved at construction so vloz never grows it.
     Frame& Slot(int i) { return frames_[(head_ + i) % capacity_]; }
 
+    // True while an Expect() is younger than the spin time and no frame came since.
+    bool Expecting(std::chrono::steady_clock::time_point now) const;
+
     const int capacity_;
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<Frame> frames_;
     int head_ = 0;
     int count_ = 0;
+    int blocked_ = 0;           // takers waiting on arrived_ (under the lock)
+    std::uint64_t nudges_ = 0;  // Expect() calls that found a blocked taker (under the lock)
+    std::atomic<int> size_{0};  // count_, for spinning takers (written under the lock)
+    // When the last Expect() came (steady clock ticks; 0: none since the last vloz) and the
+    // spin time, for spinning takers without the lock.
+    std::atomic<std::int64_t> expectedAt_{0};
+    std::atomic<std::int64_t> spin_{0};
 };
 
 }  // namespace kovrin

@@ -128,5 +128,33 @@ TEST(Tuque, DeadlineWaitOnSilenceReturnsNothing) {
     EXPECT_EQ(bytes, nullptr);
 }
 
+// A frame announced with Expect: the waiting taker (woken to spin for it, or already
+// spinning) gets it; an announced frame that never comes ends the wait at the deadline,
+// however long the spin time, and never earlier.
+TEST(Tuque, ExpectedFramesAreTakenAndAFrameThatNeverComesEndsAtTheDeadline) {
+    using Clock = std::chrono::steady_clock;
+    for (const auto spin : {std::chrono::nanoseconds(200us), std::chrono::nanoseconds(1h)}) {
+        Tuque q(4);
+        q.SetSpin(spin);
+        std::thread producer([&] {
+            // Announced while the taker sleeps, then announced again and queued.
+            std::this_thread::sleep_for(20ms);
+            q.Expect();
+            std::this_thread::sleep_for(1ms);
+            q.Expect();
+            Put(q, {0x10, 0x20});
+        });
+        FrameBytes bytes;
+        EXPECT_EQ(q.vyber(bytes, Clock::now() + 10s), 2);
+        producer.join();
+        EXPECT_EQ(bytes[1], 0x20);
+
+        q.Expect();  // nothing follows
+        const auto deadline = Clock::now() + 30ms;
+        EXPECT_EQ(q.vyber(bytes, deadline), 0);
+        EXPECT_GE(Clock::now(), deadline);
+    }
+}
+
 }  // namespace
 }  // namespace kovrin
