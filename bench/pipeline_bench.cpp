@@ -18,6 +18,13 @@
 //            there).  Request after request with no thread hand-off: what the worker
 //            itself costs per byte, reply matching included.
 //   Codec    EncodeBlock and its CRC-16 over full windows, nothing else.
+//
+// Beside them, the one step of the reply's way that a thread hand-off costs: Handoff/Asleep
+// times a frame from vloz (the receiver, after a telegram's last byte) to the taker's
+// return from a waiting vyber, with the taker asleep; Handoff/Expected the same with the
+// telegram announced (Tuque::Expect) 100 us before, as the receiver announces it at its
+// start byte, so that the taker is awake and spinning by then.  Manual time: the hand-off
+// alone, in microseconds.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -228,6 +235,59 @@ void BM_Codec(benchmark::State& state) {
                                                 benchmark::Counter::OneK::kIs1000);
 }
 
+// The receiver's side runs on the benchmark's thread; the worker's on a thread of its own.
+void Handoff(benchmark::State& state, bool expected) {
+    using namespace std::chrono;
+    Tuque q(16);
+    q.SetSpin(microseconds(160));  // 24 characters at 1.5 MBd
+    std::atomic<std::int64_t> tookAt{0};
+    std::atomic<bool> stop{false};
+    std::thread taker([&] {
+        FrameBytes frame;
+        while (!stop.load()) {
+            if (q.vyber(frame, Clock::now() + milliseconds(50)) > 0)
+                tookAt.store(Clock::now().time_since_epoch().count());
+        }
+    });
+    const auto wait = [](Clock::duration d) {
+        const auto end = Clock::now() + d;
+        while (Clock::now() < end) {
+        }
+    };
+    const std::uint8_t reply[] = {0xE5};
+    for (auto _ : state) {
+        tookAt.store(0);
+        wait(microseconds(300));  // the taker is asleep by now
+        if (expected) {
+            q.Expect();
+            wait(microseconds(100));  // the rest of the telegram on the wire
+        }
+        const auto put = Clock::now();
+        q.vloz(reply, 1, nullptr);
+        while (tookAt.load() == 0) {
+        }
+        state.SetIterationTime(
+            duration<double>(Clock::time_point(Clock::duration(tookAt.load())) - put).count());
+    }
+    stop.store(true);
+    taker.join();
+}
+
+void BM_HandoffAsleep(benchmark::State& state) {
+    Handoff(state, false);
+}
+void BM_HandoffExpected(benchmark::State& state) {
+    Handoff(state, true);
+}
+
+BENCHMARK(BM_HandoffAsleep)
+    ->Name("Handoff/Asleep")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandoffExpected)
+    ->Name("Handoff/Expected")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Line)
     ->Name("Pipeline/Line")
     ->UseRealTime()
