@@ -14,7 +14,7 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "console/signature.h"
-#include "options.h"
+#include "console/batchoptions.h"
 #include "platform/cp1250.h"
 #include "platform/devices.h"
 #include "platform/exception.h"

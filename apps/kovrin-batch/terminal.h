@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "options.h"
+#include "console/batchoptions.h"
 
 namespace kovrin {
 class Exception;

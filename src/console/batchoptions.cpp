@@ -1,4 +1,4 @@
-#include "options.h"
+#include "console/batchoptions.h"
 
 #include <cctype>
 #include <string>
