@@ -255,13 +255,14 @@ void ThDo::DiscardReply(std::uint8_t* reply, int n, bool quiet) {
 
 bool ThDo::PostWaitReport() {
     // rxStarts counts every byte read where a telegram could start, the start byte of the
-    // expected reply included: take that one away, and what is left is noise.
+    // expected reply included: take that one away, and what is left is noise, shown as it
+    // is counted (one stray byte before a reply reads "1zn.").
     port_.LowerRxStarts();
     if (const char* error = port_.TakeLastError()) AddLog(error);
     const int noise = port_.TakeRxStarts();
     if (noise == 0) return false;
     warning_.store(true);
-    AddLog(std::string(msg::kNoise) + std::to_string(noise - 1) + std::string(msg::kNoiseEnd));
+    AddLog(std::string(msg::kNoise) + std::to_string(noise) + std::string(msg::kNoiseEnd));
     return true;
 }
 
