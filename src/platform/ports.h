@@ -24,6 +24,11 @@ struct PortInfo {
     std::string serial;         // a USB port's serial number
     std::string driver;         // the kernel driver: "ftdi_sio", "cdc_acm", "serial"
     std::string description;    // one line for people: the USB texts and ids, or the UART
+    // A USB adapter's latency timer: how long it holds received bytes before it sends a
+    // part-filled packet to the host (16 ms by default on FTDI chips).  Only drivers that
+    // expose it give it (Linux: the port's `latency_timer` attribute; Windows: the port
+    // device's "LatencyTimer" value).
+    std::optional<int> latencyTimerMs;
 };
 
 // The n of a port name "COMn", COM1 to COM256 in any case, without leading zeros; nullopt

@@ -18,11 +18,15 @@
 // it holds idVendor, idProduct, manufacturer, product and serial.
 //
 // Stable names: the links in <dev>/serial/by-id that resolve to the port's node.
+//
+// The latency timer: drivers that have one (ftdi_sio) expose `latency_timer`, in ms, on the
+// usb-serial port device (the tty's `device`); some trees have it one level up.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -142,6 +146,18 @@ std::map<fs::path, std::string> StableNames(const fs::path& byIdDir) {
     return names;
 }
 
+std::optional<int> LatencyTimer(const fs::path& ttyDir) {
+    for (const char* where : {"device/latency_timer", "device/../latency_timer"}) {
+        const std::string text = ReadAttribute(ttyDir / where);
+        if (text.empty() || text.size() > 6 ||
+            !std::all_of(text.begin(), text.end(),
+                         [](unsigned char c) { return std::isdigit(c) != 0; }))
+            continue;
+        return std::stoi(text);
+    }
+    return std::nullopt;
+}
+
 // "ttyS10" -> ("ttyS", 10, ...), so that ttyS2 comes before ttyS10.
 auto SortKey(const std::string& name) {
     std::size_t digits = name.size();
@@ -179,6 +195,7 @@ std::vector<PortInfo> ListPorts(const std::string& sysRoot, const std::string& d
         port.driver = Driver(device);
         AddUsb(device, port);
         port.description = Describe(port, ttyDir);
+        port.latencyTimerMs = LatencyTimer(ttyDir);
         ports.push_back(std::move(port));
     }
     return ports;

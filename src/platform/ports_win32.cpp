@@ -6,6 +6,7 @@
 // Ports that no such device owns (some virtual port drivers, Wine's ports) are taken from
 // the registry's list of serial devices, HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, by name only.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,17 +44,32 @@ std::wstring Property(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
     return buffer;
 }
 
-std::wstring PortName(HDEVINFO set, SP_DEVINFO_DATA& device) {
+// The port device's parameters: its "PortName" and, for drivers that have one (FTDI's),
+// its "LatencyTimer" in ms.
+struct DeviceParameters {
+    std::wstring portName;
+    std::optional<int> latencyTimerMs;
+};
+
+DeviceParameters Parameters(HDEVINFO set, SP_DEVINFO_DATA& device) {
     HKEY key = ::SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
     if (key == INVALID_HANDLE_VALUE) return {};
+    DeviceParameters parameters;
     wchar_t buffer[64] = {};
     DWORD size = sizeof buffer - 2;
     DWORD type = 0;
-    const bool ok = ::RegQueryValueExW(key, L"PortName", nullptr, &type,
-                                       reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
-                    type == REG_SZ;
+    if (::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                           &size) == ERROR_SUCCESS &&
+        type == REG_SZ)
+        parameters.portName = buffer;
+    DWORD latency = 0;
+    size = sizeof latency;
+    if (::RegQueryValueExW(key, L"LatencyTimer", nullptr, &type, reinterpret_cast<BYTE*>(&latency),
+                           &size) == ERROR_SUCCESS &&
+        type == REG_DWORD && latency <= 255)
+        parameters.latencyTimerMs = static_cast<int>(latency);
     ::RegCloseKey(key);
-    return ok ? std::wstring(buffer) : std::wstring();
+    return parameters;
 }
 
 // "USB\VID_0403&PID_6001&REV_0600" -> "0403:6001"; empty for other buses.
@@ -71,10 +87,11 @@ void AddDevicePorts(std::vector<PortInfo>& ports) {
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
     for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &device); ++i) {
-        const std::wstring name = PortName(set, device);
-        if (!IsComName(name)) continue;  // printer ports and the like
+        const DeviceParameters parameters = Parameters(set, device);
+        if (!IsComName(parameters.portName)) continue;  // printer ports and the like
         PortInfo port;
-        port.device = WideToUtf8(name);
+        port.device = WideToUtf8(parameters.portName);
+        port.latencyTimerMs = parameters.latencyTimerMs;
         port.description = WideToUtf8(Property(set, device, SPDRP_FRIENDLYNAME));
         if (port.description.empty())
             port.description = WideToUtf8(Property(set, device, SPDRP_DEVICEDESC));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ class PortsTest : public ::testing::Test {
                             {"serial", "A50285BI\n"}});
         const fs::path ftdi = Dir(usb / "1-2/1-2:1.0/ttyUSB0");
         Bus(ftdi, "usb-serial", "ftdi_sio");
+        Attrs(ftdi, {{"latency_timer", "16"}});
         Tty("ttyUSB0", ftdi);
         // A second adapter port whose node has not been made.
         const fs::path ftdi2 = Dir(usb / "1-2/1-2:1.1/ttyUSB1");
@@ -107,16 +109,17 @@ class PortsTest : public ::testing::Test {
 TEST_F(PortsTest, ListsRealSerialPortsInNameOrderWithWhatSysfsTells) {
     struct Row {
         std::string device, byId, vendorProduct, maker, product, serial, driver, description;
+        std::optional<int> latencyTimerMs;
     };
     const std::vector<Row> expected = {
         {"ttyACM0", "usb-Arduino_0043-if00", "2341:0043", "Arduino", "", "", "cdc_acm",
-         "Arduino 2341:0043"},
-        {"ttyS0", "", "", "", "", "", "serial", "16550A UART"},
-        {"ttyS2", "", "", "", "", "", "serial8250", "8250 UART"},
-        {"ttyS10", "", "", "", "", "", "serial8250", "16550A UART"},
+         "Arduino 2341:0043", std::nullopt},
+        {"ttyS0", "", "", "", "", "", "serial", "16550A UART", std::nullopt},
+        {"ttyS2", "", "", "", "", "", "serial8250", "8250 UART", std::nullopt},
+        {"ttyS10", "", "", "", "", "", "serial8250", "16550A UART", std::nullopt},
         {"ttyUSB0", "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "0403:6001", "FTDI",
          "FT232R USB UART", "A50285BI", "ftdi_sio",
-         "FTDI FT232R USB UART 0403:6001 serial A50285BI"},
+         "FTDI FT232R USB UART 0403:6001 serial A50285BI", 16},
     };
     const std::vector<PortInfo> ports = List();
     ASSERT_EQ(ports.size(), expected.size());
@@ -132,6 +135,7 @@ TEST_F(PortsTest, ListsRealSerialPortsInNameOrderWithWhatSysfsTells) {
         EXPECT_EQ(port.serial, row.serial);
         EXPECT_EQ(port.driver, row.driver);
         EXPECT_EQ(port.description, row.description);
+        EXPECT_EQ(port.latencyTimerMs, row.latencyTimerMs);
     }
 }
 
