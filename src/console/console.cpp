@@ -150,7 +150,7 @@ void Console::Display() {
     view_.SetProgress(worker_->totalLines(), worker_->doneLines());
     if (fileJob_) {
         const ProgressCounters now{worker_->totalLines(), worker_->doneLines(),
-                                   worker_->dataBytes()};
+                                   worker_->dataBytes(), worker_->blocksSent()};
         view_.SetJobProgress(MeasureProgress(jobStart_, jobStartTime_, now, ProgressClock::now(),
                                              !worker_->Suspended()));
     } else {
@@ -259,7 +259,8 @@ bool Console::RunOver() const {
 void Console::StartFile(const std::string& fileName) {
     CountEndedJob();
     // Taken while the worker sleeps: none of the job's lines are counted yet.
-    const ProgressCounters start{worker_->totalLines(), worker_->doneLines(), worker_->dataBytes()};
+    const ProgressCounters start{worker_->totalLines(), worker_->doneLines(), worker_->dataBytes(),
+                                 worker_->blocksSent()};
     worker_->StartFile(fileName);
     jobToCount_ = true;
     fileJob_ = true;

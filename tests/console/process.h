@@ -19,7 +19,9 @@ class Process {
   public:
     using Clock = std::chrono::steady_clock;
 
-    explicit Process(std::vector<std::string> argv) {
+    // pendingSignal: the program starts with that signal blocked and waiting, as one that
+    // came before the program could have installed any handler.
+    explicit Process(std::vector<std::string> argv, int pendingSignal = 0) {
         int out[2], err[2];
         if (pipe(out) != 0 || pipe(err) != 0) return;
         pid_ = fork();
@@ -27,6 +29,13 @@ class Process {
             dup2(out[1], STDOUT_FILENO);
             dup2(err[1], STDERR_FILENO);
             close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+            if (pendingSignal != 0) {
+                sigset_t set;
+                sigemptyset(&set);
+                sigaddset(&set, pendingSignal);
+                sigprocmask(SIG_BLOCK, &set, nullptr);
+                raise(pendingSignal);  // blocked: it waits, and exec keeps it waiting
+            }
             std::vector<char*> args;
             for (auto& a : argv) args.push_back(a.data());
             args.push_back(nullptr);
