@@ -15,7 +15,6 @@
 #include "platform/text.h"
 #include "process.h"
 #include "programs.h"
-#include "pty_process.h"
 #include "temp_dir.h"
 
 namespace kovrin::test {
@@ -411,34 +410,34 @@ TEST(BatchOnATerminal, AcceptedBlocksAreCountedNotListed) {
     WriteFile(dir / "bad.cmd", "I000000\r\nXYZ\r\n");
     Station station(dir);
     ASSERT_FALSE(station.Device().empty());
-    PtyProcess batch(
+    Process batch(
         Batch({"--port=" + station.Device(), "--log=" + dir / "log.txt", dir / "image.s24"}),
-        {.columns = 60});
-    ASSERT_EQ(batch.Wait(60s), 0) << batch.Terminal();
-    const Screen screen = Read(batch.Terminal());
-    EXPECT_EQ(screen.Count("-blok 0x"), 0u) << batch.Terminal();
-    EXPECT_EQ(screen.Count("Odezva: "), 0u) << batch.Terminal();
+        Process::OnTerminal{.columns = 60});
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out();
+    const Screen screen = Read(batch.Out());
+    EXPECT_EQ(screen.Count("-blok 0x"), 0u) << batch.Out();
+    EXPECT_EQ(screen.Count("Odezva: "), 0u) << batch.Out();
     EXPECT_EQ(screen.Count("COM: 38400Bd,none,290ms,RTSout"), 2u) << "header and start line";
-    EXPECT_EQ(screen.Count("=== Dokončeno: "), 1u) << batch.Terminal();
+    EXPECT_EQ(screen.Count("=== Dokončeno: "), 1u) << batch.Out();
     ASSERT_FALSE(screen.lines.empty());
     EXPECT_EQ(screen.lines.back().rfind(
                   "kovrin-batch: done: " + std::to_string(image.size()) + " data bytes, ", 0),
               0u)
         << screen.lines.back();
-    ASSERT_FALSE(screen.progress.empty()) << batch.Terminal();
+    ASSERT_FALSE(screen.progress.empty()) << batch.Out();
     for (const std::string& line : screen.progress) EXPECT_LT(line.size(), 60u) << line;
-    EXPECT_NE(batch.Terminal().find("\033[K"), std::string::npos);
+    EXPECT_NE(batch.Out().find("\033[K"), std::string::npos);
 
     const std::string log = ReadFile(dir / "log.txt");
     EXPECT_NE(log.find("Odes\xEDl\xE1 se n-blok 0x030001"), std::string::npos) << log;
     EXPECT_EQ(VerifySigned(dir / "log.txt"), Verdict::Good);
 
     // A failure shows once, where the run log is, and the summary says the run failed.
-    PtyProcess failing(Batch({"--port=" + station.Device(), dir / "bad.cmd"}), {});
-    ASSERT_EQ(failing.Wait(60s), 1) << failing.Terminal();
-    const Screen failed = Read(failing.Terminal());
-    EXPECT_EQ(failed.Count("Soubor:" + dir / "bad.cmd" + " řádek:1 :"), 1u) << failing.Terminal();
-    EXPECT_EQ(failed.lines.back().rfind("kovrin-batch: failed: ", 0), 0u) << failing.Terminal();
+    Process failing(Batch({"--port=" + station.Device(), dir / "bad.cmd"}), Process::OnTerminal{});
+    ASSERT_EQ(failing.Wait(60s), 1) << failing.Out();
+    const Screen failed = Read(failing.Out());
+    EXPECT_EQ(failed.Count("Soubor:" + dir / "bad.cmd" + " řádek:1 :"), 1u) << failing.Out();
+    EXPECT_EQ(failed.lines.back().rfind("kovrin-batch: failed: ", 0), 0u) << failing.Out();
 }
 
 // A terminal that takes no cursor controls gets none; a noisy line keeps every block that
@@ -449,17 +448,17 @@ TEST(BatchOnATerminal, DumbAndNarrowTerminalWithANoisyLine) {
     WriteFile(dir / "image.s24", Image(image));
     Station station(dir, {"--noise=1"});
     ASSERT_FALSE(station.Device().empty());
-    PtyProcess batch(Batch({"--port=" + station.Device(), dir / "image.s24"}),
-                     {.columns = 30, .term = "dumb"});
-    ASSERT_EQ(batch.Wait(60s), 0) << batch.Terminal();
-    EXPECT_EQ(batch.Terminal().find('\033'), std::string::npos) << batch.Terminal();
-    const Screen screen = Read(batch.Terminal());
+    Process batch(Batch({"--port=" + station.Device(), dir / "image.s24"}),
+                  Process::OnTerminal{.columns = 30, .term = "dumb"});
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out();
+    EXPECT_EQ(batch.Out().find('\033'), std::string::npos) << batch.Out();
+    const Screen screen = Read(batch.Out());
     const std::size_t blocks = screen.Count("Odezva: ");
-    EXPECT_GT(blocks, 0u) << batch.Terminal();
-    EXPECT_EQ(screen.Count("-blok 0x"), blocks) << "every block met noise: " << batch.Terminal();
-    EXPECT_GE(screen.Count("Šum na lince ("), blocks) << batch.Terminal();
-    EXPECT_GT(screen.Count("Odesílá se n-blok 0x030001"), 0u) << batch.Terminal();
-    ASSERT_FALSE(screen.progress.empty()) << batch.Terminal();
+    EXPECT_GT(blocks, 0u) << batch.Out();
+    EXPECT_EQ(screen.Count("-blok 0x"), blocks) << "every block met noise: " << batch.Out();
+    EXPECT_GE(screen.Count("Šum na lince ("), blocks) << batch.Out();
+    EXPECT_GT(screen.Count("Odesílá se n-blok 0x030001"), 0u) << batch.Out();
+    ASSERT_FALSE(screen.progress.empty()) << batch.Out();
     for (const std::string& line : screen.progress) EXPECT_LT(line.size(), 30u) << line;
 }
 
@@ -472,14 +471,15 @@ TEST(BatchOnATerminal, RepeatingShowsWhileABlockIsSentAgain) {
     WriteFile(dir / "image.s24", image);
     Station station(dir, {"--drop=0.3"});
     ASSERT_FALSE(station.Device().empty());
-    PtyProcess batch(Batch({"--port=" + station.Device(), dir / "image.s24"}), {.columns = 120});
-    ASSERT_EQ(batch.Wait(60s), 0) << batch.Terminal();
-    const Screen screen = Read(batch.Terminal());
-    ASSERT_GT(screen.Count("Opakuje se "), 0u) << batch.Terminal();
+    Process batch(Batch({"--port=" + station.Device(), dir / "image.s24"}),
+                  Process::OnTerminal{.columns = 120});
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out();
+    const Screen screen = Read(batch.Out());
+    ASSERT_GT(screen.Count("Opakuje se "), 0u) << batch.Out();
     bool repeating = false;
     for (const std::string& line : screen.progress)
         repeating = repeating || line.ends_with(" taken  repeating");
-    EXPECT_TRUE(repeating) << batch.Terminal();
+    EXPECT_TRUE(repeating) << batch.Out();
     EXPECT_EQ(screen.lines.back().find(" 0 repeats,"), std::string::npos) << screen.lines.back();
 }
 
@@ -488,12 +488,13 @@ TEST(BatchOnATerminal, SummaryOnStandardError) {
     TempDir dir;
     Station station(dir);
     ASSERT_FALSE(station.Device().empty());
-    PtyProcess batch(Batch({"--port=" + station.Device(), "I000000"}), {.stderrOnTerminal = false});
-    ASSERT_EQ(batch.Wait(60s), 0) << batch.Terminal() << batch.Err();
+    Process batch(Batch({"--port=" + station.Device(), "I000000"}),
+                  Process::OnTerminal{.stderrOnTerminal = false});
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
     EXPECT_EQ(batch.Err(),
               "kovrin-batch: done: 0 data bytes, 0 blocks, 0:00, 0 B/s, 0 repeats, 0 late "
               "replies dropped, 0 line errors\n");
-    EXPECT_EQ(Read(batch.Terminal()).Count("kovrin-batch:"), 0u) << batch.Terminal();
+    EXPECT_EQ(Read(batch.Out()).Count("kovrin-batch:"), 0u) << batch.Out();
 }
 
 // The other programs' versions.
