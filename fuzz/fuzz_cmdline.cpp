@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "console/batchoptions.h"
 #include "console/cmdline.h"
 #include "fuzz_model.h"
-#include "options.h"
 
 namespace {
 

@@ -11,10 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "console/batchoptions.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "console/porttable.h"
+#include "console/progress.h"
 #include "console/signature.h"
-#include "options.h"
 #include "platform/cp1250.h"
 #include "platform/devices.h"
 #include "platform/exception.h"
@@ -67,12 +69,15 @@ bool CheckLogFile(const std::string& cp1250Name, TerminalView& view) {
     return true;
 }
 
-// One line a port (DescribePort), in the system's character set, as the terminal takes it.
+// The ports as a table, in the system's character set, as the terminal takes it; none is a
+// failure with a word on standard error (a script that looks for its adapter learns it).
 int ListPorts() {
-    for (const kovrin::PortInfo& port : kovrin::ListPorts())
-        if (!kovrin::WriteTerminal(kovrin::Stream::Out, kovrin::DescribePort(port) + "\n"))
-            return kFailed;
-    return kDone;
+    const std::string table = kovrin::FormatPortTable(kovrin::ListPorts());
+    if (table.empty()) {
+        kovrin::WriteTerminal(kovrin::Stream::Err, "kovrin-batch: no serial ports found\n");
+        return kFailed;
+    }
+    return kovrin::WriteTerminal(kovrin::Stream::Out, table) ? kDone : kFailed;
 }
 
 // fileName as typed (the terminal's character set).
@@ -89,9 +94,11 @@ int Verify(const std::string& fileName, TerminalView& view) {
     return kFailed;
 }
 
-// Works off the queue until the run is over.  Returns whether every entry was done: false
-// after a failed or stopped job, a rejected entry, or a stop signal.
-bool Run(Console& console) {
+enum class Outcome { Done, Failed, Stopped };
+
+// Works off the queue until the run is over: Done when every entry was done; Failed after
+// a failed job or a rejected entry; Stopped after a stop signal.
+Outcome Run(Console& console) {
     bool stopping = false;
     for (;;) {
         if (kovrin::StopRequested() && !stopping) {
@@ -102,13 +109,28 @@ bool Run(Console& console) {
         if (idle && !stopping) console.Dispatch();  // also drops the rest after a failed job
         console.Display();
 
-        if (stopping && idle) return false;  // start nothing more
-        if (console.RunOver()) return console.Status().failures == 0;
+        if (stopping && idle) return Outcome::Stopped;  // start nothing more
+        if (console.RunOver())
+            return console.Status().failures == 0 ? Outcome::Done : Outcome::Failed;
         if (console.JobRunning())
             console.WaitForJobEnd(kShowPeriod);
         else
             std::this_thread::sleep_for(kPoll);
     }
+}
+
+// The run's totals: the worker's running totals (kovrin-batch runs one worker from start
+// to end) and the time the queue took.
+kovrin::RunTotals Totals(Console& console, double seconds) {
+    const kovrin::ThDo& worker = console.worker();
+    kovrin::RunTotals t;
+    t.dataBytes = worker.dataBytes();
+    t.blocks = worker.blocksSent();
+    t.seconds = seconds;
+    t.repeats = worker.repeats();
+    t.lateDropped = worker.lateDropped();
+    t.lineErrors = worker.lineErrors();
+    return t;
 }
 
 void SaveLog(Console& console, const std::string& fileName, TerminalView& view, int& status) {
@@ -142,10 +164,13 @@ int Main(int argc, char** argv) {
         return kDone;
     }
     if (o.listPorts) return ListPorts();
-    TerminalView view(o.quiet, o.progress, kovrin::IsTerminal(kovrin::Stream::Err));
+    kovrin::batch::TerminalTraits traits;
+    traits.stdoutTerminal = kovrin::IsTerminal(kovrin::Stream::Out);
+    traits.stderrTerminal = kovrin::IsTerminal(kovrin::Stream::Err);
+    traits.stderrEscapes = kovrin::TerminalTakesEscapes(kovrin::Stream::Err);
+    TerminalView view(o.quiet, o.progress, traits);
     if (!o.verify.empty()) return Verify(o.verify, view);
 
-    kovrin::CatchStopRequests();
     // The run log's name as the core writes it: converted once, checked and saved alike.
     const std::string logName = view.FromTerminal(o.log);
     if (!o.log.empty() && !CheckLogFile(logName, view)) return kCannotRun;
@@ -173,18 +198,29 @@ int Main(int argc, char** argv) {
         view.Error(e);  // "Nelze vybrat port.", then the device and the system's reason
         return kCannotRun;
     }
-    int status = Run(console) ? kDone : kFailed;
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome = Run(console);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    int status = outcome == Outcome::Done ? kDone : kFailed;
     console.Display();  // lines the worker appended after the last look
     if (!o.log.empty()) SaveLog(console, logName, view, status);
     // A run log that did not reach standard output (a full disk, a closed pipe) is a
     // failure of the run.
     if (view.WriteFailed()) status = kFailed;
+    const char* word = outcome == Outcome::Stopped ? "stopped"
+                       : status == kDone           ? "done"
+                                                   : "failed";
+    view.Summary(word, status == kDone, Totals(console, seconds));
     return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: a stop that comes while the program starts ends the run in order (with
+    // the run log saved), not the process in the middle of it.
+    kovrin::CatchStopRequests();
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
     // The arguments in the terminal's character set (on Windows from the wide command line).

@@ -1,9 +1,7 @@
 #include "terminal.h"
 
-#include <cstdio>
+#include <algorithm>
 
-#include "console/messages.h"
-#include "engine/messages.h"
 #include "platform/cp1250.h"
 #include "platform/exception.h"
 #include "platform/terminal.h"
@@ -17,19 +15,12 @@ constexpr int kPlainStep = 5;  // per cent between two lines in Plain mode
 
 }  // namespace
 
-std::string ProgressLine(const JobProgress& p) {
-    std::string line = std::to_string(p.percent) + " %  " + std::to_string(p.doneLines) + "/" +
-                       std::to_string(p.jobLines) + " lines  " + FormatRate(p.bytesPerSecond) +
-                       "  " + FormatDuration(p.elapsedSeconds) + " taken";
-    if (p.running && p.secondsLeft) line += "  " + FormatDuration(*p.secondsLeft) + " left";
-    return line;
-}
-
-TerminalView::TerminalView(bool quiet, ProgressMode progress, bool stderrTerminal) : quiet_(quiet) {
-    redraw_ = !quiet && progress == ProgressMode::Auto && stderrTerminal;
+TerminalView::TerminalView(bool quiet, ProgressMode progress, const TerminalTraits& traits)
+    : quiet_(quiet), traits_(traits) {
+    redraw_ = !quiet && progress == ProgressMode::Auto && traits.stderrTerminal;
     plain_ = !quiet && progress == ProgressMode::Plain;
+    fold_ = !quiet && traits.stdoutTerminal;
     rawCp1250_ = TerminalIsCp1250();
-    sharedTerminal_ = IsTerminal(Stream::Out);
 }
 
 TerminalView::~TerminalView() {
@@ -49,6 +40,17 @@ void TerminalView::JobStarted(std::string_view) {
     plainStep_ = -1;
 }
 
+void TerminalView::JobEnded(const JobEnd& end) {
+    const std::vector<std::string> held = blockFold_.End(end.failed);
+    if (fold_)
+        for (const std::string& line : held) WriteLogLine(line);
+    // The failure is on the terminal already when the run log is.
+    if (!end.failed || (fold_ && !quiet_)) return;
+    std::string_view failure = end.failure;
+    while (failure.ends_with(' ')) failure.remove_suffix(1);
+    Error(failure);
+}
+
 void TerminalView::Error(std::string_view cp1250) {
     EraseProgress();
     std::string text = ToTerminal(cp1250);
@@ -60,18 +62,28 @@ void TerminalView::Error(const Exception& failure) {
     if (!failure.Detail().empty()) Error(failure.Detail());
 }
 
+void TerminalView::Summary(std::string_view outcome, bool good, const RunTotals& totals) {
+    if (quiet_ && good) return;
+    EraseProgress();
+    WriteTerminal(Stream::Err,
+                  "kovrin-batch: " + std::string(outcome) + ": " + FormatTotals(totals) + "\n");
+}
+
 void TerminalView::AppendLogLine(std::string_view line) {
-    if (quiet_) {
-        if (line.starts_with(msg::kAborted)) {
-            Error(previousLine_);
-            Error(line);
-        } else if (line.starts_with(msg::kUnknownCommand)) {
-            Error(line);
-        }
-        previousLine_ = std::string(line);
-        return;
-    }
-    if (sharedTerminal_) EraseProgress();  // the line would land in the middle of it
+    if (quiet_) return;
+    // The fold also follows the repeats for the progress line, folding or not.
+    const std::vector<std::string> shown = blockFold_.Take(line);
+    if (fold_)
+        for (const std::string& l : shown) WriteLogLine(l);
+    else
+        WriteLogLine(line);
+    // The word comes and goes with the repeat, not with the next redraw.
+    if (blockFold_.Repeating() != repeatingShown_ && shown_ && progress_.running) DrawProgress();
+}
+
+void TerminalView::WriteLogLine(std::string_view line) {
+    // On a shared terminal the line would land in the middle of the progress line.
+    if (traits_.stdoutTerminal) EraseProgress();
     std::string text = ToTerminal(line);
     text += '\n';
     if (!WriteTerminal(Stream::Out, text)) writeFailed_ = true;
@@ -87,7 +99,7 @@ void TerminalView::SetJobProgress(const JobProgress& progress) {
         const int step = progress.percent / kPlainStep;
         if (step <= plainStep_) return;
         plainStep_ = step;
-        WriteTerminal(Stream::Err, ProgressLine(progress_) + "\n");
+        WriteTerminal(Stream::Err, ProgressLine(progress_, blockFold_.Repeating()) + "\n");
         return;
     }
     if (!redraw_) return;
@@ -98,13 +110,30 @@ void TerminalView::SetJobProgress(const JobProgress& progress) {
 
 void TerminalView::EraseProgress() {
     if (!shown_) return;
-    WriteTerminal(Stream::Err, "\r\033[K");
+    if (traits_.stderrEscapes)
+        WriteTerminal(Stream::Err, "\r\033[K");
+    else
+        WriteTerminal(Stream::Err, "\r" + std::string(shownWidth_, ' ') + "\r");
     shown_ = false;
+    shownWidth_ = 0;
 }
 
 void TerminalView::DrawProgress() {
-    WriteTerminal(Stream::Err, "\r\033[K" + ProgressLine(progress_));
+    if (!redraw_) return;
+    repeatingShown_ = blockFold_.Repeating();
+    // Never as wide as the terminal: a line that wraps cannot be taken back with "\r".
+    const std::string line =
+        FitToWidth(ProgressLine(progress_, repeatingShown_), TerminalColumns(Stream::Err));
+    if (traits_.stderrEscapes) {
+        WriteTerminal(Stream::Err, "\r\033[K" + line);
+    } else {
+        // Blanks over what is left of a longer line drawn before.
+        std::string text = "\r" + line;
+        if (shownWidth_ > line.size()) text += std::string(shownWidth_ - line.size(), ' ');
+        WriteTerminal(Stream::Err, text);
+    }
     shown_ = true;
+    shownWidth_ = std::max(shownWidth_, line.size());
     lastDrawn_ = Clock::now();
 }
 

@@ -126,9 +126,12 @@ void Console::Dispatch() {
     view_.ApplyBusy(false);
     std::string entry = pending_->front();
     if (!entry.empty() && entry[0] == '@') {
-        AppendOwnLine(std::string(msg::kUnknownCommand) + entry);
+        const std::string line = std::string(msg::kUnknownCommand) + entry;
+        AppendOwnLine(line);
         ++failures_;  // a rejected entry counts as a failed job
         DropPending();
+        ShowNewLines();
+        view_.JobEnded(JobEnd{true, line});
         view_.ApplyIdleAfterRejected();
         return;
     }
@@ -142,15 +145,12 @@ void Console::Dispatch() {
 void Console::Display() {
     if (port_.errColour() != kGrey) view_.ShowLineErrorMark();
     view_.SetTxdVisible(!worker_->Suspended());
-    while (shownLines_ < worker_->logCount()) {
-        view_.AppendLogLine(protokol_->Line(shownLines_));
-        ++shownLines_;
-    }
+    ShowNewLines();
     view_.SetWarningVisible(worker_->warning());
     view_.SetProgress(worker_->totalLines(), worker_->doneLines());
     if (fileJob_) {
         const ProgressCounters now{worker_->totalLines(), worker_->doneLines(),
-                                   worker_->dataBytes()};
+                                   worker_->dataBytes(), worker_->blocksSent()};
         view_.SetJobProgress(MeasureProgress(jobStart_, jobStartTime_, now, ProgressClock::now(),
                                              !worker_->Suspended()));
     } else {
@@ -259,7 +259,8 @@ bool Console::RunOver() const {
 void Console::StartFile(const std::string& fileName) {
     CountEndedJob();
     // Taken while the worker sleeps: none of the job's lines are counted yet.
-    const ProgressCounters start{worker_->totalLines(), worker_->doneLines(), worker_->dataBytes()};
+    const ProgressCounters start{worker_->totalLines(), worker_->doneLines(), worker_->dataBytes(),
+                                 worker_->blocksSent()};
     worker_->StartFile(fileName);
     jobToCount_ = true;
     fileJob_ = true;
@@ -279,7 +280,19 @@ void Console::StartCommand(const std::string& line) {
 void Console::CountEndedJob() {
     if (!jobToCount_ || !worker_->Suspended()) return;
     jobToCount_ = false;
-    if (!worker_->failure().empty()) ++failures_;
+    JobEnd end;
+    end.failed = !worker_->failure().empty();
+    end.failure = worker_->failure();
+    if (end.failed) ++failures_;
+    ShowNewLines();  // the job's own lines come first
+    view_.JobEnded(end);
+}
+
+void Console::ShowNewLines() {
+    while (shownLines_ < worker_->logCount()) {
+        view_.AppendLogLine(protokol_->Line(shownLines_));
+        ++shownLines_;
+    }
 }
 
 void Console::AppendOwnLine(std::string_view line) {

@@ -15,6 +15,7 @@ JobProgress MeasureProgress(const ProgressCounters& start, ProgressClock::time_p
     p.jobLines = std::max<std::int64_t>(now.totalLines - start.totalLines, 0);
     p.doneLines = std::clamp<std::int64_t>(now.doneLines - start.doneLines, 0, p.jobLines);
     p.dataBytes = now.dataBytes >= start.dataBytes ? now.dataBytes - start.dataBytes : 0;
+    p.blocks = now.blocks >= start.blocks ? now.blocks - start.blocks : 0;
     p.elapsedSeconds = std::max(std::chrono::duration<double>(nowTime - startTime).count(), 0.0);
     if (p.jobLines > 0) p.percent = static_cast<int>(p.doneLines * 100 / p.jobLines);
     if (p.elapsedSeconds > 0)
@@ -26,8 +27,9 @@ JobProgress MeasureProgress(const ProgressCounters& start, ProgressClock::time_p
     return p;
 }
 
-std::string FormatDuration(double seconds) {
-    const long long total = seconds > 0 ? static_cast<long long>(std::ceil(seconds)) : 0;
+namespace {
+
+std::string FormatSeconds(long long total) {
     char text[32];
     if (total >= 3600)
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
@@ -35,6 +37,21 @@ std::string FormatDuration(double seconds) {
     else
         std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
     return text;
+}
+
+// "1 repeat", "2 repeats".
+std::string Count(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string FormatDuration(double seconds) {
+    return FormatSeconds(seconds > 0 ? static_cast<long long>(std::ceil(seconds)) : 0);
+}
+
+std::string FormatElapsed(double seconds) {
+    return FormatSeconds(seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0);
 }
 
 std::string FormatRate(double bytesPerSecond) {
@@ -46,6 +63,33 @@ std::string FormatRate(double bytesPerSecond) {
     else
         std::snprintf(text, sizeof text, "%.2f MB/s", bytesPerSecond / 1e6);
     return text;
+}
+
+std::string ProgressLine(const JobProgress& p, bool repeating) {
+    std::string line = std::to_string(p.percent) + " %  " + std::to_string(p.doneLines) + "/" +
+                       std::to_string(p.jobLines) + " lines  ";
+    if (p.blocks > 0) line += Count(p.blocks, "block", "blocks") + "  ";
+    line += FormatRate(p.bytesPerSecond) + "  " + FormatElapsed(p.elapsedSeconds) + " taken";
+    if (p.running && repeating)
+        line += "  repeating";
+    else if (p.running && p.secondsLeft)
+        line += "  " + FormatDuration(*p.secondsLeft) + " left";
+    return line;
+}
+
+std::string FitToWidth(std::string line, std::optional<int> columns) {
+    if (columns && *columns >= 1 && line.size() >= static_cast<std::size_t>(*columns))
+        line.resize(static_cast<std::size_t>(*columns - 1));
+    return line;
+}
+
+std::string FormatTotals(const RunTotals& t) {
+    const double rate = t.seconds > 0 ? static_cast<double>(t.dataBytes) / t.seconds : 0;
+    return Count(t.dataBytes, "data byte", "data bytes") + ", " +
+           Count(t.blocks, "block", "blocks") + ", " + FormatElapsed(t.seconds) + ", " +
+           FormatRate(rate) + ", " + Count(t.repeats, "repeat", "repeats") + ", " +
+           Count(t.lateDropped, "late reply dropped", "late replies dropped") + ", " +
+           Count(t.lineErrors, "line error", "line errors");
 }
 
 }  // namespace kovrin

@@ -43,6 +43,11 @@ OpenFailure TakeOpenFailure(std::string_view name);
 // its kind, the system's text and a hint (openfailure_posix.cpp, openfailure_win32.cpp).
 OpenFailure OpenFailureFromSystem(std::string_view device, int code);
 
+// POSIX only (openfailure_posix.cpp): the hint for a device that refused this user's access, when
+// joining the device's group would help: the group may read and write it, the user is not in it,
+// and it is not root's group.  Empty otherwise (also when the device cannot be looked at).  UTF-8.
+std::string GroupAccessHint(std::string_view device);
+
 // What TakeOpenFailure gives when nothing was noted: every opener notes its system call's
 // failure, so no opener took the name.
 OpenFailure UnnotedOpenFailure(std::string_view name);

@@ -11,7 +11,9 @@
 namespace kovrin {
 
 // Installs the handlers.  From then on a stop request sets the flag that StopRequested
-// reads, instead of ending the process.
+// reads, instead of ending the process.  Call it first thing in main, so that no early
+// request ends the process without its work done.  POSIX: the signals are unblocked as
+// well, and one that came while a blocking mask was inherited is taken at once.
 void CatchStopRequests();
 
 // True once the user has asked the process to stop.  Safe from any thread.

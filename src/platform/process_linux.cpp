@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <sys/prctl.h>
 
 #include <atomic>
@@ -24,7 +25,15 @@ void CatchStopRequests() {
     sigemptyset(&action.sa_mask);
     // A closed terminal (SIGHUP) and a reader of standard output that has gone (SIGPIPE)
     // are requests to stop as well: the work ends in order, not in the middle of a write.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &action, nullptr);
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        sigaction(sig, &action, nullptr);
+        sigaddset(&stops, sig);
+    }
+    // A mask inherited from the parent must not hold them back; one that came before this
+    // call and waits blocked is taken now, by the handler.
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 bool StopRequested() {

@@ -10,6 +10,7 @@
 // any console code page, and redirected output gets the UTF-8 bytes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,16 @@ bool TerminalIsCp1250();
 
 // Whether the stream goes to an interactive terminal (a console window on Windows).
 bool IsTerminal(Stream stream);
+
+// The terminal's width in columns, when the stream goes to a terminal that tells it.  Asked
+// afresh on every call, so a window made narrower is seen at the next line drawn.
+std::optional<int> TerminalColumns(Stream stream);
+
+// Whether the stream's terminal takes the cursor controls "\r" and "ESC [ K" (erase to the
+// end of the line).  POSIX: a terminal whose TERM is set and not "dumb"; Windows: a console
+// that accepted virtual-terminal processing.  Where it does not, a line drawn in place is
+// erased with "\r", blanks and "\r".
+bool TerminalTakesEscapes(Stream stream);
 
 // Writes text in the terminal's character set (ANSI cursor controls included) and flushes;
 // false when the text could not be written (a closed pipe, a full disk).

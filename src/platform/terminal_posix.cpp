@@ -1,8 +1,11 @@
 #include <langinfo.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/terminal.h"
 
@@ -18,8 +21,27 @@ bool TerminalIsCp1250() {
            (strcasecmp(codeset, "CP1250") == 0 || strcasecmp(codeset, "WINDOWS-1250") == 0);
 }
 
+namespace {
+
+int Descriptor(Stream stream) {
+    return stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO;
+}
+
+}  // namespace
+
 bool IsTerminal(Stream stream) {
-    return isatty(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO) == 1;
+    return isatty(Descriptor(stream)) == 1;
+}
+
+std::optional<int> TerminalColumns(Stream stream) {
+    winsize size{};
+    if (ioctl(Descriptor(stream), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+    return size.ws_col;
+}
+
+bool TerminalTakesEscapes(Stream stream) {
+    const char* term = std::getenv("TERM");
+    return IsTerminal(stream) && term && *term && std::strcmp(term, "dumb") != 0;
 }
 
 bool WriteTerminal(Stream stream, std::string_view text) {

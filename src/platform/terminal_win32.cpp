@@ -17,12 +17,14 @@ namespace {
     return ::GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
 
-// A console, with the ANSI cursor controls switched on (consoles since Windows 10).
-bool IsConsole(::HANDLE h) {
+// A console, with the ANSI cursor controls switched on where the console takes them
+// (consoles since Windows 10); escapes tells whether they are on.
+bool IsConsole(::HANDLE h, bool* escapes = nullptr) {
     ::DWORD mode = 0;
     if (h == nullptr || h == INVALID_HANDLE_VALUE || !::GetConsoleMode(h, &mode)) return false;
-    if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING))
-        ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    bool on = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    if (!on) on = ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != FALSE;
+    if (escapes) *escapes = on;
     return true;
 }
 
@@ -44,6 +46,20 @@ bool TerminalIsCp1250() {
 
 bool IsTerminal(Stream stream) {
     return IsConsole(StdHandle(stream));
+}
+
+std::optional<int> TerminalColumns(Stream stream) {
+    const ::HANDLE h = StdHandle(stream);
+    ::CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!IsConsole(h) || !::GetConsoleScreenBufferInfo(h, &info)) return std::nullopt;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    if (columns <= 0) return std::nullopt;
+    return columns;
+}
+
+bool TerminalTakesEscapes(Stream stream) {
+    bool escapes = false;
+    return IsConsole(StdHandle(stream), &escapes) && escapes;
 }
 
 bool WriteTerminal(Stream stream, std::string_view text) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/porttable.h"
 #include "console/signature.h"
 #include "platform/cp1250.h"
 #include "platform/ports.h"
@@ -89,7 +90,13 @@ TEST(BatchEndToEnd, DownloadsAnImageThatTheStationThenHolds) {
     ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
     EXPECT_NE(batch.Out().find("=== Dokončeno: "), std::string::npos) << batch.Out();
     EXPECT_NE(batch.Out().find("n-blok 0x030001"), std::string::npos) << batch.Out();
-    EXPECT_TRUE(batch.Err().empty()) << batch.Err();
+    // Standard error holds the summary alone.
+    const std::string summary =
+        "kovrin-batch: done: " + std::to_string(image.size()) + " data bytes, ";
+    EXPECT_EQ(batch.Err().rfind(summary, 0), 0u) << batch.Err();
+    EXPECT_NE(batch.Err().find(" 0 late replies dropped, 0 line errors\n"), std::string::npos)
+        << batch.Err();
+    EXPECT_EQ(SplitLines(batch.Err()).size(), 1u) << batch.Err();
 
     ASSERT_EQ(station.Stop(), 0) << station.Err();
     EXPECT_NE(station.Err().find("memory equals"), std::string::npos) << station.Err();
@@ -130,6 +137,12 @@ TEST(BatchEndToEnd, AFailingScriptExitsWith1AndDropsTheRest) {
     EXPECT_NE(batch.Out().find("=== Přerušeno: "), std::string::npos) << batch.Out();
     EXPECT_EQ(batch.Out().find("I000001"), std::string::npos) << batch.Out();
     EXPECT_EQ(batch.Out().find("I000002"), std::string::npos) << batch.Out();
+    // Standard output is no terminal: the reason and the outcome reach standard error too.
+    const auto failure = batch.Err().find("kovrin-batch: Soubor:" + dir / "bad.cmd" + " řádek:1 :");
+    const auto outcome = batch.Err().find("kovrin-batch: failed: 0 data bytes, 0 blocks, ");
+    EXPECT_NE(failure, std::string::npos) << batch.Err();
+    EXPECT_NE(outcome, std::string::npos) << batch.Err();
+    EXPECT_LT(failure, outcome) << batch.Err();
 }
 
 // File names are code page 1250 inside the core and in scripts (as a script written on a
@@ -168,24 +181,40 @@ TEST(BatchEndToEnd, SigtermStopsTheJobAndTheLogIsStillSaved) {
     EXPECT_NE(batch.Out().find("Zastaven."), std::string::npos) << batch.Out();
     EXPECT_NE(batch.Out().find("=== Přerušeno: "), std::string::npos) << batch.Out();
     EXPECT_EQ(batch.Out().find("I000001"), std::string::npos) << batch.Out();
+    EXPECT_NE(batch.Err().find("kovrin-batch: stopped: "), std::string::npos) << batch.Err();
     EXPECT_EQ(VerifySigned(dir / "log.txt"), Verdict::Good);
 }
 
-// The same enumerator as the window's list; one line a port, its stable name or its device
-// first, and nothing is opened.
-TEST(BatchEndToEnd, ListPortsPrintsOneLineAPort) {
+// A stop that came before the program could have taken it (here: waiting, blocked, when the
+// program starts) is taken all the same: nothing runs, the run log is saved.
+TEST(BatchEndToEnd, AStopBeforeThePortOpensEndsWithTheLogSaved) {
+    TempDir dir;
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch({"--port=" + station.Device(), "--log=" + dir / "log.txt", "I000000"}),
+                  SIGTERM);
+    EXPECT_EQ(batch.Wait(30s), 1) << batch.Out() << batch.Err();
+    EXPECT_EQ(batch.Out().find("Start"), std::string::npos) << "no job ran: " << batch.Out();
+    EXPECT_NE(batch.Err().find("kovrin-batch: stopped: "), std::string::npos) << batch.Err();
+    EXPECT_EQ(VerifySigned(dir / "log.txt"), Verdict::Good);
+    EXPECT_NE(ReadFile(dir / "log.txt").find("COM: 38400Bd"), std::string::npos);
+}
+
+// The same enumerator as the window's list, as a table with a header, and nothing is
+// opened; no port at all is a failure with a word on standard error.
+TEST(BatchEndToEnd, ListPortsPrintsATableOrSaysThereIsNone) {
     Process batch(Batch({"--list-ports", "COM1", "I000000"}));
-    EXPECT_EQ(batch.Wait(30s), 0) << batch.Err();
     const std::vector<PortInfo> ports = ListPorts();
-    std::string expected;
-    for (const PortInfo& port : ports) {
-        expected += (port.byId.empty() ? port.device : port.byId + "  " + port.device);
-        if (!port.driver.empty()) expected += "  " + port.driver;
-        if (!port.description.empty()) expected += "  " + port.description;
-        expected += "\n";
+    if (ports.empty()) {
+        EXPECT_EQ(batch.Wait(30s), 1);
+        EXPECT_EQ(batch.Err(), "kovrin-batch: no serial ports found\n");
+        EXPECT_EQ(batch.Out(), "");
+    } else {
+        EXPECT_EQ(batch.Wait(30s), 0) << batch.Err();
+        EXPECT_EQ(batch.Out(), FormatPortTable(ports));
+        EXPECT_EQ(batch.Out().rfind("NAME ", 0), 0u) << batch.Out();
+        EXPECT_EQ(batch.Err(), "");
     }
-    EXPECT_EQ(batch.Out(), expected);
-    EXPECT_EQ(batch.Out().find("Start"), std::string::npos);
 }
 
 // The trace names the port, every request and reply decoded, and the noise the station
@@ -300,10 +329,10 @@ TEST(BatchEndToEnd, QuietStillReportsAFailedJob) {
     EXPECT_EQ(batch.Out(), "");
     const std::string err = batch.Err();
     const auto failure = err.find("kovrin-batch: Soubor:" + dir / "bad.cmd" + " řádek:1 :");
-    const auto end = err.find("kovrin-batch: === Přerušeno: ");
     EXPECT_NE(failure, std::string::npos) << err;
-    EXPECT_NE(end, std::string::npos) << err;
-    EXPECT_LT(failure, end) << err;
+    EXPECT_NE(err.find("kovrin-batch: failed: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("kovrin-batch: Neznámý příkaz: @abc"), std::string::npos)
+        << "dropped with the rest of the queue: " << err;
     EXPECT_EQ(err.find("Dokončeno"), std::string::npos) << err;
 }
 
@@ -320,6 +349,7 @@ TEST(BatchEndToEnd, PlainProgressPrintsALineEveryFivePerCent) {
     std::vector<int> percents;
     std::size_t lineCount = 0;
     for (const std::string& line : SplitLines(batch.Err())) {
+        if (line.rfind("kovrin-batch: done: ", 0) == 0) continue;  // the summary
         ++lineCount;
         // "45 %  15/33 lines  1.2 kB/s  0:01 taken  0:02 left"
         EXPECT_NE(line.find(" lines  "), std::string::npos) << line;
@@ -334,10 +364,137 @@ TEST(BatchEndToEnd, PlainProgressPrintsALineEveryFivePerCent) {
         EXPECT_GT(percents[i] / 5, percents[i - 1] / 5) << batch.Err();
     EXPECT_EQ(batch.Out().find(" %  "), std::string::npos) << "progress stays off stdout";
 
-    // Without a terminal, the default shows none.
+    // Without a terminal, the default shows none: the summary alone.
     Process quiet(Batch({"--port=" + station.Device(), dir / "image.s24"}));
     ASSERT_EQ(quiet.Wait(60s), 0) << quiet.Err();
-    EXPECT_EQ(quiet.Err(), "");
+    EXPECT_EQ(quiet.Err().rfind("kovrin-batch: done: ", 0), 0u) << quiet.Err();
+    EXPECT_EQ(SplitLines(quiet.Err()).size(), 1u) << quiet.Err();
+}
+
+// What a terminal received, taken apart: the lines written (run log and summary) and every
+// progress line drawn in place between them; cursor controls removed.
+struct Screen {
+    std::vector<std::string> lines;
+    std::vector<std::string> progress;
+    std::size_t Count(std::string_view text) const {
+        std::size_t n = 0;
+        for (const std::string& line : lines) n += line.find(text) != std::string::npos;
+        return n;
+    }
+};
+
+Screen Read(const std::string& terminal) {
+    Screen screen;
+    std::size_t begin = 0;
+    while (begin < terminal.size()) {
+        std::size_t end = terminal.find_first_of("\r\n", begin);
+        if (end == std::string::npos) end = terminal.size();
+        std::string piece = terminal.substr(begin, end - begin);
+        for (std::size_t at; (at = piece.find("\033[K")) != std::string::npos;) piece.erase(at, 3);
+        if (piece.find(" %  ") != std::string::npos)
+            screen.progress.push_back(piece);
+        else if (piece.find_first_not_of(' ') != std::string::npos)
+            screen.lines.push_back(piece);
+        begin = end + 1;
+    }
+    return screen;
+}
+
+// On a terminal the run log leaves out the blocks accepted at their first attempt (the
+// progress line counts them); --log keeps everything.  The progress line is never as wide
+// as the terminal, and the run ends with its summary.
+TEST(BatchOnATerminal, AcceptedBlocksAreCountedNotListed) {
+    TempDir dir;
+    Memory image;
+    WriteFile(dir / "image.s24", Image(image));
+    WriteFile(dir / "bad.cmd", "I000000\r\nXYZ\r\n");
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(
+        Batch({"--port=" + station.Device(), "--log=" + dir / "log.txt", dir / "image.s24"}),
+        Process::OnTerminal{.columns = 60});
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out();
+    const Screen screen = Read(batch.Out());
+    EXPECT_EQ(screen.Count("-blok 0x"), 0u) << batch.Out();
+    EXPECT_EQ(screen.Count("Odezva: "), 0u) << batch.Out();
+    EXPECT_EQ(screen.Count("COM: 38400Bd,none,290ms,RTSout"), 2u) << "header and start line";
+    EXPECT_EQ(screen.Count("=== Dokončeno: "), 1u) << batch.Out();
+    ASSERT_FALSE(screen.lines.empty());
+    EXPECT_EQ(screen.lines.back().rfind(
+                  "kovrin-batch: done: " + std::to_string(image.size()) + " data bytes, ", 0),
+              0u)
+        << screen.lines.back();
+    ASSERT_FALSE(screen.progress.empty()) << batch.Out();
+    for (const std::string& line : screen.progress) EXPECT_LT(line.size(), 60u) << line;
+    EXPECT_NE(batch.Out().find("\033[K"), std::string::npos);
+
+    const std::string log = ReadFile(dir / "log.txt");
+    EXPECT_NE(log.find("Odes\xEDl\xE1 se n-blok 0x030001"), std::string::npos) << log;
+    EXPECT_EQ(VerifySigned(dir / "log.txt"), Verdict::Good);
+
+    // A failure shows once, where the run log is, and the summary says the run failed.
+    Process failing(Batch({"--port=" + station.Device(), dir / "bad.cmd"}), Process::OnTerminal{});
+    ASSERT_EQ(failing.Wait(60s), 1) << failing.Out();
+    const Screen failed = Read(failing.Out());
+    EXPECT_EQ(failed.Count("Soubor:" + dir / "bad.cmd" + " řádek:1 :"), 1u) << failing.Out();
+    EXPECT_EQ(failed.lines.back().rfind("kovrin-batch: failed: ", 0), 0u) << failing.Out();
+}
+
+// A terminal that takes no cursor controls gets none; a noisy line keeps every block that
+// met noise in view, with the noise; a narrow terminal gets a line cut to fit.
+TEST(BatchOnATerminal, DumbAndNarrowTerminalWithANoisyLine) {
+    TempDir dir;
+    Memory image;
+    WriteFile(dir / "image.s24", Image(image));
+    Station station(dir, {"--noise=1"});
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch({"--port=" + station.Device(), dir / "image.s24"}),
+                  Process::OnTerminal{.columns = 30, .term = "dumb"});
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out();
+    EXPECT_EQ(batch.Out().find('\033'), std::string::npos) << batch.Out();
+    const Screen screen = Read(batch.Out());
+    const std::size_t blocks = screen.Count("Odezva: ");
+    EXPECT_GT(blocks, 0u) << batch.Out();
+    EXPECT_EQ(screen.Count("-blok 0x"), blocks) << "every block met noise: " << batch.Out();
+    EXPECT_GE(screen.Count("Šum na lince ("), blocks) << batch.Out();
+    EXPECT_GT(screen.Count("Odesílá se n-blok 0x030001"), 0u) << batch.Out();
+    ASSERT_FALSE(screen.progress.empty()) << batch.Out();
+    for (const std::string& line : screen.progress) EXPECT_LT(line.size(), 30u) << line;
+}
+
+// While a block is sent again the progress line says so, in place of the time left.
+TEST(BatchOnATerminal, RepeatingShowsWhileABlockIsSentAgain) {
+    TempDir dir;
+    std::string image;
+    for (std::uint8_t window = 1; window <= 6; ++window)
+        image += Record(2, {0x00, window, 0x00, 0x11, 0x22, 0x33}) + "\r\n";
+    WriteFile(dir / "image.s24", image);
+    Station station(dir, {"--drop=0.3"});
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch({"--port=" + station.Device(), dir / "image.s24"}),
+                  Process::OnTerminal{.columns = 120});
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out();
+    const Screen screen = Read(batch.Out());
+    ASSERT_GT(screen.Count("Opakuje se "), 0u) << batch.Out();
+    bool repeating = false;
+    for (const std::string& line : screen.progress)
+        repeating = repeating || line.ends_with(" taken  repeating");
+    EXPECT_TRUE(repeating) << batch.Out();
+    EXPECT_EQ(screen.lines.back().find(" 0 repeats,"), std::string::npos) << screen.lines.back();
+}
+
+// Standard output on a terminal, standard error to a file: the summary goes there.
+TEST(BatchOnATerminal, SummaryOnStandardError) {
+    TempDir dir;
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch({"--port=" + station.Device(), "I000000"}),
+                  Process::OnTerminal{.stderrOnTerminal = false});
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
+    EXPECT_EQ(batch.Err(),
+              "kovrin-batch: done: 0 data bytes, 0 blocks, 0:00, 0 B/s, 0 repeats, 0 late "
+              "replies dropped, 0 line errors\n");
+    EXPECT_EQ(Read(batch.Out()).Count("kovrin-batch:"), 0u) << batch.Out();
 }
 
 // The other programs' versions.

@@ -1,14 +1,17 @@
-// A child program with its standard output and error captured, for end-to-end tests.
+// A child program with its standard output and error captured (on pipes, or on a
+// pseudo-terminal), for end-to-end tests.
 // Every wait is bounded by a deadline on the steady clock.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +22,9 @@ class Process {
   public:
     using Clock = std::chrono::steady_clock;
 
-    explicit Process(std::vector<std::string> argv) {
+    // pendingSignal: the program starts with that signal blocked and waiting, as one that
+    // came before the program could have installed any handler.
+    explicit Process(std::vector<std::string> argv, int pendingSignal = 0) {
         int out[2], err[2];
         if (pipe(out) != 0 || pipe(err) != 0) return;
         pid_ = fork();
@@ -27,16 +32,47 @@ class Process {
             dup2(out[1], STDOUT_FILENO);
             dup2(err[1], STDERR_FILENO);
             close(out[0]), close(out[1]), close(err[0]), close(err[1]);
-            std::vector<char*> args;
-            for (auto& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
+            if (pendingSignal != 0) {
+                sigset_t set;
+                sigemptyset(&set);
+                sigaddset(&set, pendingSignal);
+                sigprocmask(SIG_BLOCK, &set, nullptr);
+                raise(pendingSignal);  // blocked: it waits, and exec keeps it waiting
+            }
+            Exec(argv);
         }
         close(out[1]);
         close(err[1]);
         out_ = out[0];
         err_ = err[0];
+    }
+
+    // The program on a pseudo-terminal, as started from a terminal window: Out() is what
+    // the terminal received (the terminal turns "\n" into "\r\n").
+    struct OnTerminal {
+        unsigned short columns = 80;
+        std::string term = "xterm";    // the TERM the program finds
+        bool stderrOnTerminal = true;  // false: standard error on a pipe of its own (Err())
+    };
+    Process(std::vector<std::string> argv, const OnTerminal& terminal) {
+        int err[2] = {-1, -1};
+        if (!terminal.stderrOnTerminal && pipe(err) != 0) return;
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = terminal.columns;
+        pid_ = forkpty(&out_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            if (err[1] >= 0) {
+                dup2(err[1], STDERR_FILENO);
+                close(err[0]), close(err[1]);
+            }
+            setenv("TERM", terminal.term.c_str(), 1);
+            Exec(argv);
+        }
+        if (err[1] >= 0) {
+            close(err[1]);
+            err_ = err[0];
+        }
     }
 
     ~Process() {
@@ -93,6 +129,14 @@ class Process {
     const std::string& Err() const { return stderr_; }
 
   private:
+    [[noreturn]] static void Exec(std::vector<std::string>& argv) {
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+
     // Moves what is available from both pipes; false once both are closed or the deadline
     // has passed.
     bool Pump(Clock::time_point deadline) {
@@ -112,7 +156,7 @@ class Process {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n > 0) {
             into.append(buffer, static_cast<std::size_t>(n));
-        } else {
+        } else {  // end of file; on a terminal, EIO once the program has closed it
             close(fd);
             fd = -1;
         }

@@ -43,9 +43,52 @@ TEST(Progress, DurationsAndRatesRead) {
     EXPECT_EQ(FormatDuration(6.2), "0:07");  // rounded up: never "0:00 left" too early
     EXPECT_EQ(FormatDuration(754), "12:34");
     EXPECT_EQ(FormatDuration(3723), "1:02:03");
+    // A time taken counts whole seconds gone: 3.2 s is "0:03", not "0:04".
+    EXPECT_EQ(FormatElapsed(3.2), "0:03");
+    EXPECT_EQ(FormatElapsed(59.99), "0:59");
+    EXPECT_EQ(FormatElapsed(3600), "1:00:00");
+    EXPECT_EQ(FormatElapsed(-1), "0:00");
     EXPECT_EQ(FormatRate(512), "512 B/s");
     EXPECT_EQ(FormatRate(10340), "10.3 kB/s");
     EXPECT_EQ(FormatRate(1210000), "1.21 MB/s");
+}
+
+TEST(Progress, TotalsReadAsOneLine) {
+    EXPECT_EQ(FormatTotals({262144, 2048, 27.4, 3, 1, 0}),
+              "262144 data bytes, 2048 blocks, 0:27, 9.6 kB/s, 3 repeats, "
+              "1 late reply dropped, 0 line errors");
+    EXPECT_EQ(FormatTotals({1, 1, 0, 1, 2, 1}),
+              "1 data byte, 1 block, 0:00, 0 B/s, 1 repeat, 2 late replies dropped, 1 line error");
+}
+
+TEST(Progress, LineWithBlocksTimeLeftOrRepeating) {
+    JobProgress p;
+    p.fileJob = true;
+    p.running = true;
+    p.percent = 42;
+    p.doneLines = 13766;
+    p.jobLines = 32770;
+    p.blocks = 1024;
+    p.bytesPerSecond = 10340;
+    p.elapsedSeconds = 12.9;
+    p.secondsLeft = 16.2;
+    EXPECT_EQ(ProgressLine(p, false),
+              "42 %  13766/32770 lines  1024 blocks  10.3 kB/s  0:12 taken  0:17 left");
+    EXPECT_EQ(ProgressLine(p, true),
+              "42 %  13766/32770 lines  1024 blocks  10.3 kB/s  0:12 taken  repeating");
+    p.running = false;
+    p.blocks = 0;  // a script: no blocks to count
+    EXPECT_EQ(ProgressLine(p, true), "42 %  13766/32770 lines  10.3 kB/s  0:12 taken");
+}
+
+TEST(Progress, LineFitsTheTerminalWithAColumnToSpare) {
+    const std::string line = "42 %  13766/32770 lines";
+    EXPECT_EQ(FitToWidth(line, std::nullopt), line);
+    EXPECT_EQ(FitToWidth(line, 80), line);
+    EXPECT_EQ(FitToWidth(line, 24), line);
+    EXPECT_EQ(FitToWidth(line, 23), "42 %  13766/32770 line");
+    EXPECT_EQ(FitToWidth(line, 10), "42 %  137");
+    EXPECT_EQ(FitToWidth(line, 1), "");
 }
 
 }  // namespace

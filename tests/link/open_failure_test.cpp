@@ -1,13 +1,17 @@
 // A port that cannot be opened: the port object's own text stays "Nelze vybrat port.", and
 // the failure's detail names the device and the system's reason.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "link/messages.h"
 #include "link/ucom.h"
@@ -87,9 +91,7 @@ TEST(OpenFailure, SystemCodesAreSortedWithTheirHints) {
         OpenFailureKind kind;
         std::string reason;
     } cases[] = {
-        {EACCES, OpenFailureKind::NoAccess,
-         "Permission denied (serial devices belong to the dialout group: sudo usermod -aG "
-         "dialout $USER, then log in again)"},
+        {EACCES, OpenFailureKind::NoAccess, "Permission denied"},  // no such device: no hint
         {EBUSY, OpenFailureKind::Busy, "Device or resource busy (held by another program)"},
         {EWOULDBLOCK, OpenFailureKind::Busy, "Device or resource busy (held by another program)"},
         {ENODEV, OpenFailureKind::NoDevice, "No such device"},
@@ -106,6 +108,51 @@ TEST(OpenFailure, SystemCodesAreSortedWithTheirHints) {
     const std::string device(CP1250("/dev/ttyŽ"));
     EXPECT_EQ(DescribeOpenFailure(OpenFailureFromSystem(device, ENOENT)),
               device + ": No such file or directory");
+}
+
+// The hint to join the device's group comes only when that would open it: the group may
+// read and write the device, it is not root's group, and the user is not in it yet.
+TEST(OpenFailure, GroupHintOnlyForAGroupTheUserIsNotIn) {
+    std::vector<gid_t> mine(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+    getgroups(static_cast<int>(mine.size()), mine.data());
+    mine.push_back(getegid());
+    const group* other = nullptr;
+    setgrent();
+    while (const group* g = getgrent()) {
+        if (g->gr_gid != 0 && std::find(mine.begin(), mine.end(), g->gr_gid) == mine.end()) {
+            other = g;
+            break;
+        }
+    }
+    if (!other) GTEST_SKIP() << "no group that this user is not in";
+    const gid_t otherId = other->gr_gid;
+    const std::string otherName = other->gr_name;
+    endgrent();
+
+    const std::string device = testing::TempDir() + "kovrin-hint-device";
+    std::ofstream(device).put('x');
+    const std::string hint = " (the device belongs to the group " + otherName +
+                             ", which you are not in: sudo usermod -aG " + otherName +
+                             " $USER, then log in again)";
+    const struct {
+        gid_t group;
+        mode_t mode;
+        bool hinted;
+    } cases[] = {
+        {otherId, 0660, true},     // the usual adapter of a user not in its group
+        {otherId, 0600, false},    // the group may not use it: joining would not help
+        {getegid(), 0660, false},  // already in the group: something else refuses
+        {0, 0660, false},          // root's group: no advice to join it
+    };
+    for (const auto& c : cases) {
+        if (chown(device.c_str(), static_cast<uid_t>(-1), c.group) != 0 ||
+            chmod(device.c_str(), c.mode) != 0)
+            GTEST_SKIP() << "cannot change the test file's group";
+        EXPECT_EQ(GroupAccessHint(device), c.hinted ? hint : "") << c.group << " " << c.mode;
+        EXPECT_EQ(OpenFailureFromSystem(device, EACCES).reason,
+                  "Permission denied" + std::string(c.hinted ? hint : ""));
+    }
+    std::filesystem::remove(device);
 }
 
 }  // namespace

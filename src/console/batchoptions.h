@@ -1,4 +1,4 @@
-// The runner's own options, read with getopt_long's rules: every argument that begins with
+// kovrin-batch's own options, read with getopt_long's rules: every argument that begins with
 // "-" is an option, wherever it stands (long "--name", "--name=VALUE" or "--name VALUE";
 // short "-h", "-V", "-q", which may be bundled as "-qV"); a lone "--" ends them, so that the
 // arguments after it are all taken as console arguments, "-" ones included.  The other

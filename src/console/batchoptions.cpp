@@ -1,4 +1,4 @@
-#include "options.h"
+#include "console/batchoptions.h"
 
 #include <cctype>
 #include <string>
@@ -12,7 +12,9 @@ const std::string kUsage =
     std::string(
         "Usage: kovrin-batch [OPTION...] ARGUMENT...\n"
         "Loads memory images and command scripts into a station over a serial line and works\n"
-        "off the queue as the kovrin window does; run-log lines go to standard output.\n"
+        "off the queue as the kovrin window does; run-log lines go to standard output (on a\n"
+        "terminal without the blocks accepted at their first attempt, which the progress\n"
+        "line counts), a summary of the run to standard error.\n"
         "\n"
         "Arguments (the window's command-line language, case ignored):\n") +
     std::string(kovrin::kArgumentHelp) +
@@ -28,13 +30,13 @@ const std::string kUsage =
     "  --verify FILE      check a saved run log's signature and exit\n"
     "  --trace FILE       write every telegram in and out, dropped bytes and line errors,\n"
     "                     timed and decoded, to FILE\n"
-    "  --list-ports       list the serial ports (stable name, device, driver, description)\n"
-    "                     and exit\n"
+    "  --list-ports       list the serial ports (stable name, device, driver, latency,\n"
+    "                     description) and exit; exit 1 when there is none\n"
     "  --progress WHEN    progress of a file on standard error: auto (a line redrawn in\n"
     "                     place when standard error is a terminal, the default), plain\n"
     "                     (one line for every 5 %, for logs), none\n"
     "  -q, --quiet        print no run-log lines and no progress; a failed job's failure\n"
-    "                     and the final status still go to standard error\n"
+    "                     and the summary of a run that failed still go to standard error\n"
     "  -h, --help         show this text and exit\n"
     "  -V, --version      show the version and exit\n"
     "  --                 end of options\n"

@@ -1,0 +1,46 @@
+#include "console/porttable.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace kovrin {
+
+namespace {
+
+constexpr std::size_t kColumns = 5;
+using Row = std::array<std::string, kColumns>;
+
+std::string OrDash(const std::string& text) {
+    return text.empty() ? "-" : text;
+}
+
+Row RowOf(const PortInfo& port) {
+    const std::string latency =
+        port.latencyTimerMs ? std::to_string(*port.latencyTimerMs) + " ms" : "";
+    return {OrDash(port.byId), OrDash(port.device), OrDash(port.driver), OrDash(latency),
+            OrDash(port.description)};
+}
+
+}  // namespace
+
+std::string FormatPortTable(const std::vector<PortInfo>& ports) {
+    if (ports.empty()) return {};
+    std::vector<Row> rows = {{"NAME", "DEVICE", "DRIVER", "LATENCY", "DESCRIPTION"}};
+    for (const PortInfo& port : ports) rows.push_back(RowOf(port));
+    std::array<std::size_t, kColumns> width{};
+    for (const Row& row : rows)
+        for (std::size_t c = 0; c < kColumns; ++c) width[c] = std::max(width[c], row[c].size());
+    std::string text;
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < kColumns; ++c) {
+            line += row[c];
+            if (c + 1 < kColumns) line += std::string(width[c] - row[c].size() + 2, ' ');
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+}  // namespace kovrin
