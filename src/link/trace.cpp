@@ -31,7 +31,7 @@ const char* Direction(TelegramTrace::Kind kind) {
         case TelegramTrace::Kind::Note:
             break;
     }
-    return "#";
+    return "note";
 }
 
 std::string Stamp(std::int64_t us, TelegramTrace::Kind kind) {
@@ -56,7 +56,8 @@ TelegramTrace::TelegramTrace(const std::string& fileName, bool append)
     file_ = OpenFile(fileName, append ? "ab" : "wb");
     if (!file_) throw Exception(msg::WithArg(msg::kCannotCreateFile, fileName));
     pending_.reserve(256);
-    Note("kovrin telegram trace, opened " + UtcNow() + "; times in microseconds");
+    std::fprintf(file_, "# kovrin telegram trace, opened %s; times in microseconds\n",
+                 UtcNow().c_str());
     writer_ = std::thread([this] { Run(); });
 }
 
@@ -137,7 +138,7 @@ void TelegramTrace::Write(const std::vector<Event>& events) {
             continue;
         }
         FlushNoise();
-        std::string line = e.kind == Kind::Note ? std::string("# ") : Stamp(e.us, e.kind);
+        std::string line = Stamp(e.us, e.kind);
         switch (e.kind) {
             case Kind::Note:
                 line += e.note;

@@ -8,6 +8,7 @@
 //        12873 in   SD2 DA=100 SA=127 FC=0x07 F5 text "ok" | 68 06 06 68 64 7F 07 ...
 //        15002 drop noise, 3 bytes | 41 42 43
 //        15100 err  Chyba rámce
+//        15210 note port /dev/ttyUSB0 closed
 //
 // "out" is stamped when the write of the whole telegram returned, "in" when its last byte
 // was read.  The file is code page 1250, like the saved run log.
@@ -52,7 +53,8 @@ class TelegramTrace {
     void Telegram(Kind kind, const std::uint8_t* bytes, int length);
     // A line-error text (static, code page 1250).
     void LineError(const char* text);
-    // A comment line ("# " and the text).
+    // One explanatory line among the telegrams, timed like them ("note" and the text, code
+    // page 1250): what the port, the worker or the adapter did that no telegram shows.
     void Note(std::string_view text);
 
     const std::string& fileName() const { return fileName_; }

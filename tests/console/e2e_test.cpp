@@ -200,7 +200,7 @@ TEST(BatchEndToEnd, TraceShowsTelegramsDecodedAndTheNoiseDropped) {
     ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
     const std::string trace = ReadFile(dir / "trace.txt");
     for (const std::string& expected :
-         {"# port " + station.Device() + ": 38400 Bd, parity none, RTS keyed, time-out 290 ms",
+         {" note port " + station.Device() + ": 38400 Bd, parity none, RTS keyed, time-out 290 ms",
           std::string(" out  SD2 DA=127 SA=100 FC=0x47 F5 text \"I000000\" | 68 0C 0C 68 7F 64 "),
           std::string(" in   SD2 DA=100 SA=127 FC=0x07 F5 text \"KOVRIN-SIM"),
           std::string(" out  SD2 DA=127 SA=100 FC=0x47 F5 s-block 0x000100, 3 bytes | "),

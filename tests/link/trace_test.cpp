@@ -68,8 +68,8 @@ TEST_F(Trace, TelegramsDroppedBytesAndLineErrorsInLineOrder) {
     trace.reset();
 
     const std::vector<std::string> expected = {
-        "port " + line->Name() + ": 19200 Bd, parity none, RTS keyed, time-out 100 ms",
-        "channel 1: source 100, station 127",
+        "note port " + line->Name() + ": 19200 Bd, parity none, RTS keyed, time-out 100 ms",
+        "note channel 1: source 100, station 127",
         "out  SD2 DA=127 SA=100 FC=0x47 F5 text \"I0\" | " + HexBytes(request),
         "drop noise, 2 bytes | 41 42",
         "in   SD2 DA=100 SA=127 FC=0x07 F5 text \"ok\" | " + HexBytes(reply),
@@ -82,8 +82,6 @@ TEST_F(Trace, TelegramsDroppedBytesAndLineErrorsInLineOrder) {
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find("# kovrin telegram trace, opened "), std::string::npos);
     lines.erase(lines.begin());
-    for (std::string& l : lines)
-        if (l.rfind("# ", 0) == 0) l.erase(0, 2);
     EXPECT_EQ(lines, expected);
 }
 
