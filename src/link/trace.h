@@ -1,26 +1,39 @@
 // TelegramTrace: the telegram trace file.  Every telegram in and out, the bytes the
-// receiver dropped while hunting for a start and the line errors, one line each, with the
-// microseconds since the trace was opened (steady clock) and the decoded fields:
+// receiver dropped while hunting for a start, the line errors and the notes of the port and
+// the worker, one line each, with the microseconds since the trace was opened and since the
+// line before (steady clock), and the decoded fields:
 //
-//   # kovrin telegram trace, opened 2026-12-16 09:10:11 UTC; times in microseconds
-//   # port /dev/ttyUSB0: 38400 Bd, parity none, RTS keyed, time-out 290 ms
-//        10412 out  SD2 DA=127 SA=100 FC=0x47 F5 text "I000000" | 68 0B 0B 68 7F 64 ...
-//        12873 in   SD2 DA=100 SA=127 FC=0x07 F5 text "ok" | 68 06 06 68 64 7F 07 ...
-//        15002 drop noise, 3 bytes | 41 42 43
-//        15100 err  Chyba rámce
-//        15210 note port /dev/ttyUSB0 closed
+//   # kovrin telegram trace, opened 2026-12-16 09:10:11 UTC
+//   # times in microseconds: since the trace opened, and since the line before
+//          10398        +10398 note port /dev/ttyUSB0 opened: 38400 Bd, parity none, ...
+//          10412           +14 out  SD2 DA=127 SA=100 FC=0x47 F5 text "I000000" | 68 0C ...
+//          12873         +2461 in   SD2 DA=100 SA=127 FC=0x07 F5 text "ok" | 68 06 06 ...
+//          15002         +2129 drop noise, 3 bytes | 41 42 43
+//          15100           +98 err  Chyba rámce
+//         315420       +300320 note wait ended empty after 300.0 ms
+//         315431           +11 note repeat, attempt 2 of 9
+//
+// A telegram of more than 16 bytes follows its line as a hex dump, 16 bytes a line with
+// the printable ASCII characters beside them:
+//
+//          20518          +412 out  SD2 DA=127 SA=100 FC=0x47 F5 s-block 0x000100, 3 bytes
+//                                   0000  68 0F 0F 68 7F 64 47 F5 73 00 01 00 03 11 22 33  h..h.dG.s....."3
+//                                   0010  C4 16                                            ..
 //
 // "out" is stamped when the write of the whole telegram returned, "in" when its last byte
-// was read.  The file is code page 1250, like the saved run log.
+// was read.  The file is code page 1250, like the saved run log; the name "-" stands for
+// standard error, which gets the terminal's character set.
 //
 // Cost: the line threads only copy the bytes into a buffer under a short lock (no I/O, no
 // formatting); a writer thread of the trace's own formats and writes them every 50 ms.  If
 // the writer falls far behind (a stalled disk), events beyond kMaxPending are counted and
-// reported as lost instead of growing the buffer.
+// reported as lost instead of growing the buffer.  A write that fails (a full disk) ends the
+// writing; WriteFailure() then tells why, and the events that follow are dropped.
 //
-// Thread safety: Telegram, LineError and Note may be called from any thread.  The port
-// object holds a plain pointer to the trace while its line threads run, so the trace must
-// outlive them (Tucom::SetTrace changes it only while the port is closed).
+// Thread safety: Telegram, LineError, Note, the worker's notes and WriteFailure may be
+// called from any thread.  The port object holds a plain pointer to the trace while its line
+// threads run, so the trace must outlive them (Tucom::SetTrace changes it only while the
+// port is closed).
 #pragma once
 
 #include <chrono>
@@ -28,6 +41,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -40,10 +54,15 @@ class TelegramTrace {
     enum class Kind : std::uint8_t { In, Out, Dropped, LineError, Note };
     static constexpr std::size_t kMaxPending = 16384;
 
+    // The name that stands for standard error.
+    static constexpr std::string_view kStandardError = "-";
+
     // Creates the file (or appends to it) and starts the writer.  fileName is code page
-    // 1250.  Throws Exception "Cannot create file %s".
+    // 1250.  The file is opened without waiting and must be a regular one: a named pipe or
+    // a device is refused.  Throws Exception "Cannot create file %s" or "%s: not a regular
+    // file".
     TelegramTrace(const std::string& fileName, bool append);
-    // Writes what is still pending, stops the writer and closes the file.
+    // Finish().
     ~TelegramTrace();
 
     TelegramTrace(const TelegramTrace&) = delete;
@@ -56,6 +75,20 @@ class TelegramTrace {
     // One explanatory line among the telegrams, timed like them ("note" and the text, code
     // page 1250): what the port, the worker or the adapter did that no telegram shows.
     void Note(std::string_view text);
+
+    // The worker's notes: an attempt's wait for its reply ended with nothing; a request or
+    // block is sent again (attempt n of the retries); a reply that came after its wait had
+    // ended, or belonged to no request, was dropped (the "in" line before it).
+    void EmptyWait(std::chrono::steady_clock::duration waited);
+    void Repeat(int attempt, int attempts);
+    void LateReplyDropped();
+
+    // Writes what is still pending, stops the writer and closes the file; events that come
+    // afterwards are dropped.  Calling it again does nothing.
+    void Finish();
+    // Empty while every line has been written; otherwise the file's name and the system's
+    // reason ("trace.txt: No space left on device"), set by the first write that failed.
+    std::string WriteFailure() const;
 
     const std::string& fileName() const { return fileName_; }
 
@@ -71,20 +104,31 @@ class TelegramTrace {
 
     Event* Push(Kind kind);  // under lock_; nullptr when the buffer is full
     void Run();
-    void Write(const std::vector<Event>& events);  // the writer thread
+    // The writer thread's: formats into out_, which Output writes.
+    void Write(const std::vector<Event>& events);
     void FlushNoise();
+    void Line(std::int64_t us, Kind kind, std::string_view text,
+              std::span<const std::uint8_t> bytes);
+    void Output();
 
     std::string fileName_;
-    std::FILE* file_ = nullptr;
+    std::FILE* file_ = nullptr;  // nullptr for standard error
     std::chrono::steady_clock::time_point start_;
 
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::condition_variable wake_;
-    std::vector<Event> pending_;       // under lock_
-    std::size_t lost_ = 0;             // under lock_
-    bool stop_ = false;                // under lock_
-    std::vector<std::uint8_t> noise_;  // the writer's: noise bytes not yet written
+    std::vector<Event> pending_;  // under lock_
+    std::size_t lost_ = 0;        // under lock_
+    bool stop_ = false;           // under lock_
+    std::string failure_;         // under lock_
+    std::mutex finishing_;        // one Finish at a time
+    bool finished_ = false;       // under finishing_
+    // The writer's own.
+    std::vector<std::uint8_t> noise_;  // noise bytes not yet written
     std::int64_t noiseUs_ = 0;         // and when the first of them came
+    std::int64_t lastUs_ = 0;          // the stamp of the line written last
+    std::string out_;                  // formatted, not yet written
+    bool broken_ = false;              // a write failed: nothing more is written
     std::thread writer_;
 };
 

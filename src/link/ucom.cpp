@@ -101,7 +101,7 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     if (!SetCommMask(h, EV_RXCHAR | EV_TXEMPTY)) FailOpen(msg::kCannotSetMask);
 
     if (TelegramTrace* t = trace())
-        t->Note("port " + name + ": " + std::to_string(speed) + " Bd, parity " +
+        t->Note("port " + name + " opened: " + std::to_string(speed) + " Bd, parity " +
                 (parity == ODDPARITY    ? "odd"
                  : parity == EVENPARITY ? "even"
                                         : "none") +
@@ -132,6 +132,7 @@ void Tucom::CloseHandleInvalid() {
 }
 
 void Tucom::zavri() {
+    const bool wasOpen = IsOpen();
     // The line threads' destructors stop, cancel and wait for them, the handle still open.
     if (transmitter_) {
         dovysli(kCloseDrain);
@@ -149,6 +150,7 @@ void Tucom::zavri() {
     }
     closings_.fetch_add(1);
     CloseHandleInvalid();
+    if (TelegramTrace* t = trace(); t && wasOpen) t->Note("port closed");
 }
 
 void Tucom::otevrikanal(int channel, int source, int station) {
