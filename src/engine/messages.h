@@ -11,6 +11,9 @@
 namespace kovrin::msg {
 
 // Run cycle.
+// The run log's lines that went to its scratch file cannot be read back (protokol.h).
+inline constexpr std::string_view kLogScratchUnreadable =
+    CP1250("Protokol nelze přečíst z dočasného souboru");
 inline constexpr std::string_view kStart = CP1250("- Start: ");
 inline constexpr std::string_view kStartCom = CP1250(" COM: ");
 inline constexpr std::string_view kStartEnd = CP1250(" -");
