@@ -11,9 +11,6 @@
 namespace kovrin::msg {
 
 // Run cycle.
-// The run log's lines that went to its scratch file cannot be read back (protokol.h).
-inline constexpr std::string_view kLogScratchUnreadable =
-    CP1250("Protokol nelze přečíst z dočasného souboru");
 inline constexpr std::string_view kStart = CP1250("- Start: ");
 inline constexpr std::string_view kStartCom = CP1250(" COM: ");
 inline constexpr std::string_view kStartEnd = CP1250(" -");
@@ -60,5 +57,9 @@ inline constexpr std::string_view kRepeatingSBlock = CP1250("Opakuje se s-blok 0
 inline constexpr std::string_view kRepeatingNBlock = CP1250("Opakuje se n-blok 0x");
 inline constexpr std::string_view kBlockReply = CP1250("Odezva: ");
 inline constexpr std::string_view kWrongBlockReply = CP1250("Nesprávná odpověď");
+
+// The run log's lines that went to its scratch file cannot be read back (protokol.h).
+inline constexpr std::string_view kLogScratchUnreadable =
+    CP1250("Protokol nelze přečíst z dočasného souboru");
 
 }  // namespace kovrin::msg
