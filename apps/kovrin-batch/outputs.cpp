@@ -41,7 +41,8 @@ bool CheckOutputNames(const Options& o, TerminalView& view) {
         const std::string& name;
         bool on;
     };
-    for (const Output& out : {Output{"--log", o.log, !o.log.empty()}, Output{"--trace", o.trace, trace}}) {
+    for (const Output& out :
+         {Output{"--log", o.log, !o.log.empty()}, Output{"--trace", o.trace, trace}}) {
         if (!out.on) continue;
         for (const std::string& arg : o.arguments) {
             if (IsExistingFile(arg, view) && SameFile(out.name, arg, view)) {

@@ -84,7 +84,8 @@ void RunLog::Add(std::string_view line) {
     }
     Block& b = blocks_.back();
     std::memcpy(b.text.get() + b.used, line.data(), line.size());
-    b.lines.push_back({static_cast<std::uint32_t>(b.used), static_cast<std::uint32_t>(line.size())});
+    b.lines.push_back(
+        {static_cast<std::uint32_t>(b.used), static_cast<std::uint32_t>(line.size())});
     b.used += line.size();
     ++count_;
 }

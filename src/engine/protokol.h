@@ -81,8 +81,8 @@ class RunLog {
     int count_ = 0;
     int outLines_ = 0;  // lines 0 .. outLines_ - 1 are in the scratch file
     std::unique_ptr<ScratchFile> scratch_;
-    bool noScratch_ = false;      // none could be made or written: everything stays here
-    std::uint64_t outBytes_ = 0;  // the end of the records in the file
+    bool noScratch_ = false;            // none could be made or written: everything stays here
+    std::uint64_t outBytes_ = 0;        // the end of the records in the file
     std::vector<std::uint64_t> marks_;  // marks_[k]: the offset of record k * kMarkEvery
     std::size_t memoryBytes_ = 0;
     // Where the last read from the file ended, so that reading on from there (a display

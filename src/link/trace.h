@@ -17,8 +17,8 @@
 // the printable ASCII characters beside them:
 //
 //          20518          +412 out  SD2 DA=127 SA=100 FC=0x47 F5 s-block 0x000100, 3 bytes
-//                                   0000  68 0F 0F 68 7F 64 47 F5 73 00 01 00 03 11 22 33  h..h.dG.s....."3
-//                                   0010  C4 16                                            ..
+//                                   0000  68 0F 0F 68 7F 64 47 F5 73 00 01 00 03 11 22 33
+//                                   h..h.dG.s....."3 0010  C4 16 ..
 //
 // "out" is stamped when the write of the whole telegram returned, "in" when its last byte
 // was read.  The file is code page 1250, like the saved run log; the name "-" stands for

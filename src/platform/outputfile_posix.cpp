@@ -83,9 +83,9 @@ std::FILE* OpenOutputFile(const std::string& cp1250Name, bool append) {
     // Looked at first, so that a device is never opened (opening a serial port moves its
     // modem lines).
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) FailNotRegular(cp1250Name);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
-                                            (append ? O_APPEND : 0),
-                          0666);
+    const int fd = ::open(
+        path.c_str(),
+        O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0), 0666);
     if (fd < 0) {
         // A named pipe without a reader: the non-blocking open fails at once.
         if (errno == ENXIO) FailNotRegular(cp1250Name);
@@ -126,8 +126,8 @@ std::unique_ptr<ReplacementFile> ReplacementFile::Create(const std::string& cp12
     const fs::path folder = target.parent_path();
     const std::string base = "." + target.filename().string() + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path temp = folder / (base + std::to_string(::getpid()) + "-" +
-                                        std::to_string(attempt) + ".tmp");
+        const fs::path temp =
+            folder / (base + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp");
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;

@@ -61,15 +61,14 @@ class Win32ScratchFile final : public ScratchFile {
 std::unique_ptr<ScratchFile> ScratchFile::Create() {
     wchar_t folder[MAX_PATH + 1] = {};
     if (::GetTempPathW(MAX_PATH + 1, folder) == 0) return nullptr;
-    const std::wstring base = std::wstring(folder) + L"kovrin-scratch-" +
-                              std::to_wstring(::GetCurrentProcessId()) + L"-";
+    const std::wstring base =
+        std::wstring(folder) + L"kovrin-scratch-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::wstring name =
             base + std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(attempt) + L".tmp";
-        const HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                       CREATE_NEW,
-                                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                       nullptr);
+        const HANDLE h =
+            ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (h != INVALID_HANDLE_VALUE) return std::make_unique<Win32ScratchFile>(h);
         if (::GetLastError() != ERROR_FILE_EXISTS) return nullptr;
     }

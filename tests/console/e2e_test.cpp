@@ -200,7 +200,8 @@ TEST(BatchEndToEnd, TraceShowsTelegramsDecodedAndTheNoiseDropped) {
     ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
     const std::string trace = ReadFile(dir / "trace.txt");
     for (const std::string& expected :
-         {" note port " + station.Device() + " opened: 38400 Bd, parity none, RTS keyed, time-out 290 ms",
+         {" note port " + station.Device() +
+              " opened: 38400 Bd, parity none, RTS keyed, time-out 290 ms",
           std::string(" out  SD2 DA=127 SA=100 FC=0x47 F5 text \"I000000\"\n"),
           std::string("0000  68 0C 0C 68 7F 64 47 F5 49 30 30 30 30 30 30 0A  h..h.dG.I000000.\n"),
           std::string(" in   SD2 DA=100 SA=127 FC=0x07 F5 text \"KOVRIN-SIM"),
@@ -216,8 +217,8 @@ TEST(BatchEndToEnd, TraceNamesEmptyWaitsRepeatsAndLateReplies) {
     TempDir dir;
     Station station(dir, {"--delay=400"});
     ASSERT_FALSE(station.Device().empty());
-    Process batch(Batch({"--port=" + station.Device(), "--trace", dir / "trace.txt", "I000000",
-                         "I000000"}));
+    Process batch(
+        Batch({"--port=" + station.Device(), "--trace", dir / "trace.txt", "I000000", "I000000"}));
     ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
     const std::string trace = ReadFile(dir / "trace.txt");
     std::size_t at = 0;

@@ -125,7 +125,8 @@ TEST_P(OutputNames, AreUsageErrors) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     std::vector<std::string> args = {"--port=/nonexistent/tty"};
     for (std::string a : GetParam().args) {
-        if (const auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir.path().string());
+        if (const auto at = a.find('@'); at != std::string::npos)
+            a.replace(at, 1, dir.path().string());
         args.push_back(a);
     }
     Process batch(Batch(args));
@@ -157,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "--log and --trace name the same file: @/out.txt"},
         NameCase{"log_is_a_pipe", {"--log=@/fifo", "I000000"}, "@/fifo: not a regular file"},
         NameCase{"trace_is_a_pipe", {"--trace=@/fifo", "I000000"}, "@/fifo: not a regular file"},
-        NameCase{"log_is_a_device", {"--log=/dev/null", "I000000"},
-                 "/dev/null: not a regular file"}),
+        NameCase{
+            "log_is_a_device", {"--log=/dev/null", "I000000"}, "/dev/null: not a regular file"}),
     [](const testing::TestParamInfo<NameCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

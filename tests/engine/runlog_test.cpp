@@ -41,9 +41,8 @@ TEST_F(LongLog, EveryLineReadsBackAsItWasAdded) {
     for (int i = kLines - 1; i >= 0; i -= 97) ASSERT_EQ(log.Line(i), LineOf(i)) << i;
     for (int i = 0; i < kLines; i += 13) ASSERT_EQ(log.Line(i), LineOf(i)) << i;
     // Ranges, across a mark, across the file's end into memory, cut at the log's end.
-    for (const auto& [first, count] :
-         std::vector<std::pair<int, int>>{{0, 300}, {250, 20}, {kLines - 30000, 29000},
-                                          {kLines - 5, 50}, {-3, 2}}) {
+    for (const auto& [first, count] : std::vector<std::pair<int, int>>{
+             {0, 300}, {250, 20}, {kLines - 30000, 29000}, {kLines - 5, 50}, {-3, 2}}) {
         const std::vector<std::string> lines = log.Lines(first, count);
         const int from = std::max(first, 0);
         const int n = std::max(0, std::min(first + count, kLines) - from);

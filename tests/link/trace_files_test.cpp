@@ -18,9 +18,9 @@ namespace {
 using namespace test;
 
 TEST(TraceFiles, APipeOrADeviceIsRefusedWithoutWaiting) {
-    const std::string fifo = (std::filesystem::temp_directory_path() /
-                              ("kovrin-trace-fifo-" + std::to_string(getpid())))
-                                 .string();
+    const std::string fifo =
+        (std::filesystem::temp_directory_path() / ("kovrin-trace-fifo-" + std::to_string(getpid())))
+            .string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Nobody reads it: opening for writing would wait for ever.
     EXPECT_EQ(FailureOf([&] { TelegramTrace t(fifo, false); }), fifo + ": not a regular file");

@@ -7,9 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <span>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -71,7 +71,8 @@ TEST_F(Trace, TelegramsDroppedBytesAndLineErrorsInLineOrder) {
     ASSERT_EQ(Wire(13).size(), 13u);
 
     const Bytes reply = Telegram(100, 127, {0x07, 0xF5, 'o', 'k'});
-    const Bytes longReply = Telegram(100, 127, {0x07, 0xF5, '0', '1', '2', '3', '4', '5', '6', '7'});
+    const Bytes longReply =
+        Telegram(100, 127, {0x07, 0xF5, '0', '1', '2', '3', '4', '5', '6', '7'});
     Bytes badSum = reply;
     badSum[badSum.size() - 2] ^= 1;
     line->Send({'A', 'B'});
