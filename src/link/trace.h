@@ -5,20 +5,18 @@
 //
 //   # kovrin telegram trace, opened 2026-12-16 09:10:11 UTC
 //   # times in microseconds: since the trace opened, and since the line before
-//          10398        +10398 note port /dev/ttyUSB0 opened: 38400 Bd, parity none, ...
-//          10412           +14 out  SD2 DA=127 SA=100 FC=0x47 F5 text "I000000" | 68 0C ...
-//          12873         +2461 in   SD2 DA=100 SA=127 FC=0x07 F5 text "ok" | 68 06 06 ...
-//          15002         +2129 drop noise, 3 bytes | 41 42 43
-//          15100           +98 err  Chyba rámce
-//         315420       +300320 note wait ended empty after 300.0 ms
-//         315431           +11 note repeat, attempt 2 of 9
+//            765          +765 note port /dev/ttyUSB0 opened: 38400 Bd, parity none, ...
+//          11704        +10939 out  SD2 DA=127 SA=100 FC=0x47 F5 text "I0" | 68 07 07 68 ...
+//         312937       +301233 note wait ended empty after 301.2 ms
+//         313294          +357 note repeat, attempt 2 of 9
+//         417556       +104263 in   SD2 DA=100 SA=127 FC=0x07 F5 text "KOVRIN-SIM 1.0 *"
+//                                   0000  68 14 14 68 64 7F 07 F5 4B 4F 56 52 49 4E 2D 53  h..h...
+//                                   0010  49 4D 20 31 2E 30 20 2A C7 16                    IM 1...
+//         905002        +487446 drop noise, 3 bytes | 41 42 43
+//         905100           +98 err  Chyba rámce
 //
-// A telegram of more than 16 bytes follows its line as a hex dump, 16 bytes a line with
-// the printable ASCII characters beside them:
-//
-//          20518          +412 out  SD2 DA=127 SA=100 FC=0x47 F5 s-block 0x000100, 3 bytes
-//                                   0000  68 0F 0F 68 7F 64 47 F5 73 00 01 00 03 11 22 33
-//                                   h..h.dG.s....."3 0010  C4 16 ..
+// A telegram of more than 16 bytes is followed by a hex dump of 16 bytes a line with the
+// printable ASCII characters beside them, as the "in" line above.
 //
 // "out" is stamped when the write of the whole telegram returned, "in" when its last byte
 // was read.  The file is code page 1250, like the saved run log; the name "-" stands for
