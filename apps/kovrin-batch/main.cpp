@@ -17,6 +17,7 @@
 #include "console/porttable.h"
 #include "console/progress.h"
 #include "console/signature.h"
+#include "outputs.h"
 #include "platform/cp1250.h"
 #include "platform/devices.h"
 #include "platform/exception.h"
@@ -42,32 +43,6 @@ constexpr auto kPoll = std::chrono::milliseconds(2);
 // While a job runs the loop sleeps until it ends, waking this often to show new lines and
 // to notice a stop signal; it takes no processor time from the line's threads meanwhile.
 constexpr auto kShowPeriod = std::chrono::milliseconds(50);
-
-// The run log must be writable before a download of many minutes starts, not after it.
-// The file is opened for appending, so nothing in it is lost; a file that did not exist is
-// removed again (it is written at the end).  A named pipe is not opened: that would wait
-// for its reader.  cp1250Name is the name SaveLog writes.
-bool CheckLogFile(const std::string& cp1250Name, TerminalView& view) {
-    const std::filesystem::path path = kovrin::NativeFileName(cp1250Name);
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    const bool existed = std::filesystem::exists(status);
-    if (std::filesystem::is_fifo(status)) return true;
-    int err = 0;
-    if (std::filesystem::is_directory(status)) {
-        err = EISDIR;
-    } else if (std::FILE* file = kovrin::OpenFile(cp1250Name, "ab")) {
-        std::fclose(file);
-    } else {
-        err = errno;
-    }
-    if (err != 0) {
-        view.Error(cp1250Name + ": " + kovrin::Utf8ToCp1250(std::strerror(err)));
-        return false;
-    }
-    if (!existed) std::filesystem::remove(path, ec);
-    return true;
-}
 
 // The ports as a table, in the system's character set, as the terminal takes it; none is a
 // failure with a word on standard error (a script that looks for its adapter learns it).
@@ -171,9 +146,10 @@ int Main(int argc, char** argv) {
     TerminalView view(o.quiet, o.progress, traits);
     if (!o.verify.empty()) return Verify(o.verify, view);
 
+    if (!kovrin::batch::CheckOutputNames(o, view)) return kCannotRun;
     // The run log's name as the core writes it: converted once, checked and saved alike.
     const std::string logName = view.FromTerminal(o.log);
-    if (!o.log.empty() && !CheckLogFile(logName, view)) return kCannotRun;
+    if (!o.log.empty() && !kovrin::batch::CheckLogFile(logName, view)) return kCannotRun;
     kovrin::RegisterSystemDevices();
     // The line's waits (RTS dropped after a transmission, the pause between telegrams) are
     // a few milliseconds: ask for them to end on time, not a timer tick late.
@@ -204,6 +180,8 @@ int Main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     int status = outcome == Outcome::Done ? kDone : kFailed;
     console.Display();  // lines the worker appended after the last look
+    // A trace that lost lines (a full disk) fails the run, as a lost run log does.
+    if (!kovrin::batch::FinishTrace(console, view).empty()) status = kFailed;
     if (!o.log.empty()) SaveLog(console, logName, view, status);
     // A run log that did not reach standard output (a full disk, a closed pipe) is a
     // failure of the run.

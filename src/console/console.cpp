@@ -108,6 +108,14 @@ void Console::SetTrace(const std::string& fileName, bool append) {
     if (wasOpen) ReopenPort();
 }
 
+std::string Console::FinishTrace() {
+    if (!trace_) return {};
+    port_.zavrikanal(1);
+    port_.zavri();
+    trace_->Finish();
+    return trace_->WriteFailure();
+}
+
 void Console::Tick() {
     Dispatch();
     Display();

@@ -148,6 +148,11 @@ class Console {
     // also a port it does not own.
     void SetTrace(const std::string& fileName, bool append);
     const TelegramTrace* trace() const { return trace_.get(); }
+    // At the end of a run, while no job runs: closes the port (the trace's last line says
+    // so), writes the rest of the trace and closes its file.  Returns the trace's write failure
+    // ("trace.txt: No space left on device"), empty when every line was written or no
+    // trace is on.
+    std::string FinishTrace();
 
     // One tick of the 200 ms timer: Dispatch, then Display.
     void Tick();
@@ -192,8 +197,10 @@ class Console {
     // "Není co uložit!"), or Ready (ask for the name, then SaveLog).
     enum class SaveCheck { Busy, Empty, Ready };
     SaveCheck CheckSave() const;
-    // Writes the run log with its signature line; the run log is unchanged afterwards,
-    // also when writing fails ("Cannot create file %s" or the system's reason).
+    // Writes the run log with its signature line (console/signature.h: streamed, and the
+    // old file replaced only by a file written whole); the run log is unchanged, also when
+    // writing fails ("Cannot create file %s", "%s: not a regular file", "Cannot write
+    // file %s" with the system's reason).
     void SaveLog(const std::string& fileName);
 
     ConsoleStatus Status() const;

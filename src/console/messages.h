@@ -17,10 +17,8 @@ inline constexpr std::string_view kCom = CP1250("COM: ");
 inline constexpr std::string_view kUnknownCommand = CP1250("Neznámý příkaz: ");
 inline constexpr std::string_view kNothingToSave = CP1250("Není co uložit!");
 inline constexpr std::string_view kSignature = CP1250("*Sign.");
-// --verify of something that cannot be a saved run log.
-inline constexpr std::string_view kNotARegularFile = CP1250("%s: not a regular file");
 inline constexpr std::string_view kTooBigForALog =
-    CP1250("%s: too large for a run log (over 256 MiB)");
+    CP1250("%s: too large for a run log (over 4 GiB)");
 
 // An address box holding an integer outside one byte; the box's text follows.
 inline constexpr std::string_view kStationOutOfRange = CP1250("Adresa stanice mimo rozsah 0–255: ");

@@ -8,37 +8,50 @@
 #include "platform/exception.h"
 #include "platform/inputfile.h"
 #include "platform/messages.h"
+#include "platform/outputfile.h"
 #include "platform/text.h"
 
 namespace kovrin {
 
-std::int32_t Signature(const std::vector<std::string>& lines) {
-    std::uint32_t sum = 0;  // unsigned: wraps modulo 2^32
-    for (std::size_t j = 0; j < lines.size(); ++j) {
-        const std::string& line = lines[j];
-        for (std::size_t p = 0; p < line.size(); ++p) {
-            std::uint32_t c = 0;
-            // The character before position p, signed 8-bit widened with its sign.
-            if (p > 0) c = static_cast<std::uint32_t>(static_cast<std::int8_t>(line[p - 1]));
-            sum += (static_cast<std::uint32_t>(p) - static_cast<std::uint32_t>(j)) ^ c;
-        }
+void SignatureSum::Add(std::string_view line) {
+    for (std::size_t p = 0; p < line.size(); ++p) {
+        std::uint32_t c = 0;
+        // The character before position p, signed 8-bit widened with its sign.
+        if (p > 0) c = static_cast<std::uint32_t>(static_cast<std::int8_t>(line[p - 1]));
+        sum_ += (static_cast<std::uint32_t>(p) - line_) ^ c;
     }
-    return static_cast<std::int32_t>(sum ^ kSignatureMask);
+    ++line_;
+}
+
+std::int32_t Signature(const std::vector<std::string>& lines) {
+    SignatureSum sum;
+    for (const std::string& line : lines) sum.Add(line);
+    return sum.Value();
 }
 
 std::string SignatureLine(std::int32_t value) {
     return std::string(msg::kSignature) + std::to_string(value);
 }
 
-void SaveSigned(RunLog& protokol, const std::string& fileName) {
-    protokol.Add(SignatureLine(Signature(protokol.Lines())));
-    try {
-        SaveLines(fileName, protokol.Lines());
-    } catch (...) {
-        protokol.DeleteLast();
-        throw;
-    }
-    protokol.DeleteLast();
+void SaveSigned(const RunLog& protokol, const std::string& fileName) {
+    constexpr std::size_t kChunk = 256 * 1024;
+    const auto file = ReplacementFile::Create(fileName);
+    SignatureSum sum;
+    std::string chunk;
+    chunk.reserve(kChunk + 1024);
+    protokol.ForEach([&](std::string_view line) {
+        sum.Add(line);
+        chunk += line;
+        chunk += "\r\n";
+        if (chunk.size() >= kChunk) {
+            file->Write(chunk);
+            chunk.clear();
+        }
+    });
+    chunk += SignatureLine(sum.Value());
+    chunk += "\r\n";
+    file->Write(chunk);
+    file->Commit();
 }
 
 namespace {

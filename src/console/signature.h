@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kovrin {
@@ -20,12 +21,27 @@ class RunLog;
 // "Kovr" in ASCII.  Fixed for good: saved logs stay comparable across builds.
 inline constexpr std::uint32_t kSignatureMask = 0x4B6F7672;
 
+// The signature taken line by line, as a save streams the log past.
+class SignatureSum {
+  public:
+    void Add(std::string_view line);
+    std::int32_t Value() const { return static_cast<std::int32_t>(sum_ ^ kSignatureMask); }
+
+  private:
+    std::uint32_t sum_ = 0;   // wraps modulo 2^32
+    std::uint32_t line_ = 0;  // j of the next line
+};
+
 std::int32_t Signature(const std::vector<std::string>& lines);
 std::string SignatureLine(std::int32_t value);  // "*Sign." + signed decimal
 
-// Appends the signature line to the run log, writes the log, removes the line again
-// whatever happened.  Throws "Cannot create file %s" or the system's reason.
-void SaveSigned(RunLog& protokol, const std::string& fileName);
+// Writes the run log and its signature line (the log itself is not changed).  The lines
+// stream from the log into a temporary file beside the target, the signature taken on the
+// way; only a file written whole replaces the target, so a full disk leaves the old file as
+// it was and no temporary file behind (platform/outputfile.h).  Throws "Cannot create
+// file %s", "%s: not a regular file", or "Cannot write file %s" with the system's reason in
+// the detail.
+void SaveSigned(const RunLog& protokol, const std::string& fileName);
 
 enum class Verdict { Good, Bad };
 // Reads a saved log as it streams past, splits it at CR LF only (run-log lines may hold a
@@ -36,7 +52,7 @@ enum class Verdict { Good, Bad };
 // and memory stay bounded whatever the file.
 Verdict VerifySigned(const std::string& fileName);
 
-// No run log comes near this size.
-inline constexpr std::uint64_t kMaxSavedLog = std::uint64_t{256} << 20;
+// Far beyond a long day's run (a 200 MiB script gives a log of some 250 MiB).
+inline constexpr std::uint64_t kMaxSavedLog = std::uint64_t{4} << 30;
 
 }  // namespace kovrin

@@ -13,6 +13,7 @@
 #include "engine/messages.h"
 #include "engine/reply.h"
 #include "engine/thdo.h"
+#include "link/trace.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
 #include "platform/linefile.h"
@@ -176,6 +177,7 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
             std::string repeat(repeatPrefix);
             repeat += repeatRest;
             AddLog(repeat);
+            if (TelegramTrace* t = port_.trace()) t->Repeat(attempt, retries_);
         }
         port_.odesli(1, RequestBytes(), count);
         const auto sent = Clock::now();
@@ -199,6 +201,7 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
             }
             return polls;
         }
+        if (TelegramTrace* t = port_.trace()) t->EmptyWait(Clock::now() - sent);
         owed_.push_back({sent, sent, /*quiet=*/false, port_.closings()});
         warning_.store(true);
         AddLog(noisy ? msg::kUnrecognised : msg::kNoReply);
@@ -249,6 +252,7 @@ void ThDo::SettleLine() {
 void ThDo::DiscardReply(std::uint8_t* reply, int n, bool quiet) {
     // Its start byte was counted with the others; it is no noise.
     port_.LowerRxStarts();
+    if (TelegramTrace* t = port_.trace()) t->LateReplyDropped();
     if (quiet) return;
     lateDropped_.fetch_add(1, std::memory_order_relaxed);
     warning_.store(true);

@@ -58,4 +58,8 @@ inline constexpr std::string_view kRepeatingNBlock = CP1250("Opakuje se n-blok 0
 inline constexpr std::string_view kBlockReply = CP1250("Odezva: ");
 inline constexpr std::string_view kWrongBlockReply = CP1250("Nesprávná odpověď");
 
+// The run log's lines that went to its scratch file cannot be read back (protokol.h).
+inline constexpr std::string_view kLogScratchUnreadable =
+    CP1250("Protokol nelze přečíst z dočasného souboru");
+
 }  // namespace kovrin::msg

@@ -1,13 +1,13 @@
 #include "link/trace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <span>
 
-#include "platform/exception.h"
-#include "platform/messages.h"
-#include "platform/text.h"
+#include "platform/cp1250.h"
+#include "platform/outputfile.h"
+#include "platform/terminal.h"
 #include "protocol/describe.h"
 
 namespace kovrin {
@@ -17,6 +17,11 @@ namespace {
 constexpr auto kWritePace = std::chrono::milliseconds(50);
 // Noise bytes that arrive one by one are gathered into lines of at most this many.
 constexpr std::size_t kNoisePerLine = 32;
+// Up to this many bytes stay on the telegram's line; more go into a dump below it.
+constexpr std::size_t kBytesOnTheLine = 16;
+constexpr std::size_t kDumpWidth = 16;
+// The stamp, the delta and the direction: where the text of a line starts.
+constexpr std::size_t kTextColumn = 12 + 1 + 13 + 1 + 4 + 1;
 
 const char* Direction(TelegramTrace::Kind kind) {
     switch (kind) {
@@ -31,13 +36,7 @@ const char* Direction(TelegramTrace::Kind kind) {
         case TelegramTrace::Kind::Note:
             break;
     }
-    return "#";
-}
-
-std::string Stamp(std::int64_t us, TelegramTrace::Kind kind) {
-    char head[40];
-    std::snprintf(head, sizeof head, "%12lld %s ", static_cast<long long>(us), Direction(kind));
-    return head;
+    return "note";
 }
 
 std::string UtcNow() {
@@ -49,28 +48,71 @@ std::string UtcNow() {
     return text;
 }
 
+// The dump lines of bytes: offset, 16 bytes in hex, the printable ASCII characters.
+void Dump(std::span<const std::uint8_t> bytes, std::string& out) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (std::size_t at = 0; at < bytes.size(); at += kDumpWidth) {
+        const auto row = bytes.subspan(at, std::min(kDumpWidth, bytes.size() - at));
+        out.append(kTextColumn, ' ');
+        char offset[24];
+        std::snprintf(offset, sizeof offset, "%04zX  ", at);
+        out += offset;
+        for (std::size_t i = 0; i < kDumpWidth; ++i) {
+            if (i < row.size()) {
+                out += kDigits[row[i] >> 4];
+                out += kDigits[row[i] & 0x0F];
+                out += ' ';
+            } else {
+                out += "   ";
+            }
+        }
+        out += ' ';
+        for (std::uint8_t b : row) out += (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '.';
+        out += '\n';
+    }
+}
+
 }  // namespace
 
 TelegramTrace::TelegramTrace(const std::string& fileName, bool append)
     : fileName_(fileName), start_(std::chrono::steady_clock::now()) {
-    file_ = OpenFile(fileName, append ? "ab" : "wb");
-    if (!file_) throw Exception(msg::WithArg(msg::kCannotCreateFile, fileName));
+    if (fileName != kStandardError) file_ = OpenOutputFile(fileName, append);
     pending_.reserve(256);
-    Note("kovrin telegram trace, opened " + UtcNow() + "; times in microseconds");
+    out_ = "# kovrin telegram trace, opened " + UtcNow() +
+           "\n# times in microseconds: since the trace opened, and since the line before\n";
+    Output();
     writer_ = std::thread([this] { Run(); });
 }
 
 TelegramTrace::~TelegramTrace() {
+    Finish();
+}
+
+void TelegramTrace::Finish() {
+    std::lock_guard<std::mutex> once(finishing_);
+    if (finished_) return;
+    finished_ = true;
     {
         std::lock_guard<std::mutex> hold(lock_);
         stop_ = true;
     }
     wake_.notify_one();
     writer_.join();
-    std::fclose(file_);
+    if (file_ && std::fclose(file_) != 0 && !broken_) {
+        // A full disk often shows only when the last buffer goes out.
+        std::lock_guard<std::mutex> hold(lock_);
+        failure_ = fileName_ + ": " + Utf8ToCp1250(std::strerror(errno));
+    }
+    file_ = nullptr;
+}
+
+std::string TelegramTrace::WriteFailure() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return failure_;
 }
 
 TelegramTrace::Event* TelegramTrace::Push(Kind kind) {
+    if (stop_) return nullptr;  // finished: nobody writes any more
     if (pending_.size() >= kMaxPending) {
         ++lost_;
         return nullptr;
@@ -102,6 +144,22 @@ void TelegramTrace::Note(std::string_view text) {
     if (Event* e = Push(Kind::Note)) e->note = text;
 }
 
+void TelegramTrace::EmptyWait(std::chrono::steady_clock::duration waited) {
+    const auto tenths = std::chrono::duration_cast<std::chrono::microseconds>(waited).count() / 100;
+    char text[64];
+    std::snprintf(text, sizeof text, "wait ended empty after %lld.%lld ms",
+                  static_cast<long long>(tenths / 10), static_cast<long long>(tenths % 10));
+    Note(text);
+}
+
+void TelegramTrace::Repeat(int attempt, int attempts) {
+    Note("repeat, attempt " + std::to_string(attempt) + " of " + std::to_string(attempts));
+}
+
+void TelegramTrace::LateReplyDropped() {
+    Note("late reply dropped: the \"in\" line before belongs to no request waiting");
+}
+
 void TelegramTrace::Run() {
     std::vector<Event> batch;
     batch.reserve(256);
@@ -118,8 +176,9 @@ void TelegramTrace::Run() {
         Write(batch);
         if (last) FlushNoise();
         batch.clear();
-        if (lost > 0) std::fprintf(file_, "# %zu events lost: the trace could not keep up\n", lost);
-        std::fflush(file_);
+        if (lost > 0)
+            out_ += "# " + std::to_string(lost) + " events lost: the trace could not keep up\n";
+        Output();
         if (last) return;
     }
 }
@@ -137,34 +196,68 @@ void TelegramTrace::Write(const std::vector<Event>& events) {
             continue;
         }
         FlushNoise();
-        std::string line = e.kind == Kind::Note ? std::string("# ") : Stamp(e.us, e.kind);
         switch (e.kind) {
             case Kind::Note:
-                line += e.note;
+                Line(e.us, e.kind, e.note, {});
                 break;
             case Kind::LineError:
-                line += e.error ? e.error : "?";
+                Line(e.us, e.kind, e.error ? e.error : "?", {});
                 break;
             case Kind::In:
             case Kind::Out:
-                line += DescribeTelegram(bytes) + " | " + HexBytes(bytes);
+                Line(e.us, e.kind, DescribeTelegram(bytes), bytes);
                 break;
             case Kind::Dropped:
-                line +=
-                    DescribeDropped(bytes) + ", " + ByteCount(e.length) + " | " + HexBytes(bytes);
+                Line(e.us, e.kind, DescribeDropped(bytes) + ", " + ByteCount(e.length), bytes);
                 break;
         }
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), file_);
     }
 }
 
 void TelegramTrace::FlushNoise() {
     if (noise_.empty()) return;
-    const std::string line = Stamp(noiseUs_, Kind::Dropped) + "noise, " + ByteCount(noise_.size()) +
-                             " | " + HexBytes(noise_) + "\n";
-    std::fwrite(line.data(), 1, line.size(), file_);
+    Line(noiseUs_, Kind::Dropped, "noise, " + ByteCount(noise_.size()), noise_);
     noise_.clear();
+}
+
+void TelegramTrace::Line(std::int64_t us, Kind kind, std::string_view text,
+                         std::span<const std::uint8_t> bytes) {
+    char head[48];
+    std::snprintf(head, sizeof head, "%12lld %+13lld %s ", static_cast<long long>(us),
+                  static_cast<long long>(us - lastUs_), Direction(kind));
+    lastUs_ = us;
+    out_ += head;
+    out_ += text;
+    if (bytes.size() > kBytesOnTheLine) {
+        out_ += '\n';
+        Dump(bytes, out_);
+        return;
+    }
+    if (!bytes.empty()) {
+        out_ += " | ";
+        out_ += HexBytes(bytes);
+    }
+    out_ += '\n';
+}
+
+void TelegramTrace::Output() {
+    if (!broken_ && !out_.empty()) {
+        bool written;
+        if (file_) {
+            written = std::fwrite(out_.data(), 1, out_.size(), file_) == out_.size() &&
+                      std::fflush(file_) == 0;
+        } else {
+            written = WriteTerminal(Stream::Err, out_);
+        }
+        if (!written) {
+            const std::string reason =
+                file_ ? Utf8ToCp1250(std::strerror(errno)) : std::string("write failed");
+            broken_ = true;
+            std::lock_guard<std::mutex> hold(lock_);
+            failure_ = (file_ ? fileName_ : std::string("standard error")) + ": " + reason;
+        }
+    }
+    out_.clear();
 }
 
 }  // namespace kovrin

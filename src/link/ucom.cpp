@@ -122,7 +122,7 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
                                           " ms (the adapter's latency timer); set it to 1 ms"
                                     : "";
     if (TelegramTrace* t = trace()) {
-        t->Note("port " + name + ": " + std::to_string(speed) + " Bd, parity " +
+        t->Note("port " + name + " opened: " + std::to_string(speed) + " Bd, parity " +
                 (parity == ODDPARITY    ? "odd"
                  : parity == EVENPARITY ? "even"
                                         : "none") +
@@ -156,6 +156,7 @@ void Tucom::CloseHandleInvalid() {
 }
 
 void Tucom::zavri() {
+    const bool wasOpen = IsOpen();
     // The line threads' destructors stop, cancel and wait for them, the handle still open.
     if (transmitter_) {
         dovysli(kCloseDrain);
@@ -173,6 +174,7 @@ void Tucom::zavri() {
     }
     closings_.fetch_add(1);
     CloseHandleInvalid();
+    if (TelegramTrace* t = trace(); t && wasOpen) t->Note("port closed");
 }
 
 void Tucom::otevrikanal(int channel, int source, int station) {

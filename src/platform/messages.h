@@ -13,6 +13,10 @@ inline constexpr std::string_view kCannotOpenFile = CP1250("Cannot open file %s"
 inline constexpr std::string_view kCannotCreateFile = CP1250("Cannot create file %s");
 inline constexpr std::string_view kNotValidInteger = CP1250("'%s' is not a valid integer value");
 inline constexpr std::string_view kNotSuspended = CP1250("Not suspended!");
+// A file written or verified must be a regular one: a named pipe or a device would wait.
+inline constexpr std::string_view kNotARegularFile = CP1250("%s: not a regular file");
+// A write of a file that failed: the system's reason goes into the detail.
+inline constexpr std::string_view kCannotWriteFile = CP1250("Cannot write file %s");
 
 // Files of lines (linefile.h): the worker's own texts.
 inline constexpr std::string_view kNulInFile = CP1250("Nulový bajt v souboru");

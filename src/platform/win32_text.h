@@ -12,5 +12,7 @@ std::wstring Cp1250ToWide(std::string_view cp1250);
 std::string WideToCp1250(std::wstring_view wide);
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
+// FormatMessage's text for a GetLastError code, in code page 1250, without the line break.
+std::string SystemErrorText(unsigned long code);
 
 }  // namespace kovrin

@@ -229,13 +229,34 @@ TEST(BatchEndToEnd, TraceShowsTelegramsDecodedAndTheNoiseDropped) {
     ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
     const std::string trace = ReadFile(dir / "trace.txt");
     for (const std::string& expected :
-         {"# port " + station.Device() + ": 38400 Bd, parity none, RTS keyed, time-out 290 ms",
-          std::string(" out  SD2 DA=127 SA=100 FC=0x47 F5 text \"I000000\" | 68 0C 0C 68 7F 64 "),
+         {" note port " + station.Device() +
+              " opened: 38400 Bd, parity none, RTS keyed, time-out 290 ms",
+          std::string(" out  SD2 DA=127 SA=100 FC=0x47 F5 text \"I000000\"\n"),
+          std::string("0000  68 0C 0C 68 7F 64 47 F5 49 30 30 30 30 30 30 0A  h..h.dG.I000000.\n"),
           std::string(" in   SD2 DA=100 SA=127 FC=0x07 F5 text \"KOVRIN-SIM"),
-          std::string(" out  SD2 DA=127 SA=100 FC=0x47 F5 s-block 0x000100, 3 bytes | "),
-          std::string(" in   SD2 DA=100 SA=127 FC=0x07 F5 text \"*000100\" | "),
+          std::string(" out  SD2 DA=127 SA=100 FC=0x47 F5 s-block 0x000100, 3 bytes\n"),
+          std::string(" in   SD2 DA=100 SA=127 FC=0x07 F5 text \"*000100\"\n"),
           std::string(" drop noise, ")})
         EXPECT_NE(trace.find(expected), std::string::npos) << expected << "\n" << trace;
+}
+
+// A station that answers later than the wait: the trace tells the empty wait, the repeat
+// and the late reply dropped in so many words, between the telegrams they concern.
+TEST(BatchEndToEnd, TraceNamesEmptyWaitsRepeatsAndLateReplies) {
+    TempDir dir;
+    Station station(dir, {"--delay=400"});
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(
+        Batch({"--port=" + station.Device(), "--trace", dir / "trace.txt", "I000000", "I000000"}));
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
+    const std::string trace = ReadFile(dir / "trace.txt");
+    std::size_t at = 0;
+    for (const char* expected :
+         {" out  SD2", " note wait ended empty after 3", " note repeat, attempt 2 of 9",
+          " out  SD2", " in   SD2", " in   SD2", " note late reply dropped", " note port closed"}) {
+        at = trace.find(expected, at);
+        ASSERT_NE(at, std::string::npos) << expected << "\n" << trace;
+    }
 }
 
 struct ExitCase {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,17 +29,32 @@ class Trace : public LoopFixture {
   protected:
     ~Trace() override { std::filesystem::remove(file); }
 
-    // The trace's lines once it is closed, without the leading time stamps.
+    // The trace's lines once it is closed, without the time columns; checks that each
+    // timed line's second column is its time since the timed line before.
     std::vector<std::string> Lines() {
         std::ifstream in(file, std::ios::binary);
         std::vector<std::string> lines;
+        long long previous = 0;
         for (std::string read; std::getline(in, read);) {
-            const auto stamp = read.find_first_not_of(' ');
-            const auto after = read.find(' ', stamp);
-            lines.push_back(read[0] == '#' ? read : read.substr(after + 1));
+            if (read[0] == '#') {
+                lines.push_back(read);
+                continue;
+            }
+            if (read.find_first_not_of(' ') >= kTimes) {  // a dump line
+                lines.push_back(read.substr(kTimes));
+                continue;
+            }
+            const long long us = std::stoll(read.substr(0, 12));
+            const long long delta = std::stoll(read.substr(12, kTimes - 12));
+            EXPECT_EQ(delta, us - previous) << read;
+            EXPECT_GE(delta, 0) << read;
+            previous = us;
+            lines.push_back(read.substr(kTimes));
         }
         return lines;
     }
+
+    static constexpr std::size_t kTimes = 12 + 1 + 13 + 1;  // time, delta and their blanks
 
     std::string file = (std::filesystem::temp_directory_path() /
                         ("kovrin-trace-" + std::to_string(getpid()) + ".txt"))
@@ -55,6 +72,8 @@ TEST_F(Trace, TelegramsDroppedBytesAndLineErrorsInLineOrder) {
     ASSERT_EQ(Wire(13).size(), 13u);
 
     const Bytes reply = Telegram(100, 127, {0x07, 0xF5, 'o', 'k'});
+    const Bytes longReply =
+        Telegram(100, 127, {0x07, 0xF5, '0', '1', '2', '3', '4', '5', '6', '7'});
     Bytes badSum = reply;
     badSum[badSum.size() - 2] ^= 1;
     line->Send({'A', 'B'});
@@ -62,15 +81,17 @@ TEST_F(Trace, TelegramsDroppedBytesAndLineErrorsInLineOrder) {
     line->Send(badSum);
     line->Send(reply, CE_FRAME);  // a character error after its last byte spoils it
     line->Send({0xE5});
+    line->Send(longReply);
     ASSERT_EQ(Receive(*com, 1).bytes, (Bytes{0x07, 0xF5, 'o', 'k'}));
     ASSERT_EQ(Receive(*com, 1).polls, -1);
+    ASSERT_EQ(Receive(*com, 1).bytes.size(), 10u);
     com->zavri();
     com->SetTrace(nullptr);
     trace.reset();
 
     const std::vector<std::string> expected = {
-        "port " + line->Name() + ": 19200 Bd, parity none, RTS keyed, time-out 100 ms",
-        "channel 1: source 100, station 127",
+        "note port " + line->Name() + " opened: 19200 Bd, parity none, RTS keyed, time-out 100 ms",
+        "note channel 1: source 100, station 127",
         "out  SD2 DA=127 SA=100 FC=0x47 F5 text \"I0\" | " + HexBytes(request),
         "drop noise, 2 bytes | 41 42",
         "in   SD2 DA=100 SA=127 FC=0x07 F5 text \"ok\" | " + HexBytes(reply),
@@ -78,13 +99,16 @@ TEST_F(Trace, TelegramsDroppedBytesAndLineErrorsInLineOrder) {
         "err  " + Text(msg::kFrameError),
         "drop line error, 12 bytes | " + HexBytes(reply),
         "in   SC | E5",
+        "in   SD2 DA=100 SA=127 FC=0x07 F5 text \"01234567\"",
+        "     0000  68 0C 0C 68 64 7F 07 F5 30 31 32 33 34 35 36 37  h..hd...01234567",
+        "     0010  " + HexBytes(std::span(longReply).subspan(16)) + std::string(44, ' ') +
+            static_cast<char>(longReply[16]) + ".",
+        "note port closed",
     };
     std::vector<std::string> lines = Lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find("# kovrin telegram trace, opened "), std::string::npos);
-    lines.erase(lines.begin());
-    for (std::string& l : lines)
-        if (l.rfind("# ", 0) == 0) l.erase(0, 2);
+    lines.erase(lines.begin(), lines.begin() + 2);
     EXPECT_EQ(lines, expected);
 }
 
@@ -132,6 +156,25 @@ TEST_F(Trace, ChangesOnlyWhileThePortIsClosed) {
     com->zavri();
     EXPECT_NO_THROW(com->SetTrace(&trace));
     com->SetTrace(nullptr);
+}
+
+TEST_F(Trace, TheWorkersNotesAndWhatComesAfterFinishing) {
+    TelegramTrace trace(file, false);
+    trace.EmptyWait(std::chrono::microseconds(300'250));
+    trace.Repeat(2, 9);
+    trace.LateReplyDropped();
+    trace.Finish();
+    trace.Note("after the end");  // dropped: the file is closed
+    trace.Finish();
+    EXPECT_EQ(trace.WriteFailure(), "");
+    std::vector<std::string> lines = Lines();
+    lines.erase(lines.begin(), lines.begin() + 2);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "note wait ended empty after 300.2 ms",
+                         "note repeat, attempt 2 of 9",
+                         "note late reply dropped: the \"in\" line before belongs to no request "
+                         "waiting",
+                     }));
 }
 
 TEST_F(Trace, AFileThatCannotBeCreatedFailsWithItsName) {
