@@ -73,17 +73,26 @@ void Console::StartUp(const std::vector<std::string>& args) {
         settings.speedItem = kDefaultSpeedItem;
         settings.parityItem = 0;
     }
-    for (const std::string& arg : args)
-        ApplyArgument(arg, settings, *pending_, [this] { ReopenPort(); });
-    ReopenPort();
+    try {
+        for (const std::string& arg : args)
+            ApplyArgument(arg, settings, *pending_, [this] { ReopenPort(); });
+        if (!startPort.empty()) settings.port = startPort;
+        ReopenPort();
+    } catch (...) {
+        startUpOver_ = true;
+        throw;
+    }
 
     // The worker is suspended: it cannot append between these lines and logCount.
     protokol_->Add(StartedLine(Now()));
     SystemLine system = FormatSystemLine(systemInfo());
     protokol_->Add(system.text);
     protokol_->Add(ComLine(port_));
+    loggedPort_ = ReadSettings(settings).name;
+    protokol_->Add(PortLine(loggedPort_));
     if (system.warning) worker_->SetWarning(true);
     worker_->SetLogCount(protokol_->Count());
+    startUpOver_ = true;
 }
 
 void Console::ReopenPort() {
@@ -94,6 +103,18 @@ void Console::ReopenPort() {
         throw;
     }
     portFailure_.clear();
+    const std::string name = ReadSettings(settings).name;
+    if (startUpOver_ && name != loggedPort_ && worker_->Suspended()) {
+        loggedPort_ = name;
+        AppendOwnLine(PortLine(name));
+    }
+}
+
+std::vector<std::string> Console::LogLines(int first, int count) const {
+    std::vector<std::string> lines;
+    const int end = std::min(first + count, protokol_->Count());
+    for (int i = std::max(first, 0); i < end; ++i) lines.push_back(protokol_->Line(i));
+    return lines;
 }
 
 void Console::SetTrace(const std::string& fileName, bool append) {
@@ -142,9 +163,12 @@ void Console::Dispatch() {
 void Console::Display() {
     if (port_.errColour() != kGrey) view_.ShowLineErrorMark();
     view_.SetTxdVisible(!worker_->Suspended());
-    while (shownLines_ < worker_->logCount()) {
-        view_.AppendLogLine(protokol_->Line(shownLines_));
-        ++shownLines_;
+    const int logCount = worker_->logCount();
+    if (shownLines_ < logCount) {
+        for (const std::string& line : LogLines(shownLines_, logCount - shownLines_)) {
+            view_.AppendLogLine(line);
+            ++shownLines_;
+        }
     }
     view_.SetWarningVisible(worker_->warning());
     view_.SetProgress(worker_->totalLines(), worker_->doneLines());

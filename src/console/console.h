@@ -104,6 +104,9 @@ class Console {
     // ReopenPort; after StartUp it shows these values (selecting from code does not run the
     // handler).
     Settings settings;
+    // The port a program's option named (the window's --port): StartUp selects it after the
+    // arguments, so it wins over them.
+    std::string startPort;
     // Settings remembered from an earlier run (the window keeps them): StartUp begins with
     // them in place of COM1, 38400, none and the boxes' defaults, and the command line
     // still overrides them.  Its portOverride is not used.
@@ -113,15 +116,17 @@ class Console {
     std::function<SystemInfo()> systemInfo = QuerySystemInfo;
 
     // Start-up: selects COM1, 38400, none (or takes startSettings); applies the arguments
-    // (program name excluded)
-    // by the command-line table; reopens the port; appends the three header lines; lets
-    // the display show them.  A failure of ReopenPort (also from a D or S argument) ends
+    // (program name excluded) by the command-line table, then startPort; reopens the port;
+    // appends the header lines (the fourth names the port opened, PortLine); lets the
+    // display show them.  A failure of ReopenPort (also from a D or S argument) ends
     // it there and is rethrown: the arguments not yet applied are neither applied nor
     // queued, and no header line is written.
     void StartUp(const std::vector<std::string>& args);
 
     // The settings handler: closes channel 1 and the port, opens them with `settings`.
-    // A failure of otevri is rethrown with the port and channel 1 closed.
+    // A failure of otevri is rethrown with the port and channel 1 closed.  After start-up,
+    // opening another port than the run log last named appends its PortLine, so a saved
+    // log always tells which port its lines went through.
     void ReopenPort();
     // Why the port is closed: the full text (message and detail) of the last ReopenPort's
     // failure, empty after one that succeeded.
@@ -191,6 +196,12 @@ class Console {
     // Sleeps until the running job ends, at most `limit`; true when no job runs.
     bool WaitForJobEnd(std::chrono::milliseconds limit) { return worker_->WaitSuspended(limit); }
 
+    // Run-log lines first .. first + count - 1 (fewer when the log ends before).  Every
+    // reading of the log's lines for a display goes through here.
+    std::vector<std::string> LogLines(int first, int count) const;
+    // Lines the display has taken from the run log: those below this index.
+    int LogCount() const { return worker_->logCount(); }
+
     // The parts, for tests and for what the front ends show.
     RunLog& protokol() { return *protokol_; }
     ThDo& worker() { return *worker_; }
@@ -223,6 +234,8 @@ class Console {
     bool jobToCount_ = false;  // a job was started and has not been counted yet
     std::string rememberedFile_;
     std::string portFailure_;
+    bool startUpOver_ = false;  // StartUp has run (whether or not it opened the port)
+    std::string loggedPort_;    // the port the run log last named
     // The progress display: the worker's counters when the last file job started.
     bool fileJob_ = false;
     ProgressCounters jobStart_;
