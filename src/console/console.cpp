@@ -303,7 +303,11 @@ void Console::StartCommand(const std::string& line) {
 void Console::CountEndedJob() {
     if (!jobToCount_ || !worker_->Suspended()) return;
     jobToCount_ = false;
-    if (!worker_->failure().empty()) ++failures_;
+    JobEnd end;
+    end.failed = !worker_->failure().empty();
+    end.failure = worker_->failure();
+    if (end.failed) ++failures_;
+    view_.JobEnded(end);
 }
 
 void Console::AppendOwnLine(std::string_view line) {

@@ -36,6 +36,12 @@
 
 namespace kovrin {
 
+// How a job ended, as the core met it: failed with the worker's failure text, or done.
+struct JobEnd {
+    bool failed = false;
+    std::string failure;  // the worker's failure text; empty when the job went well
+};
+
 // What the core asks of its front end.  Texts are code-page-1250 bytes.
 class ConsoleView {
   public:
@@ -60,6 +66,9 @@ class ConsoleView {
     // A job has just been handed to the worker: a file job with its file name (as the
     // queue or the operator gave it), a command job with an empty name.
     virtual void JobStarted(std::string_view fileName) { static_cast<void>(fileName); }
+    // The job last started has ended; called once a job, as soon as the core meets the
+    // ended job (before the next job of a queue starts, or where the display takes the end).
+    virtual void JobEnded(const JobEnd& end) { static_cast<void>(end); }
 
     // The display, called in this order on every Display().
     virtual void ShowLineErrorMark() = 0;             // the port's errColour is not grey

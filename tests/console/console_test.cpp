@@ -139,6 +139,9 @@ TEST_F(ConsoleFixture, QueuedFilesRunInOrderWithTheControlsBusyUntilBothEnd) {
     EXPECT_EQ(view.progressPos, 3);
     EXPECT_FALSE(view.txdVisible);
     EXPECT_EQ(view.started, (Strings{dir / "a.cmd", dir / "b.cmd"}));
+    ASSERT_EQ(view.ended.size(), 2u);
+    EXPECT_FALSE(view.ended[0].failed);
+    EXPECT_FALSE(view.ended[1].failed);
     EXPECT_EQ(console->Status().failures, 0);
     EXPECT_TRUE(console->worker().failure().empty());
     EXPECT_EQ(console->worker().logCount(), int(log.size()));
@@ -157,6 +160,11 @@ TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
     EXPECT_TRUE(console->pending().empty());
     EXPECT_EQ(view.started, Strings{""});
     EXPECT_EQ(console->Status().failures, 1) << "the failed job, counted once";
+    // Its end comes as data, once, with the worker's failure text.
+    ASSERT_EQ(view.ended.size(), 1u);
+    EXPECT_TRUE(view.ended[0].failed);
+    EXPECT_NE(view.ended[0].failure.find(msg::kNegativeReply), std::string::npos)
+        << view.ended[0].failure;
 
     // A last job that fails keeps its failure after its end was taken: counted once too.
     ASSERT_TRUE(Type("BAD2"));
