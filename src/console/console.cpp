@@ -153,9 +153,11 @@ void Console::Dispatch() {
         view_.ApplyIdleAfterRejected();
         return;
     }
-    if (IsFileEntry(entry))
+    if (IsFileEntry(entry)) {
+        // A file from the command line can be repeated like one chosen in the window.
+        rememberedFile_ = entry;
         StartFile(entry);
-    else
+    } else
         StartCommand(entry);
     pending_->erase(pending_->begin());
 }

@@ -153,7 +153,8 @@ class Console {
     // One tick of the 200 ms timer: Dispatch, then Display.
     void Tick();
     // Hands the next queued entry to an idle worker: drops the queue after a failed job,
-    // starts a file or command entry, or logs and rejects an "@" entry.
+    // starts a file entry (remembering it for Repeat, as LoadFile does) or a command
+    // entry, or logs and rejects an "@" entry.
     void Dispatch();
     // Shows the line-error mark, TxD, new run-log lines, the warning, the progress; when
     // the worker is idle with its job end not yet taken and nothing is left in the queue,

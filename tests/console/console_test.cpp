@@ -121,7 +121,8 @@ TEST_F(ConsoleFixture, QueuedFilesRunInOrderWithTheControlsBusyUntilBothEnd) {
     Start({dir / "a.cmd", dir / "b.cmd"});
     RunToIdle();
 
-    EXPECT_EQ(view.events, (Strings{"busy", "busy", "idle-job"}));
+    EXPECT_EQ(view.events, (Strings{"busy", "busy", "idle-job+file"}));
+    EXPECT_EQ(console->RememberedFile(), dir / "b.cmd") << "a queued file can be repeated";
     Strings log = Log();
     auto at = [&](std::string_view text) {
         for (std::size_t i = 0; i < log.size(); ++i)
