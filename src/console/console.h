@@ -73,8 +73,8 @@ class ConsoleView {
     // The display, called in this order on every Display().
     virtual void ShowLineErrorMark() = 0;             // the port's errColour is not grey
     virtual void SetTxdVisible(bool jobRunning) = 0;  // COMTxD
-    // One new run-log line, oldest first.  The window keeps at most 8 pane lines: before
-    // appending it deletes first lines while the pane holds more than 7.
+    // One new run-log line, oldest first.  The window need not keep what it showed: it can
+    // read any line again through Console::LogLines.
     virtual void AppendLogLine(std::string_view line) = 0;
     virtual void SetWarningVisible(bool warning) = 0;  // Varovani
     virtual void SetProgress(int maximum, int position) = 0;

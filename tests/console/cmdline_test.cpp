@@ -180,6 +180,37 @@ TEST(CommandLinePorts, ACharacterDeviceIsThePort) {
     EXPECT_EQ(a.pending, std::vector<std::string>{dir / "plain"});
 }
 
+// The window programs' options: --port in both spellings wins over the arguments' ports,
+// "--" ends the options, and everything else passes through in order.
+TEST(WindowOptions, PortHelpVersionAndTheEndOfOptions) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string port;
+        bool help, version;
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {{"COM2", "--port", "/dev/ttyUSB0", "a.s24"}, "/dev/ttyUSB0", false, false,
+         {"COM2", "a.s24"}, ""},
+        {{"--port=COM7", "--port=/dev/ttyACM0"}, "/dev/ttyACM0", false, false, {}, ""},
+        {{"x", "--help", "--version"}, "", true, true, {"x"}, ""},
+        {{"--", "--help", "--port", "y"}, "", false, false, {"--help", "--port", "y"}, ""},
+        {{"-platform", "--portx"}, "", false, false, {"-platform", "--portx"}, ""},
+        {{"--port"}, "", false, false, {}, "--port needs a device"},
+        {{"--port=", "a.s24"}, "", false, false, {}, "--port needs a device"},
+    };
+    for (const Row& row : rows) {
+        const WindowOptions o = ParseWindowOptions(row.args);
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        EXPECT_EQ(o.port, row.port);
+        EXPECT_EQ(o.help, row.help);
+        EXPECT_EQ(o.version, row.version);
+        EXPECT_EQ(o.arguments, row.arguments);
+        EXPECT_EQ(o.error, row.error);
+    }
+}
+
 // Every item of the speed list is reached by "b" and its text, and gives that speed.
 TEST(CommandLineSpeeds, EveryListedSpeedHasItsOption) {
     for (std::size_t item = 0; item < kSpeedItems.size(); ++item) {
