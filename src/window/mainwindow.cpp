@@ -868,10 +868,8 @@ void TForm1::JobEnded(const JobEnd& end) {
         const QString failure = FromCp(end.failure).trimmed();
         QString first = failure.section(QLatin1Char('\n'), 0, 0).trimmed();
         if (first.size() > kFailureShown) first = first.left(kFailureShown - 1) + QChar(0x2026);
-        QString text = FromCp(txt::kJobFailed) + first;
-        if (!jobFile_.isEmpty()) text = QFileInfo(jobFile_).fileName() + ": " + text;
         SetBarFailed(true);
-        ShowStatus(text, failure, kStatusFailed);
+        ShowStatus(FromCp(txt::kJobFailed) + first, failure, kStatusFailed);
         return;
     }
     QString text = FromCp(txt::kJobDone);

@@ -740,7 +740,8 @@ TEST_F(WindowTest, AFailedJobTurnsTheBarAndTheStatusLineRed) {
     ASSERT_TRUE(WaitIdleAfter(1));
     ASSERT_EQ(LogCount("=== Přerušeno: "), 1) << LogText();
     const QString status = F().Stav->text();
-    EXPECT_TRUE(status.startsWith(U("bad.cmd: Přerušeno: "))) << status.toStdString();
+    EXPECT_TRUE(status.startsWith(U("Přerušeno: "))) << status.toStdString();
+    EXPECT_TRUE(status.contains("bad.cmd")) << status.toStdString();
     EXPECT_TRUE(status.contains(U("Negativní odpověď"))) << status.toStdString();
     EXPECT_EQ(F().Stav->palette().color(QPalette::Window), QColor(Qt::red));
     EXPECT_TRUE(F().Stav->autoFillBackground());
