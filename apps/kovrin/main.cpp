@@ -1,21 +1,22 @@
 // kovrin: the operator's window.
 //
-//   kovrin [Qt options] [ARGUMENT...]
+//   kovrin [Qt options] [--port DEVICE] [ARGUMENT...]
 //   kovrin --help | --version
 //
 // The arguments are the console's command-line language (port, speed, parity, station and
 // source options; file names and command lines to queue).  Qt takes its own options
-// (-platform, -style, ...) out of the list first.  --help and --version print and exit
-// before any window (or display) is needed.
+// (-platform, -style, ...) out of the list first; the window's own options are the
+// console core's (ParseWindowOptions).  --help and --version print and exit before any
+// window (or display) is needed; a usage error prints and exits with status 2.
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "console/arghelp.h"
+#include "console/cmdline.h"
 #include "platform/cp1250.h"
 #include "platform/devices.h"
 #include "platform/exception.h"
@@ -26,7 +27,7 @@ namespace {
 
 const std::string kUsage =
     std::string(
-        "Usage: kovrin [QT-OPTION...] [ARGUMENT...]\n"
+        "Usage: kovrin [QT-OPTION...] [--port DEVICE] [ARGUMENT...]\n"
         "The operator's window: loads memory images and command scripts into a station over a\n"
         "serial line.  The arguments are queued and worked off as the window starts.\n"
         "\n"
@@ -37,22 +38,31 @@ const std::string kUsage =
     "override them for the run.\n"
     "\n"
     "Options:\n"
+    "  --port DEVICE      open this port (e.g. /dev/ttyUSB0, COM5), whatever the arguments\n"
+    "                     select\n"
     "  --help             show this text and exit\n"
     "  --version          show the version and exit\n"
+    "  --                 end of options: '-- --help' queues the command line --help\n"
     "  Qt's own options (-platform NAME, -style NAME, -geometry WxH+X+Y, ...) work too.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage.c_str(), stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("kovrin %s\n", KOVRIN_VERSION);
-            return 0;
-        }
+    // Before Qt: --help, --version and a usage error need no display.
+    const kovrin::WindowOptions early =
+        kovrin::ParseWindowOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!early.error.empty()) {
+        std::fprintf(stderr, "kovrin: %s\n", early.error.c_str());
+        std::fputs(kUsage.c_str(), stderr);
+        return 2;
+    }
+    if (early.help) {
+        std::fputs(kUsage.c_str(), stdout);
+        return 0;
+    }
+    if (early.version) {
+        std::printf("kovrin %s\n", KOVRIN_VERSION);
+        return 0;
     }
 
     QApplication app(argc, argv);
@@ -67,12 +77,13 @@ int main(int argc, char** argv) {
         const QStringList list = QCoreApplication::arguments();
         for (qsizetype i = 1; i < list.size(); ++i)
             args.push_back(kovrin::Utf8ToCp1250(list[i].toStdString()));
+        const kovrin::WindowOptions options = kovrin::ParseWindowOptions(args);
 
         kovrin::TForm1 form;
         // The window comes up first: a port that cannot be opened is then reported over it,
         // and its port box shows the failure.
         form.show();
-        form.FormCreate(args);
+        form.FormCreate(options.arguments, options.port);
         app.exec();
     } catch (const kovrin::Exception& e) {
         QMessageBox::critical(nullptr, QStringLiteral("Kovrin"),

@@ -1,13 +1,16 @@
 // The command-line language's arguments (cmdline.h) as the programs' --help texts list them.
+// The port lines are the system's own (platform/ports.h).
 #pragma once
 
-#include <string_view>
+#include <string>
+
+#include "platform/ports.h"
 
 namespace kovrin {
 
-inline constexpr std::string_view kArgumentHelp =
-    "  NAME.EXT           a file to load (*.s24 image, *.cmd script): any argument with '.'\n"
-    "  COM1..COM4         port (COMn opens $KOVRIN_COMn, or /dev/ttyS<n-1>)\n"
+inline const std::string kArgumentHelp =
+    "  NAME.EXT           a file to load (*.s24 image, *.cmd script): any argument with '.'\n" +
+    std::string(PortArgumentHelp()) +
     "  b2400..b1500000    speed: 2400 4800 7200 9600 14400 19200 28800 38400 57600\n"
     "                     115200 187500 230400 460800 500000 921600 1000000 1500000;\n"
     "                     b56700 also selects 57600\n"

@@ -4,6 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <optional>
+
+#include "platform/ports.h"
 
 namespace kovrin {
 
@@ -55,7 +58,6 @@ int SpeedItem(std::string_view arg) {
         if (SameIgnoringCase(arg, o.text)) return o.item;
     return -1;
 }
-constexpr std::array<std::string_view, 4> kComOptions = {"COM1", "COM2", "COM3", "COM4"};
 constexpr std::array<std::string_view, 2> kIrqOptions = {"i4", "i3"};     // COM1, COM2
 constexpr std::array<std::string_view, 2> kIoOptions = {"p3f8", "p2f8"};  // COM1, COM2
 constexpr std::array<std::string_view, 3> kParityOptions = {"m0", "m1", "m2"};
@@ -80,9 +82,11 @@ bool ApplyOption(std::string_view arg, Settings& s, const std::function<void()>&
             s.speedItem = i;
             return true;
         case 'C':
-            if ((i = Match(arg, kComOptions)) < 0) return false;
-            SetPortItem(s, i);
-            return true;
+            if (const std::optional<unsigned> n = ComPortNumber(arg)) {
+                s.port = "COM" + std::to_string(*n);
+                return true;
+            }
+            return false;
         case 'D':
             SetBox(s.station, arg.substr(1), changed);
             return true;
@@ -108,12 +112,53 @@ bool ApplyOption(std::string_view arg, Settings& s, const std::function<void()>&
 
 }  // namespace
 
+bool IsPortArgument(std::string_view arg) {
+    return arg.starts_with("/dev/") || arg.starts_with("\\\\.\\") ||
+           NamesCharacterDevice(arg);
+}
+
 void ApplyArgument(std::string_view arg, Settings& settings, std::vector<std::string>& pending,
                    const std::function<void()>& changed) {
+    if (IsPortArgument(arg)) {
+        settings.port = std::string(arg);
+        return;
+    }
     if (arg.find('.') == std::string_view::npos && !arg.empty() &&
         ApplyOption(arg, settings, changed))
         return;
     pending.emplace_back(arg);
+}
+
+WindowOptions ParseWindowOptions(const std::vector<std::string>& args) {
+    WindowOptions o;
+    bool options = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!options) {
+            o.arguments.push_back(arg);
+        } else if (arg == "--") {
+            options = false;
+        } else if (arg == "--help") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else if (arg == "--port" || arg.starts_with("--port=")) {
+            std::string device;
+            if (arg == "--port") {
+                if (i + 1 < args.size()) device = args[++i];
+            } else {
+                device = arg.substr(7);
+            }
+            if (device.empty()) {
+                o.error = "--port needs a device";
+                return o;
+            }
+            o.port = device;
+        } else {
+            o.arguments.push_back(arg);
+        }
+    }
+    return o;
 }
 
 }  // namespace kovrin

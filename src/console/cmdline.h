@@ -12,10 +12,11 @@
 namespace kovrin {
 
 // Applies one argument to the settings or appends it to the queue:
+//   a port argument (below)         the port, as given
 //   contains "."                    queued whole (a file name)
 //   b2400 .. b38400, b56700         speed item 0..7; b56700 and b57600 select item 8, "57600"
 //   b115200 .. b1500000             the items above 57600, each by its speed
-//   COM1 .. COM4                    port item 0..3
+//   COM1 .. COM256                  that port (written "COMn"; COM05 is no option)
 //   D<text>, S<text>                station / source address text
 //   i4, i3, p3f8, p2f8              port COM1, COM2, COM1, COM2
 //   m0, m1, m2                      parity none, odd, even
@@ -25,5 +26,23 @@ namespace kovrin {
 // settings handler); what it throws passes through.
 void ApplyArgument(std::string_view arg, Settings& settings, std::vector<std::string>& pending,
                    const std::function<void()>& changed);
+
+// A port argument: one that begins with "/dev/" or "\\.\" (on every system, so that such a
+// name is never sent to the station as text), or that names a character device.
+bool IsPortArgument(std::string_view arg);
+
+// The window programs' own options, taken before their arguments: "--port DEVICE" or
+// "--port=DEVICE" (the port, selected after the arguments so that it wins over them, as
+// kovrin-batch's --port does), "--help", "--version"; "--" ends the options, so that
+// "-- --help" queues the command line --help.  Every other argument passes through, in
+// order.
+struct WindowOptions {
+    std::string port;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> arguments;
+    std::string error;  // a usage error ("--port needs a device"); the rest is then not read
+};
+WindowOptions ParseWindowOptions(const std::vector<std::string>& args);
 
 }  // namespace kovrin

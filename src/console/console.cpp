@@ -73,17 +73,26 @@ void Console::StartUp(const std::vector<std::string>& args) {
         settings.speedItem = kDefaultSpeedItem;
         settings.parityItem = 0;
     }
-    for (const std::string& arg : args)
-        ApplyArgument(arg, settings, *pending_, [this] { ReopenPort(); });
-    ReopenPort();
+    try {
+        for (const std::string& arg : args)
+            ApplyArgument(arg, settings, *pending_, [this] { ReopenPort(); });
+        if (!startPort.empty()) settings.port = startPort;
+        ReopenPort();
+    } catch (...) {
+        startUpOver_ = true;
+        throw;
+    }
 
     // The worker is suspended: it cannot append between these lines and logCount.
     protokol_->Add(StartedLine(Now()));
     SystemLine system = FormatSystemLine(systemInfo());
     protokol_->Add(system.text);
     protokol_->Add(ComLine(port_));
+    loggedPort_ = ReadSettings(settings).name;
+    protokol_->Add(PortLine(loggedPort_));
     if (system.warning) worker_->SetWarning(true);
     worker_->SetLogCount(protokol_->Count());
+    startUpOver_ = true;
 }
 
 void Console::ReopenPort() {
@@ -94,6 +103,15 @@ void Console::ReopenPort() {
         throw;
     }
     portFailure_.clear();
+    const std::string name = ReadSettings(settings).name;
+    if (startUpOver_ && name != loggedPort_ && worker_->Suspended()) {
+        loggedPort_ = name;
+        AppendOwnLine(PortLine(name));
+    }
+}
+
+std::vector<std::string> Console::LogLines(int first, int count) const {
+    return protokol_->Lines(std::max(first, 0), count);
 }
 
 void Console::SetTrace(const std::string& fileName, bool append) {
@@ -143,9 +161,11 @@ void Console::Dispatch() {
         view_.ApplyIdleAfterRejected();
         return;
     }
-    if (IsFileEntry(entry))
+    if (IsFileEntry(entry)) {
+        // A file from the command line can be repeated like one chosen in the window.
+        rememberedFile_ = entry;
         StartFile(entry);
-    else
+    } else
         StartCommand(entry);
     pending_->erase(pending_->begin());
 }
@@ -297,8 +317,10 @@ void Console::CountEndedJob() {
 }
 
 void Console::ShowNewLines() {
-    while (shownLines_ < worker_->logCount()) {
-        view_.AppendLogLine(protokol_->Line(shownLines_));
+    const int logCount = worker_->logCount();
+    if (shownLines_ >= logCount) return;
+    for (const std::string& line : LogLines(shownLines_, logCount - shownLines_)) {
+        view_.AppendLogLine(line);
         ++shownLines_;
     }
 }

@@ -77,8 +77,8 @@ class ConsoleView {
     // The display, called in this order on every Display().
     virtual void ShowLineErrorMark() = 0;             // the port's errColour is not grey
     virtual void SetTxdVisible(bool jobRunning) = 0;  // COMTxD
-    // One new run-log line, oldest first.  The window keeps at most 8 pane lines: before
-    // appending it deletes first lines while the pane holds more than 7.
+    // One new run-log line, oldest first.  The window need not keep what it showed: it can
+    // read any line again through Console::LogLines.
     virtual void AppendLogLine(std::string_view line) = 0;
     virtual void SetWarningVisible(bool warning) = 0;  // Varovani
     virtual void SetProgress(int maximum, int position) = 0;
@@ -117,6 +117,9 @@ class Console {
     // ReopenPort; after StartUp it shows these values (selecting from code does not run the
     // handler).
     Settings settings;
+    // The port a program's option named (the window's --port): StartUp selects it after the
+    // arguments, so it wins over them.
+    std::string startPort;
     // Settings remembered from an earlier run (the window keeps them): StartUp begins with
     // them in place of COM1, 38400, none and the boxes' defaults, and the command line
     // still overrides them.  Its portOverride is not used.
@@ -126,15 +129,17 @@ class Console {
     std::function<SystemInfo()> systemInfo = QuerySystemInfo;
 
     // Start-up: selects COM1, 38400, none (or takes startSettings); applies the arguments
-    // (program name excluded)
-    // by the command-line table; reopens the port; appends the three header lines; lets
-    // the display show them.  A failure of ReopenPort (also from a D or S argument) ends
+    // (program name excluded) by the command-line table, then startPort; reopens the port;
+    // appends the header lines (the fourth names the port opened, PortLine); lets the
+    // display show them.  A failure of ReopenPort (also from a D or S argument) ends
     // it there and is rethrown: the arguments not yet applied are neither applied nor
     // queued, and no header line is written.
     void StartUp(const std::vector<std::string>& args);
 
     // The settings handler: closes channel 1 and the port, opens them with `settings`.
-    // A failure of otevri is rethrown with the port and channel 1 closed.
+    // A failure of otevri is rethrown with the port and channel 1 closed.  After start-up,
+    // opening another port than the run log last named appends its PortLine, so a saved
+    // log always tells which port its lines went through.
     void ReopenPort();
     // Why the port is closed: the full text (message and detail) of the last ReopenPort's
     // failure, empty after one that succeeded.
@@ -157,7 +162,8 @@ class Console {
     // One tick of the 200 ms timer: Dispatch, then Display.
     void Tick();
     // Hands the next queued entry to an idle worker: drops the queue after a failed job,
-    // starts a file or command entry, or logs and rejects an "@" entry.
+    // starts a file entry (remembering it for Repeat, as LoadFile does) or a command
+    // entry, or logs and rejects an "@" entry.
     void Dispatch();
     // Shows the line-error mark, TxD, new run-log lines, the warning, the progress; when
     // the worker is idle with its job end not yet taken and nothing is left in the queue,
@@ -211,6 +217,12 @@ class Console {
     // Sleeps until the running job ends, at most `limit`; true when no job runs.
     bool WaitForJobEnd(std::chrono::milliseconds limit) { return worker_->WaitSuspended(limit); }
 
+    // Run-log lines first .. first + count - 1 (fewer when the log ends before).  Every
+    // reading of the log's lines for a display goes through here.
+    std::vector<std::string> LogLines(int first, int count) const;
+    // Lines the display has taken from the run log: those below this index.
+    int LogCount() const { return worker_->logCount(); }
+
     // The parts, for tests and for what the front ends show.
     RunLog& protokol() { return *protokol_; }
     ThDo& worker() { return *worker_; }
@@ -246,6 +258,8 @@ class Console {
     bool jobToCount_ = false;  // a job was started and has not been counted yet
     std::string rememberedFile_;
     std::string portFailure_;
+    bool startUpOver_ = false;  // StartUp has run (whether or not it opened the port)
+    std::string loggedPort_;    // the port the run log last named
     // The progress display: the worker's counters when the last file job started.
     bool fileJob_ = false;
     ProgressCounters jobStart_;

@@ -2,6 +2,7 @@
 
 #include "console/messages.h"
 #include "engine/comsettings.h"
+#include "platform/ports.h"
 #include "platform/text.h"
 
 namespace kovrin {
@@ -66,6 +67,13 @@ SystemLine FormatSystemLine(const SystemInfo& info) {
 
 std::string ComLine(const Tucom& port) {
     return std::string(msg::kCom) + ComSettingsText(port);
+}
+
+std::string PortLine(const std::string& name) {
+    std::string line = std::string(msg::kPort) + name;
+    const std::string device = PortDeviceOf(name);
+    if (device != name) line += " (" + device + ")";
+    return line;
 }
 
 }  // namespace kovrin

@@ -1,4 +1,5 @@
-// The three header lines that start the run log.
+// The header lines that start the run log: the start, the system, the line settings and the
+// port.
 //
 // Line 2 names the processor and the system with the texts of the Windows values it was
 // made for (processor type, platform id, version, build, service pack); the values come
@@ -26,5 +27,8 @@ std::string StartedLine(const DateTimeText& now);
 SystemLine FormatSystemLine(const SystemInfo& info);
 // "COM: 38400Bd,none,290ms,RTSout" from what the port object holds.
 std::string ComLine(const Tucom& port);
+// "Port: COM1 (/dev/ttyS0)": the name the port was opened by and, where the system maps
+// that name to another device, the device (platform/ports.h).
+std::string PortLine(const std::string& name);
 
 }  // namespace kovrin

@@ -13,6 +13,7 @@ inline constexpr std::string_view kCpu = CP1250("CPU: ");
 inline constexpr std::string_view kOs = CP1250(" OS: ");
 inline constexpr std::string_view kBuilt = CP1250(" built ");
 inline constexpr std::string_view kCom = CP1250("COM: ");
+inline constexpr std::string_view kPort = CP1250("Port: ");
 
 inline constexpr std::string_view kUnknownCommand = CP1250("Neznámý příkaz: ");
 inline constexpr std::string_view kNothingToSave = CP1250("Není co uložit!");

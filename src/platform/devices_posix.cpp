@@ -5,7 +5,6 @@
 //                 KOVRIN_COMn, else /dev/ttyS(n-1); "com3" and "\\.\COM3" work too.  The
 //                 variable may name anything the registry opens.
 //   "/..."        a device path
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +20,8 @@ namespace {
 // The name that a "COMn" name stands for, or empty when the name is not one.
 std::string ComDevicePath(std::string_view name) {
     if (name.starts_with("\\\\.\\")) name.remove_prefix(4);
-    const std::optional<unsigned> number = ComPortNumber(name);
-    if (!number) return {};
-    const unsigned n = *number;
-    std::string var = "KOVRIN_COM" + std::to_string(n);
-    if (const char* path = std::getenv(var.c_str()); path && *path) return path;
-    return "/dev/ttyS" + std::to_string(n - 1);
+    if (!ComPortNumber(name)) return {};
+    return PortDeviceOf(name);
 }
 
 std::unique_ptr<PortDevice> OpenPath(const std::string& path) {

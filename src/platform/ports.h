@@ -29,11 +29,26 @@ struct PortInfo {
     // expose it give it (Linux: the port's `latency_timer` attribute; Windows: the port
     // device's "LatencyTimer" value).
     std::optional<int> latencyTimerMs;
+    std::string comName;        // the "COMn" name that opens this port, or empty
 };
 
 // The n of a port name "COMn", COM1 to COM256 in any case, without leading zeros; nullopt
 // for any other name.
 std::optional<unsigned> ComPortNumber(std::string_view name);
+
+// The device a port name opens.  On Linux "COMn" (any case) opens the device named by
+// $KOVRIN_COMn when it is set, else /dev/ttyS<n-1>; every other name, and every name on
+// Windows, opens the device of that name.
+std::string PortDeviceOf(std::string_view name);
+
+// Whether the name (code-page-1250 bytes) is that of a character device, so an argument
+// naming it is a port rather than a file or a command line.  Systems without such names
+// say false.
+bool NamesCharacterDevice(std::string_view cp1250Name);
+
+// The lines of the programs' help that tell this system's port arguments, in the layout
+// of the command-line language's other lines.
+std::string_view PortArgumentHelp();
 
 // One line for a port: the stable name when there is one, the device, the driver and the
 // description, two blanks apart; unknown fields are left out, and so is the field equal to

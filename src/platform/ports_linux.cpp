@@ -21,8 +21,12 @@
 //
 // The latency timer: drivers that have one (ftdi_sio) expose `latency_timer`, in ms, on the
 // usb-serial port device (the tty's `device`); some trees have it one level up.
+//
+// COM names: "COMn" opens $KOVRIN_COMn when set, else ttyS<n-1>; a port's COM name is the
+// first n whose device resolves to the port's node.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "platform/ports.h"
+#include "platform/text.h"
 
 namespace kovrin {
 
@@ -146,6 +151,24 @@ std::map<fs::path, std::string> StableNames(const fs::path& byIdDir) {
     return names;
 }
 
+constexpr unsigned kMaxComNumber = 256;
+
+// The device "COMn" opens, with dev standing for "/dev".
+std::string ComDevice(unsigned n, const fs::path& dev) {
+    const std::string var = "KOVRIN_COM" + std::to_string(n);
+    if (const char* path = std::getenv(var.c_str()); path && *path) return path;
+    return (dev / ("ttyS" + std::to_string(n - 1))).string();
+}
+
+// The COM name that opens the node, or empty.
+std::string ComNameOf(const fs::path& node, const fs::path& dev) {
+    const fs::path real = Resolved(node);
+    if (real.empty()) return {};
+    for (unsigned n = 1; n <= kMaxComNumber; ++n)
+        if (Resolved(ComDevice(n, dev)) == real) return "COM" + std::to_string(n);
+    return {};
+}
+
 // "ttyS10" -> ("ttyS", 10, ...), so that ttyS2 comes before ttyS10.
 auto SortKey(const std::string& name) {
     std::size_t digits = name.size();
@@ -197,6 +220,7 @@ std::vector<PortInfo> ListPorts(const std::string& sysRoot, const std::string& d
         AddUsb(device, port);
         port.description = Describe(port, ttyDir);
         port.latencyTimerMs = TtyLatencyTimer(ttyDir.string());
+        port.comName = ComNameOf(node, dev);
         ports.push_back(std::move(port));
     }
     return ports;
@@ -204,6 +228,25 @@ std::vector<PortInfo> ListPorts(const std::string& sysRoot, const std::string& d
 
 std::vector<PortInfo> ListPorts() {
     return ListPorts("/sys", "/dev");
+}
+
+std::string PortDeviceOf(std::string_view name) {
+    std::string_view bare = name;
+    if (bare.starts_with("\\\\.\\")) bare.remove_prefix(4);
+    if (const std::optional<unsigned> n = ComPortNumber(bare)) return ComDevice(*n, "/dev");
+    return std::string(name);
+}
+
+bool NamesCharacterDevice(std::string_view cp1250Name) {
+    if (cp1250Name.empty()) return false;
+    std::error_code ec;
+    return fs::is_character_file(NativeFileName(cp1250Name), ec);
+}
+
+std::string_view PortArgumentHelp() {
+    return "  COM1..COM256       port: COMn opens $KOVRIN_COMn, or /dev/ttyS<n-1>\n"
+           "  /dev/NAME          port: a serial device (/dev/ttyUSB0, /dev/serial/by-id/...);\n"
+           "                     so is any other name of a character device\n";
 }
 
 }  // namespace kovrin

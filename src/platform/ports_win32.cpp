@@ -92,6 +92,7 @@ void AddDevicePorts(std::vector<PortInfo>& ports) {
         PortInfo port;
         port.device = WideToUtf8(parameters.portName);
         port.latencyTimerMs = parameters.latencyTimerMs;
+        port.comName = port.device;
         port.description = WideToUtf8(Property(set, device, SPDRP_FRIENDLYNAME));
         if (port.description.empty())
             port.description = WideToUtf8(Property(set, device, SPDRP_DEVICEDESC));
@@ -124,6 +125,7 @@ void AddRegistryPorts(std::vector<PortInfo>& ports) {
         if (known) continue;
         PortInfo port;
         port.device = name;
+        port.comName = name;
         ports.push_back(std::move(port));
     }
     ::RegCloseKey(key);
@@ -143,6 +145,20 @@ std::vector<PortInfo> ListPorts() {
         return ComNumber(a.device) < ComNumber(b.device);
     });
     return ports;
+}
+
+std::string PortDeviceOf(std::string_view name) {
+    return std::string(name);
+}
+
+// Windows has no device files to look at: its devices are reached as COMn or "\\.\NAME".
+bool NamesCharacterDevice(std::string_view /*cp1250Name*/) {
+    return false;
+}
+
+std::string_view PortArgumentHelp() {
+    return "  COM1..COM256       port (USB adapters are mostly COM3 and above)\n"
+           "  \\\\.\\NAME            port: a device by its full name\n";
 }
 
 }  // namespace kovrin

@@ -13,7 +13,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QSettings>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
@@ -31,8 +34,19 @@ namespace kovrin {
 
 namespace {
 
-// The pane holds at most this many copied lines.
-constexpr int kPaneLines = 8;
+// A pane block that holds a run-log line (its user state); typed lines keep the default.
+constexpr int kLogLineState = 1;
+
+// The reference client size: the form's outer 626 x 385 less a sizeable frame with a
+// caption.  It is the window's minimum.
+constexpr int kClientWidth = 618;
+constexpr int kClientHeight = 358;
+
+// The status line's kinds.
+enum StatusKind { kStatusPlain, kStatusDone, kStatusFailed };
+
+// The failure's first line, at most this many characters.
+constexpr qsizetype kFailureShown = 120;
 
 // Keys of the remembered settings.
 const QString kKeyPort = QStringLiteral("port/name");
@@ -164,7 +178,8 @@ TForm1::TForm1(Tucom* port, QWidget* parent) : QWidget(parent) {
     // The form's outer size is 626 x 385 at 188, 111; the client area is what remains
     // inside a sizeable frame with a caption.
     move(188, 111);
-    resize(618, 358);
+    resize(kClientWidth, kClientHeight);
+    setMinimumSize(kClientWidth, kClientHeight);
 
     BuildKomunikace();
     ProgressBar = new QProgressBar(this);
@@ -188,6 +203,8 @@ TForm1::TForm1(Tucom* port, QWidget* parent) : QWidget(parent) {
     core_ = port ? std::make_unique<Console>(*this, *port) : std::make_unique<Console>(*this);
     Connect();
     ShowSettings();
+    ShowPortState();
+    LayOut();
     Timer1->start();
     Timer2->start();
     Hlaseni->setFocus();
@@ -219,6 +236,12 @@ void TForm1::BuildKomunikace() {
 
     COMZaznam = MakeCheck(txt::kZaznam, "COMZaznam", 352, 66, 81, box);
 
+    // Between the two rows, under the port box: the chosen port whole.
+    COMzarizeni = new QLabel(box);
+    COMzarizeni->setObjectName(QStringLiteral("COMzarizeni"));
+    COMzarizeni->setGeometry(48, 46, 545, 16);
+    COMzarizeni->setTextFormat(Qt::PlainText);
+
     Label6 = MakeLabel(txt::kLabelStation, 16, 64, box);
     COMadrstanice = MakeEdit("COMadrstanice", 104, 64, 49, box);
     Label5 = MakeLabel(txt::kLabelSource, 184, 64, box);
@@ -247,13 +270,20 @@ void TForm1::BuildOvladani() {
     silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
     Hlaseni->setPalette(silver);
     Hlaseni->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Hlaseni->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Hlaseni->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Hlaseni->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Hlaseni->setTabChangesFocus(true);
     // The pane is rewritten line by line for as long as the program runs: keep no undo
     // history of it.
     Hlaseni->setUndoRedoEnabled(false);
     Hlaseni->installEventFilter(this);
+
+    Stav = new QLabel(Ovladani);
+    Stav->setObjectName(QStringLiteral("Stav"));
+    Stav->setGeometry(16, 154, 534, 14);
+    Stav->setTextFormat(Qt::PlainText);
+    Stav->setAutoFillBackground(true);
+    Stav->setContentsMargins(2, 0, 2, 0);
 
     Soubor = MakeButton(txt::kSoubor, txt::kSouborHint, 48, Ovladani);
     Soubor->setObjectName(QStringLiteral("Soubor"));
@@ -305,6 +335,46 @@ void TForm1::Connect() {
     connect(Protokol, &QPushButton::clicked, this, &TForm1::ProtokolClick);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+
+    // The chosen port's line follows the list (the operator's choice and a choice from code).
+    connect(COMport, &QComboBox::currentIndexChanged, this, [this] { ShowPortState(); });
+    // The pane follows the log's end until the operator scrolls away from it, and again
+    // once the operator is back at the end (the pane's own changes do not count).
+    connect(Hlaseni->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!paneEditing_) paneFollows_ = value >= Hlaseni->verticalScrollBar()->maximum();
+    });
+    // Read back at the pane's top: after the scroll has settled, not inside it.
+    connect(
+        Hlaseni->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        [this](int value) {
+            if (value == Hlaseni->verticalScrollBar()->minimum()) ScrollBack();
+        },
+        Qt::QueuedConnection);
+}
+
+// The reference layout at the minimum size; what the window has more goes to the group
+// boxes' width, the bar's width, and the pane.
+void TForm1::LayOut() {
+    const int dw = std::max(width() - kClientWidth, 0);
+    const int dh = std::max(height() - kClientHeight, 0);
+    Komunikace->setGeometry(8, 0, 601 + dw, 105);
+    COMzarizeni->setGeometry(48, 46, 545 + dw, 16);
+    ProgressBar->setGeometry(16, 112, 585 + dw, 16);
+    Ovladani->setGeometry(8, 136, 601 + dw, 209 + dh);
+    Hlaseni->setGeometry(16, 16, 569 + dw, 137 + dh);
+    Stav->setGeometry(16, 154 + dh, 534 + dw, 14);
+    Soubor->move(48, 168 + dh);
+    Opakovat->move(144, 168 + dh);
+    Stop->move(240, 168 + dh);
+    Protokol->move(480 + dw, 168 + dh);
+    Varovani->move(560 + dw, 160 + dh);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QScopedValueRollback editing(paneEditing_, true);
+    LayOut();
+    if (paneFollows_) Hlaseni->verticalScrollBar()->setValue(Hlaseni->verticalScrollBar()->maximum());
 }
 
 template <typename F>
@@ -345,8 +415,9 @@ void TForm1::ReadSettings() {
     s.source = ToCp(COMzdrojadr->text());
 }
 
-void TForm1::FormCreate(const std::vector<std::string>& args) {
+void TForm1::FormCreate(const std::vector<std::string>& args, const std::string& port) {
     if (core_ && rememberSettings) RestoreSettings();
+    if (core_) core_->startPort = port;
     // The port box shows a failure before its message box comes up.
     Guard([&] {
         try {
@@ -380,8 +451,23 @@ void TForm1::COMportChange() {
     });
 }
 
+// The port box and the line under it: the chosen port whole with the device it opens, or
+// in red why it could not be opened.
 void TForm1::ShowPortState() {
-    COMport->ShowFailure(FromCp(core_->PortFailure()));
+    if (!core_) return;
+    const QString failure = FromCp(core_->PortFailure());
+    COMport->ShowFailure(failure);
+    QPalette palette = COMzarizeni->palette();
+    palette.setColor(QPalette::WindowText, failure.isEmpty() ? QColor(Qt::black) : QColor(Qt::red));
+    COMzarizeni->setPalette(palette);
+    const QString tip = COMport->ItemDescription();
+    QString text = COMport->currentText();
+    if (!failure.isEmpty())
+        text = QString(failure).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    else if (!tip.isEmpty())
+        text += FromCp(txt::kSeparator) + tip;
+    COMzarizeni->setText(text);
+    COMzarizeni->setToolTip(text);
 }
 
 // The remembered settings become the core's start-up settings; a value that is missing
@@ -613,7 +699,9 @@ void TForm1::ApplyIdleAfterJob(bool fileRemembered) {
     if (fileRemembered) Opakovat->show();
     Hlaseni->setReadOnly(false);
     Hlaseni->setFocus();
-    AddPaneLine({});  // the empty line where the operator types the next command
+    // The empty line where the operator types the next command, in view.
+    paneFollows_ = true;
+    AddPaneLine({});
 }
 
 void TForm1::ApplyIdleAfterRejected() {
@@ -656,28 +744,80 @@ QStringList TForm1::PaneLines() const {
     return lines;
 }
 
-void TForm1::AddPaneLine(const QString& line) {
+bool TForm1::PaneAtEnd() const {
+    return paneFollows_;
+}
+
+void TForm1::AddPaneLine(const QString& line, bool logLine) {
+    const bool follow = PaneAtEnd();
+    const QScopedValueRollback editing(paneEditing_, true);
+    QScrollBar* bar = Hlaseni->verticalScrollBar();
+    const int value = bar->value();
     QTextCursor end(Hlaseni->document());
     end.movePosition(QTextCursor::End);
     if (end.block().length() <= 1) {
         end.insertText(line);
+        if (logLine) end.block().setUserState(kLogLineState);
         end.insertBlock();
+        end.block().setUserState(-1);
     } else {
         end.insertBlock();
         end.insertText(line);
+        end.block().setUserState(logLine ? kLogLineState : -1);
     }
-    Hlaseni->setTextCursor(end);
-    Hlaseni->ensureCursorVisible();
+    if (follow) {
+        Hlaseni->setTextCursor(end);
+        Hlaseni->ensureCursorVisible();
+    } else {
+        bar->setValue(value);  // the operator reads back: the view stays
+    }
+}
+
+// Drops first lines while the pane holds more than `keep`.
+void TForm1::TrimPane(int keep) {
+    const QScopedValueRollback editing(paneEditing_, true);
+    QTextDocument* doc = Hlaseni->document();
+    const int extra = PaneLineCount() - keep;
+    if (extra <= 0) return;
+    QTextCursor first(doc->firstBlock());
+    int logLines = 0;
+    for (QTextBlock b = doc->firstBlock(); b.isValid() && b.blockNumber() < extra; b = b.next())
+        if (b.userState() == kLogLineState) ++logLines;
+    first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, extra);
+    first.removeSelectedText();
+    paneLogFirst_ += logLines;
+}
+
+// At the pane's top: the chunk of run-log lines before the oldest one it holds, read from
+// the core, inserted above with the view kept on the same line.
+void TForm1::ScrollBack() {
+    if (!core_ || paneLogFirst_ <= 0) return;
+    QScrollBar* bar = Hlaseni->verticalScrollBar();
+    if (bar->value() != bar->minimum()) return;
+    const int count = std::min({kScrollBackChunk, paneLogFirst_, kPaneMax - PaneLineCount()});
+    if (count <= 0) return;
+    const std::vector<std::string> lines = core_->LogLines(paneLogFirst_ - count, count);
+    if (lines.empty()) return;
+    const QScopedValueRollback editing(paneEditing_, true);
+    QString text;
+    for (const std::string& line : lines) text += FromCp(line) + QLatin1Char('\n');
+    QTextDocument* doc = Hlaseni->document();
+    const int oldFirstState = doc->firstBlock().userState();
+    QTextCursor top(doc);
+    top.movePosition(QTextCursor::Start);
+    top.insertText(text);
+    QTextBlock b = doc->firstBlock();
+    for (int i = 0; i < int(lines.size()) && b.isValid(); ++i, b = b.next())
+        b.setUserState(kLogLineState);
+    if (b.isValid()) b.setUserState(oldFirstState);
+    paneLogFirst_ -= int(lines.size());
+    bar->setValue(bar->minimum() + int(lines.size()));
 }
 
 void TForm1::AppendLogLine(std::string_view line) {
-    QTextDocument* doc = Hlaseni->document();
-    while (PaneLineCount() > kPaneLines - 1) {
-        QTextCursor first(doc->firstBlock());
-        first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-        first.removeSelectedText();
-    }
-    AddPaneLine(FromCp(line));
+    const bool follow = PaneAtEnd();
+    AddPaneLine(FromCp(line), true);
+    TrimPane(follow ? kPaneTail : kPaneMax);
 }
 
 void TForm1::SetWarningVisible(bool warning) {
@@ -692,20 +832,89 @@ void TForm1::SetProgress(int maximum, int position) {
     if (ProgressBar->value() != pos) ProgressBar->setValue(pos);
 }
 
-// The per cent of the file job on the bar, and the time left while it runs: "42 % – zbývá
-// 0:17".  A command job shows none.
+// The per cent of the file job on the bar; its name, per cent, data rate and time left on
+// the status line while it runs.  A command job shows none.
 void TForm1::SetJobProgress(const JobProgress& progress) {
     QString text;
-    if (progress.fileJob && progress.jobLines > 0) {
-        text = QString::number(progress.percent) + QStringLiteral(" %");
-        if (progress.running && progress.secondsLeft)
-            text += FromCp(txt::kTimeLeft) +
-                    QString::fromStdString(FormatDuration(*progress.secondsLeft));
+    if (progress.fileJob && progress.jobLines > 0) text = QString::number(progress.percent) + " %";
+    if (text != progressText_) {
+        progressText_ = text;
+        ProgressBar->setFormat(text);
+        ProgressBar->setTextVisible(!text.isEmpty());
     }
-    if (text == progressText_) return;
-    progressText_ = text;
-    ProgressBar->setFormat(text);
-    ProgressBar->setTextVisible(!text.isEmpty());
+    if (!progress.fileJob || !progress.running) return;
+    lastProgress_ = progress;
+    QString status = QFileInfo(jobFile_).fileName();
+    if (progress.jobLines > 0) status += FromCp(txt::kSeparator) + text;
+    if (progress.bytesPerSecond > 0)
+        status += FromCp(txt::kSeparator) + QString::fromStdString(FormatRate(progress.bytesPerSecond));
+    if (progress.secondsLeft)
+        status += FromCp(txt::kTimeLeft) + QString::fromStdString(FormatDuration(*progress.secondsLeft));
+    ShowStatus(status, jobFile_, kStatusPlain);
+}
+
+void TForm1::JobStarted(std::string_view fileName) {
+    jobFile_ = FromCp(fileName);
+    lastProgress_ = {};
+    SetBarFailed(false);
+    ShowStatus(jobFile_.isEmpty() ? QString() : QFileInfo(jobFile_).fileName(), jobFile_,
+               kStatusPlain);
+}
+
+// A failed job: the bar and the status line turn red, with the failure's first line (the
+// whole text in the tool tip).  A good one says so, with what a file job moved.
+void TForm1::JobEnded(const JobEnd& end) {
+    if (end.failed) {
+        const QString failure = FromCp(end.failure).trimmed();
+        QString first = failure.section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (first.size() > kFailureShown) first = first.left(kFailureShown - 1) + QChar(0x2026);
+        SetBarFailed(true);
+        ShowStatus(FromCp(txt::kJobFailed) + first, failure, kStatusFailed);
+        return;
+    }
+    QString text = FromCp(txt::kJobDone);
+    if (!jobFile_.isEmpty()) {
+        text += ": " + QFileInfo(jobFile_).fileName();
+        if (lastProgress_.dataBytes > 0)
+            text += FromCp(txt::kSeparator) + QString::number(lastProgress_.dataBytes) +
+                    FromCp(txt::kBytes);
+    }
+    ShowStatus(text, jobFile_, kStatusDone);
+}
+
+void TForm1::ShowStatus(const QString& text, const QString& tip, int kind) {
+    Stav->setToolTip(tip);
+    if (text == statusText_ && kind == statusKind_) return;
+    statusText_ = text;
+    Stav->setText(text);
+    if (kind != statusKind_) {
+        statusKind_ = kind;
+        QPalette palette;  // the parent's, unless a kind below changes it
+        QFont font = Stav->font();
+        font.setBold(kind != kStatusPlain);
+        if (kind == kStatusFailed) {
+            palette = Stav->palette();
+            palette.setColor(QPalette::Window, Qt::red);
+            palette.setColor(QPalette::WindowText, Qt::white);
+        } else if (kind == kStatusDone) {
+            palette = Stav->palette();
+            palette.setColor(QPalette::Window, Ovladani->palette().color(QPalette::Window));
+            palette.setColor(QPalette::WindowText, QColor(0, 0x80, 0));
+        }
+        Stav->setPalette(palette);
+        Stav->setAutoFillBackground(kind == kStatusFailed);
+        Stav->setFont(font);
+    }
+}
+
+void TForm1::SetBarFailed(bool failed) {
+    if (!failed) {
+        ProgressBar->setPalette(QPalette());
+        return;
+    }
+    QPalette red = ProgressBar->palette();
+    red.setColor(QPalette::Highlight, Qt::red);
+    ProgressBar->setPalette(red);
 }
 
 // --- Keys and closing -----------------------------------------------------------------
@@ -722,8 +931,10 @@ bool TForm1::HlaseniKeyPress(QKeyEvent* event) {
     if (!core_ || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return false;
     const std::string caretLine = ToCp(Hlaseni->textCursor().block().text());
     try {
+        const std::string before = core_->RememberedFile();
         const bool swallowed = core_->KeyInPane(KeyCode(event), caretLine);
-        KeepRememberedFile();
+        // Kept only when the key loaded a file ("#name"), not for a file the queue remembered.
+        if (core_ && core_->RememberedFile() != before) KeepRememberedFile();
         return swallowed;
     } catch (const Exception& e) {
         ShowMessage(FromCp(e.FullText()), true);

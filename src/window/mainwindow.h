@@ -3,7 +3,19 @@
 // for the control states and the display updates.
 //
 // Layout: the reference positions and sizes at 96 DPI, placed absolutely; Qt scales them
-// on denser screens.  Control names are the form's names, public like a form's fields, so
+// on denser screens.  The reference size is the window's minimum: made larger, the group
+// boxes, the bar, the status line and the message pane grow with it, and the buttons keep
+// their places at the bottom (Protokol and Varovani at the right).
+//
+// The message pane keeps the tail of the run log (kPaneTail lines) while it follows the
+// end; scrolled to its top, it reads the older lines from the core (Console::LogLines) a
+// chunk at a time, up to kPaneMax lines, so the run log can be read back from its first
+// line without the pane holding a copy of a long run.  While the operator reads back, new
+// lines are added below without moving the view.
+//
+// Below the pane, the status line Stav tells what runs and how it ended: a file job's name,
+// per cent, data rate and time left; "Hotovo" after a good job; after a failed one the
+// status line and the bar turn red, with the failure's first line.  Control names are the form's names, public like a form's fields, so
 // tests can reach them.
 //
 // Thread contract: everything runs on the window's (GUI) thread.  The worker's and the
@@ -64,7 +76,8 @@ class TForm1 : public QWidget, public ConsoleView {
     // core's StartUp (applies the arguments, code-page-1250 texts without the program name;
     // opens the port; writes the header lines), then shows the settings the core holds.  A
     // failure is shown in a message box and in the port box.
-    void FormCreate(const std::vector<std::string>& args);
+    // port: the program's --port, selected after the arguments (empty: none).
+    void FormCreate(const std::vector<std::string>& args, const std::string& port = {});
 
     // Whether the settings and the last file are read and kept with QSettings (on by
     // default).
@@ -92,6 +105,11 @@ class TForm1 : public QWidget, public ConsoleView {
     // owns.  Runs once.
     void FormDestroy();
 
+    // The lines the pane keeps while it follows the log, and the most it holds read back.
+    static constexpr int kPaneTail = 1000;
+    static constexpr int kPaneMax = 50000;
+    static constexpr int kScrollBackChunk = 500;
+
     Console& core() { return *core_; }
     // The pane's lines: its blocks, less the empty block after the last line break.
     QStringList PaneLines() const;
@@ -113,12 +131,14 @@ class TForm1 : public QWidget, public ConsoleView {
     QLabel* Label5;
     QLineEdit* COMzdrojadr;
     QCheckBox* COMZaznam;  // the telegram trace, off at start
+    QLabel* COMzarizeni;   // the chosen port whole, the device it opens and its description
     TPanel* COMTxD;
     TPanel* COMRxE;
     TPanel* COMRxD;
     QProgressBar* ProgressBar;
     QFrame* Ovladani;
     QPlainTextEdit* Hlaseni;
+    QLabel* Stav;  // the status line: the running job, or how the last one ended
     QPushButton* Soubor;
     QPushButton* Opakovat;
     QPushButton* Stop;
@@ -141,6 +161,8 @@ class TForm1 : public QWidget, public ConsoleView {
     void SetWarningVisible(bool warning) override;
     void SetProgress(int maximum, int position) override;
     void SetJobProgress(const JobProgress& progress) override;
+    void JobStarted(std::string_view fileName) override;
+    void JobEnded(const JobEnd& end) override;
 
   protected:
     // The modal parts, replaceable in tests.  The dialogs return false when cancelled and
@@ -156,6 +178,7 @@ class TForm1 : public QWidget, public ConsoleView {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;  // FormKeyPress
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     TForm1(Tucom* port, QWidget* parent);
@@ -171,7 +194,15 @@ class TForm1 : public QWidget, public ConsoleView {
     void KeepRememberedFile();
     void ShowTraceHint();
     bool HlaseniKeyPress(QKeyEvent* event);
-    void AddPaneLine(const QString& line);
+    void LayOut();
+    // Adds a line at the end of the pane; logLine marks a run-log line.  The view follows
+    // only when it was at the end.
+    void AddPaneLine(const QString& line, bool logLine = false);
+    bool PaneAtEnd() const;
+    void TrimPane(int keep);
+    void ScrollBack();
+    void ShowStatus(const QString& text, const QString& tip, int kind);
+    void SetBarFailed(bool failed);
     // Runs a handler; a failure it raises is shown in an error message box.
     template <typename F>
     void Guard(F&& handler);
@@ -185,6 +216,13 @@ class TForm1 : public QWidget, public ConsoleView {
     QString openDirectory_;  // where DialogOtevri opens: the last file's directory
     QString saveName_;       // the name DialogUloz suggests: "protokol.txt", then the last chosen
     QString progressText_;   // the text on the progress bar
+    QString statusText_;     // the status line's text as last set
+    int statusKind_ = -1;    // and its kind (StatusKind in mainwindow.cpp)
+    QString jobFile_;        // the file of the running or last job; empty for a command job
+    JobProgress lastProgress_;
+    int paneLogFirst_ = 0;   // run-log index of the oldest run-log line in the pane
+    bool paneFollows_ = true;   // the pane shows the log's end and keeps showing it
+    bool paneEditing_ = false;  // the window itself changes the pane
     QString keptFile_;       // the last file as kept in the remembered settings
     // The settings an operator's change last opened, until FormDestroy keeps them.
     std::optional<Settings> openedSettings_;

@@ -4,7 +4,6 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
-#include "console/settings.h"
 
 namespace kovrin {
 
@@ -14,11 +13,8 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// "/dev/ttyUSB0  ftdi_sio  FTDI FT232R USB UART 0403:6001 serial A50285BI", leaving out
-// the name the item already shows and what is not known.
-QString ToolTip(const PortInfo& port, const std::string& shown) {
-    return Q(DescribePort(port, shown));
-}
+// Sorts after every COM number.
+constexpr unsigned kNoCom = 1000;
 
 }  // namespace
 
@@ -32,21 +28,19 @@ void PortList::Refresh() {
     {
         const QSignalBlocker block(this);
         clear();
-        for (auto name : kPortItems)
-            addItem(QString::fromLatin1(name.data(), qsizetype(name.size())));
         std::vector<PortInfo> ports = listPorts ? listPorts() : std::vector<PortInfo>{};
-        std::vector<const PortInfo*> byId;
-        for (const PortInfo& port : ports)
-            if (!port.byId.empty()) byId.push_back(&port);
-        std::sort(byId.begin(), byId.end(),
-                  [](const PortInfo* a, const PortInfo* b) { return a->byId < b->byId; });
-        for (const PortInfo* port : byId) {
-            addItem(Q(port->byId));
-            setItemData(count() - 1, ToolTip(*port, port->byId), Qt::ToolTipRole);
-        }
+        // COM names first, by number; the rest keep the enumerator's order.
+        std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
+            const unsigned na = ComPortNumber(a.comName).value_or(kNoCom);
+            const unsigned nb = ComPortNumber(b.comName).value_or(kNoCom);
+            return na < nb;
+        });
         for (const PortInfo& port : ports) {
-            addItem(Q(port.device));
-            setItemData(count() - 1, ToolTip(port, port.device), Qt::ToolTipRole);
+            const std::string& name = !port.comName.empty() ? port.comName
+                                      : !port.byId.empty()  ? port.byId
+                                                            : port.device;
+            addItem(Q(name));
+            setItemData(count() - 1, Q(DescribePort(port, name)), Qt::ToolTipRole);
         }
         Select(selected);
     }
@@ -59,9 +53,15 @@ void PortList::Select(const QString& text) {
     if (item < 0 && !text.isEmpty()) {
         addItem(text);
         item = count() - 1;
+        const std::string device = PortDeviceOf(text.toStdString());
+        if (device != text.toStdString()) setItemData(item, Q(device), Qt::ToolTipRole);
     }
     setCurrentIndex(item);
     ShowSelectedInToolTip();
+}
+
+QString PortList::ItemDescription() const {
+    return itemData(currentIndex(), Qt::ToolTipRole).toString();
 }
 
 void PortList::showPopup() {

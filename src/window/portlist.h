@@ -1,13 +1,16 @@
-// COMport, the port drop-down list.  Its items are "COM1".."COM4" (the serial layer maps
-// them to devices), then the stable /dev/serial/by-id names, then the device paths of the
-// serial ports found on this machine.
+// COMport, the port drop-down list: the serial ports found on this machine (the
+// enumerator that `kovrin-batch --list-ports` prints), one item each, named by the COM name
+// that opens it when there is one (COMn on Windows; on Linux ttyS<n-1> or the port that
+// $KOVRIN_COMn names), else by its stable /dev/serial/by-id name, else by its device path.
+// COM items come first, by number.
 //
 // The ports are read afresh each time the list opens, so an adapter plugged in after
 // start-up appears.  The open list is as wide as its longest item, so long by-id names
-// show whole; every found item's tool tip tells the device, driver and description, and
-// the closed box's tool tip the selected item in full.  Refreshing keeps the selected text
-// (as an item of its own when that port is gone) and never runs the settings handler:
-// only the operator's choice emits `activated`.
+// show whole; every item's tool tip names the device it opens, the driver and the
+// description, and the closed box's tool tip the selected item in full.  Refreshing keeps
+// the selected text (as an item of its own when that port is gone or was never listed, its
+// tool tip then the device the name opens) and never runs the settings handler: only the
+// operator's choice emits `activated`.
 #pragma once
 
 #include <QComboBox>
@@ -34,6 +37,8 @@ class PortList : public QComboBox {
     // tip; an empty text clears the mark.
     void ShowFailure(const QString& failure);
     const QString& Failure() const { return failure_; }
+    // The selected item's tool tip: the device it opens and what is known of it.
+    QString ItemDescription() const;
 
     // Refreshes, then opens the list.
     void showPopup() override;

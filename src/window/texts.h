@@ -42,8 +42,13 @@ inline constexpr std::string_view kAllFiles = CP1250("Všechny soubory (*)");
 inline constexpr std::string_view kSaveTitle = CP1250("Uložit protokol");
 inline constexpr std::string_view kSaveName = CP1250("protokol.txt");
 
-// On the progress bar after the per cent: the time left of a file job.
+// On the status line after the per cent: the time left of a file job.
 inline constexpr std::string_view kTimeLeft = CP1250(" – zbývá ");
+// The status line: a piece of a running file job's line, and the end of a job.
+inline constexpr std::string_view kSeparator = CP1250(" – ");
+inline constexpr std::string_view kJobDone = CP1250("Hotovo");
+inline constexpr std::string_view kJobFailed = CP1250("Přerušeno: ");
+inline constexpr std::string_view kBytes = CP1250(" B");
 
 // Title of the message boxes: the program's name.
 inline constexpr std::string_view kMessageTitle = CP1250("Kovrin");

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/settings.h"
+#include "temp_dir.h"
 
 namespace kovrin {
 namespace {
@@ -71,13 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
         // I3 selects COM2 after com3: later arguments override earlier ones.
         Case{"case_ignored", {"com3", "B19200", "I3"}, "COM2", "19200", 0, "127", "100", {}, 0},
         Case{"near_misses_queued",
-             {"b1200", "COM5", "i5", "m3", "p378"},
+             {"b1200", "i5", "m3", "p378"},
              "COM1",
              "38400",
              0,
              "127",
              "100",
-             {"b1200", "COM5", "i5", "m3", "p378"},
+             {"b1200", "i5", "m3", "p378"},
              0},
         Case{"b56700_is_57600", {"b56700"}, "COM1", "57600", 0, "127", "100", {}, 0},
         Case{"b57600_too", {"B57600"}, "COM1", "57600", 0, "127", "100", {}, 0},
@@ -117,8 +119,97 @@ INSTANTIATE_TEST_SUITE_P(
              "100",
              {"", "x", "@abc", "reset"},
              0},
-        Case{"d_with_dot_is_file", {"D1.5"}, "COM1", "38400", 0, "127", "100", {"D1.5"}, 0}),
+        Case{"d_with_dot_is_file", {"D1.5"}, "COM1", "38400", 0, "127", "100", {"D1.5"}, 0},
+        // Every COMn up to 256 is a port, written upper case; other spellings are commands.
+        Case{"com5", {"COM5"}, "COM5", "38400", 0, "127", "100", {}, 0},
+        Case{"com256_any_case", {"com256"}, "COM256", "38400", 0, "127", "100", {}, 0},
+        Case{"com_near_misses_queued",
+             {"COM0", "COM257", "COM05", "COM", "COM1x"},
+             "COM1",
+             "38400",
+             0,
+             "127",
+             "100",
+             {"COM0", "COM257", "COM05", "COM", "COM1x"},
+             0},
+        // A device path is the port, however it is spelled: dots and letters of options do
+        // not make it a file or a command line.  The last port argument wins.
+        Case{"dev_path", {"/dev/ttyUSB0"}, "/dev/ttyUSB0", "38400", 0, "127", "100", {}, 0},
+        Case{"dev_path_with_dots",
+             {"COM3", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", "x.s24"},
+             "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0",
+             "38400",
+             0,
+             "127",
+             "100",
+             {"x.s24"},
+             0},
+        Case{"device_then_com", {"/dev/ttyACM0", "com7"}, "COM7", "38400", 0, "127", "100", {}, 0},
+        Case{"win32_device_name",
+             {"\\\\.\\COM12"},
+             "\\\\.\\COM12",
+             "38400",
+             0,
+             "127",
+             "100",
+             {},
+             0},
+        // Only the beginning counts: these are a command line and a file.
+        Case{"dev_inside_queued",
+             {"W/dev/x", "dev/ttyS0.s24"},
+             "COM1",
+             "38400",
+             0,
+             "127",
+             "100",
+             {"W/dev/x", "dev/ttyS0.s24"},
+             0}),
     [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// A name of a character device is the port wherever it lies; a plain file or directory
+// named alike is what it always was.
+TEST(CommandLinePorts, ACharacterDeviceIsThePort) {
+    test::TempDir dir;
+    std::error_code ec;
+    std::filesystem::create_symlink("/dev/null", dir.path() / "line", ec);
+    if (ec || !std::filesystem::is_character_file(dir.path() / "line"))
+        GTEST_SKIP() << "no character device to link to here";
+    test::WriteFile(dir / "plain", "I000000\n");
+    Applied a = Apply({dir / "line", dir / "plain"});
+    EXPECT_EQ(a.settings.port, dir / "line");
+    EXPECT_EQ(a.pending, std::vector<std::string>{dir / "plain"});
+}
+
+// The window programs' options: --port in both spellings wins over the arguments' ports,
+// "--" ends the options, and everything else passes through in order.
+TEST(WindowOptions, PortHelpVersionAndTheEndOfOptions) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string port;
+        bool help, version;
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {{"COM2", "--port", "/dev/ttyUSB0", "a.s24"}, "/dev/ttyUSB0", false, false,
+         {"COM2", "a.s24"}, ""},
+        {{"--port=COM7", "--port=/dev/ttyACM0"}, "/dev/ttyACM0", false, false, {}, ""},
+        {{"x", "--help", "--version"}, "", true, true, {"x"}, ""},
+        {{"--", "--help", "--port", "y"}, "", false, false, {"--help", "--port", "y"}, ""},
+        {{"-platform", "--portx"}, "", false, false, {"-platform", "--portx"}, ""},
+        {{"--port"}, "", false, false, {}, "--port needs a device"},
+        {{"--port=", "a.s24"}, "", false, false, {}, "--port needs a device"},
+    };
+    for (const Row& row : rows) {
+        const WindowOptions o = ParseWindowOptions(row.args);
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        EXPECT_EQ(o.port, row.port);
+        EXPECT_EQ(o.help, row.help);
+        EXPECT_EQ(o.version, row.version);
+        EXPECT_EQ(o.arguments, row.arguments);
+        EXPECT_EQ(o.error, row.error);
+    }
+}
 
 // Every item of the speed list is reached by "b" and its text, and gives that speed.
 TEST(CommandLineSpeeds, EveryListedSpeedHasItsOption) {

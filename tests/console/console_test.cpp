@@ -36,11 +36,12 @@ TEST_F(ConsoleFixture, StartUpWithDefaults) {
     UseStation();
     Start({});
     Strings log = Log();
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0], S(CP1250("*** Spuštěno: 1.2.2026 10:00:00 ***")));
     EXPECT_EQ(log[1].rfind("CPU: ", 0), 0u);
     EXPECT_EQ(log[2], "COM: 38400Bd,none,290ms,RTSout");
-    EXPECT_EQ(console->worker().logCount(), 3);
+    EXPECT_EQ(log[3], "Port: " + line->Name());
+    EXPECT_EQ(console->worker().logCount(), 4);
     EXPECT_EQ(line->State().BaudRate, 38400u);
     EXPECT_EQ(line->Timeouts().ReadTotalTimeoutConstant, 290u);
     EXPECT_EQ(port->channel(1).source.load(), 100);
@@ -82,11 +83,15 @@ TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
     EXPECT_FALSE(port->IsOpen());
     EXPECT_FALSE(port->channel(1).IsOpen());
 
-    // Any settings change retries.
+    // Any settings change retries; the run log names the port that opened.
     console->settings.portOverride = line->Name();
     console->ReopenPort();
     EXPECT_TRUE(port->IsOpen());
     EXPECT_EQ(port->channel(1).station.load(), 5);
+    EXPECT_EQ(Log(), Strings{"Port: " + line->Name()});
+    EXPECT_EQ(console->worker().logCount(), 1);
+    console->ReopenPort();  // the same port again: named once
+    EXPECT_EQ(console->protokol().Count(), 1);
 }
 
 TEST_F(ConsoleFixture, WarningWorthySystemSetsTheWarning) {
@@ -116,7 +121,8 @@ TEST_F(ConsoleFixture, QueuedFilesRunInOrderWithTheControlsBusyUntilBothEnd) {
     Start({dir / "a.cmd", dir / "b.cmd"});
     RunToIdle();
 
-    EXPECT_EQ(view.events, (Strings{"busy", "busy", "idle-job"}));
+    EXPECT_EQ(view.events, (Strings{"busy", "busy", "idle-job+file"}));
+    EXPECT_EQ(console->RememberedFile(), dir / "b.cmd") << "a queued file can be repeated";
     Strings log = Log();
     auto at = [&](std::string_view text) {
         for (std::size_t i = 0; i < log.size(); ++i)
@@ -215,9 +221,9 @@ TEST_F(ConsoleFixture, EmptyArgumentIsAnEmptyCommandJob) {
     Start({""});
     RunToIdle();
     Strings log = Log();
-    ASSERT_EQ(log.size(), 5u);
-    EXPECT_EQ(log[3].rfind(msg::kStart, 0), 0u);
-    EXPECT_EQ(log[4].rfind(msg::kDone, 0), 0u);
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[4].rfind(msg::kStart, 0), 0u);
+    EXPECT_EQ(log[5].rfind(msg::kDone, 0), 0u);
     EXPECT_TRUE(peer->Requests().empty());
 }
 
@@ -367,10 +373,10 @@ TEST_F(ConsoleFixture, ManyLinesInOneTickArriveInOrder) {
     Start({});
     for (int i = 0; i < 20; ++i) console->worker().AddLog("line " + std::to_string(i));
     console->Display();
-    ASSERT_EQ(view.pane.size(), 23u);
-    EXPECT_EQ(view.pane[3], "line 0");
+    ASSERT_EQ(view.pane.size(), 24u);
+    EXPECT_EQ(view.pane[4], "line 0");
     EXPECT_EQ(view.pane.back(), "line 19");
-    EXPECT_EQ(console->ShownLines(), 23);
+    EXPECT_EQ(console->ShownLines(), 24);
 }
 
 TEST_F(ConsoleFixture, LineErrorMark) {

@@ -110,16 +110,17 @@ TEST_F(PortsTest, ListsRealSerialPortsInNameOrderWithWhatSysfsTells) {
     struct Row {
         std::string device, byId, vendorProduct, maker, product, serial, driver, description;
         std::optional<int> latencyTimerMs;
+        std::string comName;
     };
     const std::vector<Row> expected = {
         {"ttyACM0", "usb-Arduino_0043-if00", "2341:0043", "Arduino", "", "", "cdc_acm",
-         "Arduino 2341:0043", std::nullopt},
-        {"ttyS0", "", "", "", "", "", "serial", "16550A UART", std::nullopt},
-        {"ttyS2", "", "", "", "", "", "serial8250", "8250 UART", std::nullopt},
-        {"ttyS10", "", "", "", "", "", "serial8250", "16550A UART", std::nullopt},
+         "Arduino 2341:0043", std::nullopt, ""},
+        {"ttyS0", "", "", "", "", "", "serial", "16550A UART", std::nullopt, "COM1"},
+        {"ttyS2", "", "", "", "", "", "serial8250", "8250 UART", std::nullopt, "COM3"},
+        {"ttyS10", "", "", "", "", "", "serial8250", "16550A UART", std::nullopt, "COM11"},
         {"ttyUSB0", "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "0403:6001", "FTDI",
          "FT232R USB UART", "A50285BI", "ftdi_sio",
-         "FTDI FT232R USB UART 0403:6001 serial A50285BI", 16},
+         "FTDI FT232R USB UART 0403:6001 serial A50285BI", 16, ""},
     };
     const std::vector<PortInfo> ports = List();
     ASSERT_EQ(ports.size(), expected.size());
@@ -136,7 +137,31 @@ TEST_F(PortsTest, ListsRealSerialPortsInNameOrderWithWhatSysfsTells) {
         EXPECT_EQ(port.driver, row.driver);
         EXPECT_EQ(port.description, row.description);
         EXPECT_EQ(port.latencyTimerMs, row.latencyTimerMs);
+        EXPECT_EQ(port.comName, row.comName);
     }
+}
+
+// COMn opens $KOVRIN_COMn when set, else ttyS<n-1>: the list names each port by the first
+// COM name that reaches it, through links too.
+TEST_F(PortsTest, ComNamesFollowTheVariablesAndTtyS) {
+    setenv("KOVRIN_COM1", Dev("serial/by-id/usb-Arduino_0043-if00").c_str(), 1);
+    setenv("KOVRIN_COM200", Dev("ttyS0").c_str(), 1);
+    const std::vector<PortInfo> ports = List();
+    unsetenv("KOVRIN_COM1");
+    unsetenv("KOVRIN_COM200");
+    ASSERT_EQ(ports.size(), 5u);
+    EXPECT_EQ(ports[0].comName, "COM1");    // ttyACM0, by its variable
+    EXPECT_EQ(ports[1].comName, "COM200");  // ttyS0: COM1 goes elsewhere now
+    EXPECT_EQ(ports[2].comName, "COM3");
+
+    setenv("KOVRIN_COM7", "/dev/pts/9", 1);
+    EXPECT_EQ(PortDeviceOf("com7"), "/dev/pts/9");
+    EXPECT_EQ(PortDeviceOf("\\\\.\\COM7"), "/dev/pts/9");
+    unsetenv("KOVRIN_COM7");
+    EXPECT_EQ(PortDeviceOf("COM7"), "/dev/ttyS6");
+    EXPECT_EQ(PortDeviceOf("COM256"), "/dev/ttyS255");
+    EXPECT_EQ(PortDeviceOf("COM257"), "COM257");
+    EXPECT_EQ(PortDeviceOf("/dev/ttyUSB0"), "/dev/ttyUSB0");
 }
 
 TEST_F(PortsTest, APortPluggedInLaterIsFoundOnTheNextCall) {

@@ -13,7 +13,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QFile>
+#include <QLabel>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -207,6 +210,13 @@ class WindowTest : public ::testing::Test {
                                              << LogText();
     }
 
+    // Selects a port in the list as the operator does.
+    void ChoosePort(const QString& name) {
+        F().COMport->Select(name);
+        const int item = F().COMport->currentIndex();
+        emit F().COMport->activated(item);
+    }
+
     // Types text at the end of the pane and presses a key there.
     void TypeLine(const QString& text, Qt::Key key = Qt::Key_Return) {
         QPlainTextEdit* pane = F().Hlaseni;
@@ -240,13 +250,14 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, StartsWithHeaderLinesInTheFocusedPane) {
     Start();
     QPlainTextEdit* pane = F().Hlaseni;
-    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 4; }));
     const QStringList lines = F().PaneLines();
     EXPECT_TRUE(lines[0].startsWith(U("*** Spuštěno: "))) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith(" ***"));
     EXPECT_TRUE(lines[1].startsWith("CPU: ")) << lines[1].toStdString();
     EXPECT_EQ(lines[2], "COM: 38400Bd,none,290ms,RTSout");
-    EXPECT_EQ(Core().ShownLines(), 3);
+    EXPECT_EQ(lines[3], "Port: COM1 (" + QString::fromStdString(pty_->SlavePath()) + ")");
+    EXPECT_EQ(Core().ShownLines(), 4);
 
     EXPECT_EQ(F().windowTitle(), "Kovrin ver.0.91a");
     EXPECT_EQ(F().COMport->currentText(), "COM1");
@@ -282,7 +293,7 @@ TEST_F(WindowTest, FieldbusSpeedsFromTheCommandLineAndTheList) {
     EXPECT_EQ(F().COMrychlost->itemText(8), "57600");
     EXPECT_EQ(F().COMrychlost->itemText(F().COMrychlost->count() - 1), "1500000");
     EXPECT_EQ(F().COMrychlost->currentText(), "1500000");
-    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 4; }));
     EXPECT_EQ(F().PaneLines()[2], "COM: 1500000Bd,none,290ms,RTSout");
     EXPECT_EQ(port_.lineSettings().BaudRate, 1500000u);
 
@@ -313,8 +324,9 @@ TEST_F(WindowTest, CommandLineSettingsAreShownAndAQueueRunsWithoutReturningToIdl
     EXPECT_FALSE(idleTooEarly);
     EXPECT_EQ(LogCount("=== Dokončeno: "), 2) << LogText();
     EXPECT_TRUE(Core().pending().empty());
-    // Queued files are not remembered for Opakovat.
-    EXPECT_TRUE(F().Opakovat->isHidden());
+    // The last queued file can be repeated.
+    EXPECT_FALSE(F().Opakovat->isHidden());
+    EXPECT_EQ(Core().RememberedFile(), script);
     EXPECT_FALSE(F().Protokol->isHidden());
     ExpectCaretOnEmptyLastLine();
     EXPECT_GT(F().ProgressBar->maximum(), 1);
@@ -352,13 +364,13 @@ TEST_F(WindowTest, ARejectedEntryIsLoggedAtOnceAndTheControlsReturnToIdle) {
 TEST_F(WindowTest, EnterTakesTheWholeCaretLineAndAnEmptyLineOnlyBreaks) {
     Start();
     QPlainTextEdit* pane = F().Hlaseni;
-    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 4; }));
     const QStringList lines3 = F().PaneLines();
     ExpectCaretOnEmptyLastLine();
 
     // Enter on an empty line: a plain line break, no job.
     TypeLine("");
-    EXPECT_EQ(F().PaneLines(), (QStringList{lines3[0], lines3[1], lines3[2], ""}));
+    EXPECT_EQ(F().PaneLines(), (QStringList{lines3[0], lines3[1], lines3[2], lines3[3], ""}));
     EXPECT_TRUE(Idle());
 
     // Enter with the caret in the middle of a line.
@@ -426,7 +438,7 @@ TEST_F(WindowTest, AMacroTypedAfterAFailedJobRunsAndTheControlsReturnToIdle) {
 
 TEST_F(WindowTest, StopWhileIdleChangesNothing) {
     Start();
-    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 4; }));
     const QString text = F().Hlaseni->toPlainText();
     QTest::keyClick(&F(), Qt::Key_Escape);         // FormKeyPress
     QTest::keyClick(F().Hlaseni, Qt::Key_Escape);  // the pane passes it on while idle
@@ -444,17 +456,17 @@ TEST_F(WindowTest, StopWhileIdleChangesNothing) {
     EXPECT_EQ(LogCount("=== Dokončeno: "), 1) << LogText();
 }
 
-TEST_F(WindowTest, TwentyLinesInOneTickLeaveTheLastEight) {
+TEST_F(WindowTest, TwentyLinesInOneTickAreAllShownInOrder) {
     Start();
     F().Timer2->stop();
     F().Timer2Timer();
-    ASSERT_EQ(F().PaneLines().size(), 3);
+    ASSERT_EQ(F().PaneLines().size(), 4);
     RunLog& log = Core().protokol();
     for (int i = 0; i < 20; ++i) log.Add("line " + std::to_string(i));
     Core().worker().SetLogCount(log.Count());
     F().Timer2Timer();
-    QStringList expected;
-    for (int i = 12; i < 20; ++i) expected << QString("line %1").arg(i);
+    QStringList expected = F().PaneLines().mid(0, 4);
+    for (int i = 0; i < 20; ++i) expected << QString("line %1").arg(i);
     EXPECT_EQ(F().PaneLines(), expected);
     EXPECT_EQ(Core().ShownLines(), Core().worker().logCount());
 }
@@ -558,15 +570,22 @@ TEST_F(WindowTest, APortThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
     EXPECT_TRUE(F().COMport->toolTip().startsWith(failure));
     EXPECT_EQ(F().COMport->palette().color(QPalette::ButtonText), QColor(Qt::red));
 
-    // Choosing another port runs the settings handler again.
-    F().COMport->setCurrentIndex(1);
-    emit F().COMport->activated(1);
+    // The line under the port box says why, in red.
+    EXPECT_TRUE(F().COMzarizeni->text().startsWith("Nelze vybrat port. " + missing))
+        << F().COMzarizeni->text().toStdString();
+    EXPECT_EQ(F().COMzarizeni->palette().color(QPalette::WindowText), QColor(Qt::red));
+
+    // Choosing another port runs the settings handler again; the run log names the port.
+    ChoosePort("COM2");
     EXPECT_EQ(F().messages.size(), 1) << F().messages.join('\n').toStdString();
     EXPECT_TRUE(port_.IsOpen());
     EXPECT_TRUE(port_.channel(1).IsOpen());
     EXPECT_EQ(F().COMport->Failure(), "");
     EXPECT_FALSE(F().COMport->toolTip().contains("Nelze"));
     EXPECT_NE(F().COMport->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    const QString device = QString::fromStdString(pty_->SlavePath());
+    EXPECT_EQ(LogText(), ("Port: COM2 (" + device + ")\n").toStdString());
+    EXPECT_EQ(F().COMzarizeni->text(), "COM2" + U(" – ") + device);
 
     // Each keystroke that changes a box runs it too.
     QTest::keyClick(F().COMtimeout, Qt::Key_End);
@@ -637,8 +656,7 @@ TEST_F(WindowTest, ClosingDuringAJobDoesNotHang) {
 TEST_F(WindowTest, SettingsAndTheLastFileAreRememberedBetweenStarts) {
     Start();
     setenv("KOVRIN_COM2", pty_->SlavePath().c_str(), 1);
-    F().COMport->setCurrentIndex(1);
-    emit F().COMport->activated(1);
+    ChoosePort("COM2");
     F().COMrychlost->setCurrentIndex(3);
     emit F().COMrychlost->activated(3);
     F().COMparita->setCurrentIndex(2);
@@ -681,8 +699,9 @@ TEST_F(WindowTest, SettingsAndTheLastFileAreRememberedBetweenStarts) {
     EXPECT_TRUE(F().Opakovat->isHidden());
 }
 
-// A file job shows its per cent on the bar; a command job shows none.
-TEST_F(WindowTest, TheBarShowsThePerCentOfAFileJob) {
+// A file job shows its per cent on the bar, and its name, per cent, rate and time left on
+// the status line; its good end says so.  A command job shows no per cent.
+TEST_F(WindowTest, AFileJobShowsItsProgressAndItsGoodEnd) {
     station::FaultSettings slow;
     slow.delayMs = 40;  // so that the display sees the job half-way
     Start({}, slow);
@@ -693,19 +712,97 @@ TEST_F(WindowTest, TheBarShowsThePerCentOfAFileJob) {
     QTest::mouseClick(F().Soubor, Qt::LeftButton);
     bool sawPart = false;
     ASSERT_TRUE(WaitUntil([&] {
-        const QString text = F().ProgressBar->format();
-        if (F().ProgressBar->isTextVisible() && text.contains(U(" – zbývá ")) &&
-            !text.startsWith("100 %"))
+        const QString bar = F().ProgressBar->format();
+        const QString status = F().Stav->text();
+        if (F().ProgressBar->isTextVisible() && !bar.startsWith("100 %") &&
+            status.startsWith(U("twenty.cmd – ") + bar + U(" – zbývá ")))
             sawPart = true;
         return LogCount("=== Dokončeno: ") == 1 && Idle();
     })) << LogText();
-    EXPECT_TRUE(sawPart) << "time left shown while the job ran";
+    EXPECT_TRUE(sawPart) << "name, per cent and time left shown while the job ran";
     EXPECT_EQ(F().ProgressBar->format(), "100 %");
     EXPECT_TRUE(F().ProgressBar->isTextVisible());
+    EXPECT_EQ(F().Stav->text(), "Hotovo: twenty.cmd");
+    EXPECT_TRUE(F().Stav->font().bold());
 
     TypeLine("I000000");
     ASSERT_TRUE(WaitIdleAfter(2));
     EXPECT_FALSE(F().ProgressBar->isTextVisible());
+    EXPECT_EQ(F().Stav->text(), "Hotovo");
+}
+
+// A failed job cannot be mistaken for a good one: the bar and the status line turn red,
+// the status line with the failure's first words.  Opakovat repeats a file that came from
+// the command line; a good job afterwards takes the red away.
+TEST_F(WindowTest, AFailedJobTurnsTheBarAndTheStatusLineRed) {
+    const std::string bad = WriteFile("bad.cmd", "I000000\nXYZ\n");  // "?XYZ" fails it
+    Start({bad});
+    ASSERT_TRUE(WaitIdleAfter(1));
+    ASSERT_EQ(LogCount("=== Přerušeno: "), 1) << LogText();
+    const QString status = F().Stav->text();
+    EXPECT_TRUE(status.startsWith(U("Přerušeno: "))) << status.toStdString();
+    EXPECT_TRUE(status.contains("bad.cmd")) << status.toStdString();
+    EXPECT_TRUE(status.contains(U("Negativní odpověď"))) << status.toStdString();
+    EXPECT_EQ(F().Stav->palette().color(QPalette::Window), QColor(Qt::red));
+    EXPECT_TRUE(F().Stav->autoFillBackground());
+    EXPECT_EQ(F().ProgressBar->palette().color(QPalette::Highlight), QColor(Qt::red));
+
+    ASSERT_FALSE(F().Opakovat->isHidden());
+    QTest::mouseClick(F().Opakovat, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdleAfter(2));
+    EXPECT_EQ(LogCount("- Start: "), 2) << LogText();
+    EXPECT_EQ(LogCount("=== Přerušeno: "), 2) << LogText();
+
+    TypeLine("I000000");
+    ASSERT_TRUE(WaitIdleAfter(3));
+    EXPECT_EQ(F().Stav->text(), "Hotovo");
+    EXPECT_FALSE(F().Stav->autoFillBackground());
+    EXPECT_NE(F().ProgressBar->palette().color(QPalette::Highlight), QColor(Qt::red));
+}
+
+// The form's size is the window's minimum; made larger, the pane takes the room and the
+// buttons stay at the bottom.  The pane keeps the log's tail, reads back to the log's first
+// line at its top, and does not move the view while the operator reads back.
+TEST_F(WindowTest, ThePaneGrowsWithTheWindowAndScrollsBackThroughTheWholeLog) {
+    Start();
+    F().Timer2->stop();
+    EXPECT_EQ(F().minimumSize(), QSize(618, 358));
+    const QRect pane = F().Hlaseni->geometry();
+    const QPoint protokol = F().Protokol->pos();
+    F().resize(618 + 200, 358 + 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(F().Hlaseni->geometry(), pane.adjusted(0, 0, 200, 300));
+    EXPECT_EQ(F().Protokol->pos(), protokol + QPoint(200, 300));
+    EXPECT_EQ(F().Stav->geometry().bottom() + 1, F().Soubor->y());
+    EXPECT_LT(F().Hlaseni->geometry().bottom(), F().Stav->y());
+
+    RunLog& log = Core().protokol();
+    const int total = 3 * TForm1::kPaneTail;
+    while (log.Count() < total) log.Add("line " + std::to_string(log.Count()));
+    Core().worker().SetLogCount(log.Count());
+    F().Timer2Timer();
+    EXPECT_EQ(F().PaneLineCount(), TForm1::kPaneTail);
+    EXPECT_EQ(F().PaneLines().constLast(), QString("line %1").arg(total - 1));
+
+    QScrollBar* bar = F().Hlaseni->verticalScrollBar();
+    ASSERT_TRUE(WaitUntil([&] {
+        bar->setValue(bar->minimum());
+        QCoreApplication::processEvents();
+        return F().PaneLineCount() == total;
+    })) << F().PaneLineCount();
+    const QStringList lines = F().PaneLines();
+    EXPECT_TRUE(lines[0].startsWith(U("*** Spuštěno: "))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1000], "line 1000");
+    EXPECT_EQ(lines.constLast(), QString("line %1").arg(total - 1));
+
+    // Reading back: a new line goes below, the view stays.
+    bar->setValue(bar->maximum() / 2);
+    const int value = bar->value();
+    log.Add("one more");
+    Core().worker().SetLogCount(log.Count());
+    F().Timer2Timer();
+    EXPECT_EQ(bar->value(), value);
+    EXPECT_EQ(F().PaneLines().constLast(), "one more");
 }
 
 // --help and --version print and exit without a window; Qt's own options still work.
@@ -722,19 +819,44 @@ TEST(WindowProgram, HelpAndVersionPrintAndExit) {
     help.start(KOVRIN_PROGRAM, {"COM2", "--help"});
     ASSERT_TRUE(help.waitForFinished(30000));
     EXPECT_EQ(help.exitCode(), 0);
-    EXPECT_TRUE(help.readAllStandardOutput().startsWith("Usage: kovrin "));
+    const QByteArray text = help.readAllStandardOutput();
+    EXPECT_TRUE(text.startsWith("Usage: kovrin ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("--port DEVICE")) << text.toStdString();
+    EXPECT_TRUE(text.contains("COM1..COM256")) << text.toStdString();
+
+    QProcess usage;
+    usage.start(KOVRIN_PROGRAM, {"--port"});
+    ASSERT_TRUE(usage.waitForFinished(30000));
+    EXPECT_EQ(usage.exitCode(), 2);
+    EXPECT_TRUE(usage.readAllStandardError().startsWith("kovrin: --port needs a device\n"));
 }
 
-// The port list reads the ports each time it opens; the operator's selection stays, and
-// nothing of it runs the settings handler.
-TEST(PortListTest, RefreshesWhenOpenedAndKeepsTheSelection) {
+// The port list shows the ports found, each once: by its COM name, else its stable name,
+// else its device, COM names first; each tool tip names the device.  It reads the ports
+// each time it opens; the operator's selection stays, and nothing of it runs the settings
+// handler.
+TEST(PortListTest, ShowsThePortsFoundAndKeepsTheSelection) {
     QWidget parent;
     PortList list(&parent);
     const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
-    std::vector<PortInfo> ports = {
-        {"/dev/ttyS0", "", "", "", "", "", "serial", "16550A UART"},
-        {"/dev/ttyUSB0", byId, "0403:6001", "FTDI", "FT232R USB UART", "A50285BI", "ftdi_sio",
-         "FTDI FT232R USB UART 0403:6001 serial A50285BI"}};
+    PortInfo uart;
+    uart.device = "/dev/ttyS0";
+    uart.driver = "serial";
+    uart.description = "16550A UART";
+    uart.comName = "COM1";
+    PortInfo ftdi;
+    ftdi.device = "/dev/ttyUSB0";
+    ftdi.byId = byId;
+    ftdi.driver = "ftdi_sio";
+    ftdi.description = "FTDI FT232R USB UART 0403:6001 serial A50285BI";
+    PortInfo acm;
+    acm.device = "/dev/ttyACM0";
+    acm.driver = "cdc_acm";
+    acm.description = "Arduino 2341:0043";
+    PortInfo windows;
+    windows.device = windows.comName = "COM12";
+    windows.description = "USB Serial Port (COM12)";
+    std::vector<PortInfo> ports = {acm, windows, uart, ftdi};
     list.listPorts = [&] { return ports; };
     int activated = 0;
     QObject::connect(&list, &QComboBox::activated, [&] { ++activated; });
@@ -746,25 +868,48 @@ TEST(PortListTest, RefreshesWhenOpenedAndKeepsTheSelection) {
         return all;
     };
     list.showPopup();
-    EXPECT_EQ(items(), (QStringList{"COM1", "COM2", "COM3", "COM4", QString::fromStdString(byId),
-                                    "/dev/ttyS0", "/dev/ttyUSB0"}));
-    EXPECT_EQ(list.itemData(4, Qt::ToolTipRole).toString(),
+    EXPECT_EQ(items(), (QStringList{"COM1", "COM12", "/dev/ttyACM0", QString::fromStdString(byId)}));
+    EXPECT_EQ(list.itemData(0, Qt::ToolTipRole).toString(), "/dev/ttyS0  serial  16550A UART");
+    EXPECT_EQ(list.itemData(1, Qt::ToolTipRole).toString(), "USB Serial Port (COM12)");
+    EXPECT_EQ(list.itemData(3, Qt::ToolTipRole).toString(),
               "/dev/ttyUSB0  ftdi_sio  FTDI FT232R USB UART 0403:6001 serial A50285BI");
-    EXPECT_EQ(list.itemData(5, Qt::ToolTipRole).toString(), "serial  16550A UART");
     EXPECT_GE(list.view()->minimumWidth(), list.view()->sizeHintForColumn(0));
     EXPECT_GT(list.view()->minimumWidth(), list.width()) << "long names show whole";
     list.hidePopup();
 
     // The adapter is chosen, then unplugged; another one appears.
     list.Select(QString::fromStdString(byId));
-    EXPECT_TRUE(list.toolTip().startsWith(QString::fromStdString(byId)));
-    ports = {{"/dev/ttyACM0", "", "2341:0043", "Arduino", "", "", "cdc_acm", "Arduino 2341:0043"}};
+    EXPECT_TRUE(list.toolTip().startsWith(QString::fromStdString(byId) + "\n/dev/ttyUSB0"));
+    ports = {acm};
     list.showPopup();
-    EXPECT_EQ(items(), (QStringList{"COM1", "COM2", "COM3", "COM4", "/dev/ttyACM0",
-                                    QString::fromStdString(byId)}));
+    EXPECT_EQ(items(), (QStringList{"/dev/ttyACM0", QString::fromStdString(byId)}));
     EXPECT_EQ(list.currentText(), QString::fromStdString(byId));
     list.hidePopup();
     EXPECT_EQ(activated, 0);
+}
+
+// The window shows the chosen port whole under the box, with the device it opens; a port
+// named by --port is chosen over the arguments and named in the run log.
+TEST_F(WindowTest, APortNamedByItsDeviceIsShownWholeAndNamedInTheLog) {
+    Open();
+    const QString device = QString::fromStdString(pty_->SlavePath());
+    F().FormCreate({"COM3", "b9600"}, pty_->SlavePath());
+    ASSERT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
+    EXPECT_TRUE(port_.IsOpen());
+    EXPECT_EQ(F().COMport->currentText(), device);
+    EXPECT_EQ(F().COMrychlost->currentText(), "9600");
+    EXPECT_EQ(Log()[3], "Port: " + pty_->SlavePath());
+    EXPECT_TRUE(F().COMzarizeni->text().startsWith(device)) << F().COMzarizeni->text().toStdString();
+
+    // A long stable name, as an argument: the list's popup and the line show it whole.
+    const QString link = dir_.path() + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    ASSERT_TRUE(QFile::link(device, link));
+    Restart({link.toStdString()}, false);
+    ASSERT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
+    EXPECT_EQ(F().COMport->currentText(), link);
+    EXPECT_EQ(F().COMzarizeni->text(), link);
+    EXPECT_GE(F().COMzarizeni->width(), F().COMzarizeni->sizeHint().width())
+        << "the whole name fits the line";
 }
 
 }  // namespace
