@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bus.h"
 #include "console/console.h"
 #include "console/messages.h"
 #include "console/signature.h"
@@ -142,38 +143,55 @@ int Main(int argc, char** argv) {
         return kDone;
     }
     if (o.listPorts) return ListPorts();
-    TerminalView view(o.quiet, o.progress, kovrin::IsTerminal(kovrin::Stream::Err));
+    // The live list prints its own lines, not the run log's.
+    TerminalView view(o.quiet || o.scan, o.progress, kovrin::IsTerminal(kovrin::Stream::Err));
     if (!o.verify.empty()) return Verify(o.verify, view);
 
     kovrin::CatchStopRequests();
     // The run log's name as the core writes it: converted once, checked and saved alike.
     const std::string logName = view.FromTerminal(o.log);
-    if (!o.log.empty() && !CheckLogFile(logName, view)) return kCannotRun;
+    if (!o.log.empty() && o.stations.empty() && !CheckLogFile(logName, view)) return kCannotRun;
     kovrin::RegisterSystemDevices();
     // The line's waits (RTS dropped after a transmission, the pause between telegrams) are
     // a few milliseconds: ask for them to end on time, not a timer tick late.
     kovrin::RequestPreciseTimers();
-    Console console(view);
-    console.settings.portOverride = o.port;
-    console.settings.speedOverride = o.baud;
-    if (o.timeout) console.settings.timeout = *o.timeout;
-    console.settings.rtscts = o.rtscts;
+    // Settings and trace as the options give them; a fleet's later stations append to the
+    // first one's trace.
+    auto configure = [&](Console& console, bool first) {
+        console.settings.portOverride = o.port;
+        console.settings.speedOverride = o.baud;
+        if (o.timeout) console.settings.timeout = *o.timeout;
+        console.settings.rtscts = o.rtscts;
+        if (!o.trace.empty()) console.SetTrace(view.FromTerminal(o.trace), !first);
+    };
+    // The core speaks code page 1250; file names go back to the system's form when opened.
+    std::vector<std::string> arguments;
+    for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
     try {
-        if (!o.trace.empty()) console.SetTrace(view.FromTerminal(o.trace), false);
+        if (!o.stations.empty())
+            return kovrin::batch::RunFleet(
+                o.stations, arguments, logName, view,
+                {configure, Run, [&](const std::string& name) { return CheckLogFile(name, view); }});
+    } catch (const kovrin::Exception& e) {
+        view.Error(e.Message());  // the trace file
+        return kCannotRun;
+    }
+    Console console(view);
+    try {
+        configure(console, true);
     } catch (const kovrin::Exception& e) {
         view.Error(e.Message());
         return kCannotRun;
     }
-    // The core speaks code page 1250; file names go back to the system's form when opened.
-    std::vector<std::string> arguments;
-    for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
     try {
         console.StartUp(arguments);
     } catch (const kovrin::Exception& e) {
         view.Error(e);  // "Nelze vybrat port.", then the device and the system's reason
         return kCannotRun;
     }
-    int status = Run(console) ? kDone : kFailed;
+    int status = o.scan ? kovrin::batch::RunScan(console, *o.scan, view, o.quiet)
+                 : Run(console) ? kDone
+                                : kFailed;
     console.Display();  // lines the worker appended after the last look
     if (!o.log.empty()) SaveLog(console, logName, view, status);
     // A run log that did not reach standard output (a full disk, a closed pipe) is a
