@@ -52,20 +52,22 @@ struct Row {
 void PrintTable(const std::vector<Row>& rows) {
     std::size_t width = 6;
     for (const Row& r : rows) width = std::max(width, r.result.size());
-    char line[128];
-    std::snprintf(line, sizeof line, "station  %-*s  %10s  %8s  %7s  %4s\n", static_cast<int>(width),
-                  "result", "data bytes", "time", "repeats", "late");
-    std::string text = line;
+    auto column = [width](std::string text) {
+        text.resize(width, ' ');
+        return text;
+    };
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "  %10s  %9s  %7s  %4s\n", "data bytes", "time",
+                  "repeats", "late");
+    std::string text = "station  " + column("result") + numbers;
     for (const Row& r : rows) {
-        std::string result = r.result;
-        result.resize(width, ' ');
-        std::snprintf(line, sizeof line, "  %10llu  %7.1f s  %7llu  %4llu\n",
+        std::snprintf(numbers, sizeof numbers, "%7d  ", r.address);
+        text += numbers + ForTerminal(column(r.result));
+        std::snprintf(numbers, sizeof numbers, "  %10llu  %7.1f s  %7llu  %4llu\n",
                       static_cast<unsigned long long>(r.bytes), r.seconds,
                       static_cast<unsigned long long>(r.repeats),
                       static_cast<unsigned long long>(r.late));
-        char address[16];
-        std::snprintf(address, sizeof address, "%7d  ", r.address);
-        text += address + ForTerminal(result) + line;
+        text += numbers;
     }
     WriteTerminal(Stream::Out, text);
 }
