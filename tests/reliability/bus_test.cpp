@@ -101,10 +101,22 @@ TEST(Bus, AFleetLoadsEveryLiveStationAndReportsTheDeadOne) {
     }
 }
 
-TEST(Bus, AFleetLogWithoutTheAddressIsAUsageError) {
-    Process fleet(Batch({"--port=/dev/null", "--stations=3,5", "--log=run.log", "x.s24"}));
-    EXPECT_EQ(fleet.Wait(30s), 2);
-    EXPECT_NE(fleet.Err().find("%a"), std::string::npos) << fleet.Err();
+TEST(Bus, BadBusOptionsAreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--stations=3,5", "--log=run.log", "x.s24"},  // one log for two stations
+        {"--stations=5-3", "x.s24"},
+        {"--stations=3,127", "x.s24"},
+        {"--scan=fast"},
+        {"--scan=57600,"},
+        {"--scan", "--stations=3"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {"--port=/dev/null"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Process batch(Batch(argv));
+        EXPECT_EQ(batch.Wait(30s), 2) << args[0] << " " << batch.Err();
+        EXPECT_EQ(batch.Out(), "");
+    }
 }
 
 }  // namespace
