@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bus.h"
 #include "console/batchoptions.h"
 #include "console/console.h"
 #include "console/messages.h"
@@ -143,31 +144,47 @@ int Main(int argc, char** argv) {
     traits.stdoutTerminal = kovrin::IsTerminal(kovrin::Stream::Out);
     traits.stderrTerminal = kovrin::IsTerminal(kovrin::Stream::Err);
     traits.stderrEscapes = kovrin::TerminalTakesEscapes(kovrin::Stream::Err);
-    TerminalView view(o.quiet, o.progress, traits);
+    // The live list prints its own lines, not the run log's.
+    TerminalView view(o.quiet || o.scan.has_value(), o.progress, traits);
     if (!o.verify.empty()) return Verify(o.verify, view);
 
     if (!kovrin::batch::CheckOutputNames(o, view)) return kCannotRun;
     // The run log's name as the core writes it: converted once, checked and saved alike.
     const std::string logName = view.FromTerminal(o.log);
-    if (!o.log.empty() && !kovrin::batch::CheckLogFile(logName, view)) return kCannotRun;
+    if (!o.log.empty() && o.stations.empty() && !kovrin::batch::CheckLogFile(logName, view))
+        return kCannotRun;
     kovrin::RegisterSystemDevices();
     // The line's waits (RTS dropped after a transmission, the pause between telegrams) are
     // a few milliseconds: ask for them to end on time, not a timer tick late.
     kovrin::RequestPreciseTimers();
-    Console console(view);
-    console.settings.portOverride = o.port;
-    console.settings.speedOverride = o.baud;
-    if (o.timeout) console.settings.timeout = *o.timeout;
-    console.settings.rtscts = o.rtscts;
+    // Settings and trace as the options give them; a fleet's later stations append to the
+    // first one's trace.
+    auto configure = [&](Console& console, bool first) {
+        console.settings.portOverride = o.port;
+        console.settings.speedOverride = o.baud;
+        if (o.timeout) console.settings.timeout = *o.timeout;
+        console.settings.rtscts = o.rtscts;
+        if (!o.trace.empty()) console.SetTrace(view.FromTerminal(o.trace), !first);
+    };
+    // The core speaks code page 1250; file names go back to the system's form when opened.
+    std::vector<std::string> arguments;
+    for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
     try {
-        if (!o.trace.empty()) console.SetTrace(view.FromTerminal(o.trace), false);
+        if (!o.stations.empty())
+            return kovrin::batch::RunFleet(
+                o.stations, arguments, logName, view,
+                {configure, Run, [&](const std::string& name) { return CheckLogFile(name, view); }});
+    } catch (const kovrin::Exception& e) {
+        view.Error(e.Message());  // the trace file
+        return kCannotRun;
+    }
+    Console console(view);
+    try {
+        configure(console, true);
     } catch (const kovrin::Exception& e) {
         view.Error(e.Message());
         return kCannotRun;
     }
-    // The core speaks code page 1250; file names go back to the system's form when opened.
-    std::vector<std::string> arguments;
-    for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
     try {
         console.StartUp(arguments);
     } catch (const kovrin::Exception& e) {
@@ -175,6 +192,11 @@ int Main(int argc, char** argv) {
         return kCannotRun;
     }
     const auto started = std::chrono::steady_clock::now();
+    if (o.scan) {
+        const int scanStatus = kovrin::batch::RunScan(console, *o.scan, view, o.quiet);
+        kovrin::batch::FinishTrace(console, view);
+        return scanStatus;
+    }
     const Outcome outcome = Run(console);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -74,6 +74,39 @@ bool CheckExpected(const std::string& path, const SparseMemory& memory) {
     return false;
 }
 
+// The file name for one station of a bus: every %a becomes its address.
+std::string ForStation(std::string name, std::uint8_t address) {
+    for (auto at = name.find("%a"); at != std::string::npos; at = name.find("%a", at))
+        name.replace(at, 2, std::to_string(address));
+    return name;
+}
+
+// One closing line per station: what it received and what it holds.
+void StationLines(const Server& server) {
+    const auto stations = server.Stations();
+    if (stations.size() < 2) return;
+    for (const StationSummary& s : stations) {
+        std::cerr << "station " << int(s.address) << ": ";
+        if (s.dead)
+            std::cerr << "dead, " << s.requests << " requests not answered\n";
+        else
+            std::cerr << s.requests << " requests (" << s.status << " status, " << s.blocks
+                      << " blocks), " << s.bytes << " bytes in memory\n";
+    }
+}
+
+// Writes and checks each live station's memory; the names take %a for the address.
+bool DumpAndCheck(const ProgramOptions& o, const Server& server) {
+    bool ok = true;
+    for (const StationSummary& s : server.Stations()) {
+        if (s.dead) continue;
+        const SparseMemory memory = server.Memory(s.address);
+        if (!o.dump.empty()) ok = WriteDump(ForStation(o.dump, s.address), memory) && ok;
+        if (!o.expect.empty()) ok = CheckExpected(ForStation(o.expect, s.address), memory) && ok;
+    }
+    return ok;
+}
+
 // Waits for a signal, the idle limit or the end of the server.
 void Serve(const Server& server, double idleSeconds) {
     const auto idle = std::chrono::duration_cast<Server::Clock::duration>(
@@ -91,7 +124,7 @@ int Run(const ProgramOptions& o) {
     if (o.device.empty()) {
         pty = std::make_unique<Pty>();
         path = pty->SlavePath();
-        line = pty->TakeMaster();
+        line = pty->TakeMaster(static_cast<std::uint32_t>(o.server.baud));
     } else {
         line =
             OpenDevice(o.device, o.server.baud > 0 ? std::optional(o.server.baud) : std::nullopt);
@@ -111,6 +144,10 @@ int Run(const ProgramOptions& o) {
 
     const TurnaroundSummary turnaround = server.Turnaround();
     std::cerr << turnaround.Closing();
+    StationLines(server);
+    if (const auto refused = server.WrongSpeedBytes())
+        std::cerr << refused << " bytes sent at another speed than " << o.server.baud
+                  << " Bd not taken\n";
     bool ok = server.Failure().empty();
     if (!o.stats.empty()) {
         std::ofstream out(o.stats, std::ios::trunc);
@@ -121,9 +158,7 @@ int Run(const ProgramOptions& o) {
             ok = false;
         }
     }
-    const SparseMemory memory = server.Memory();
-    if (!o.dump.empty()) ok = WriteDump(o.dump, memory) && ok;
-    if (!o.expect.empty()) ok = CheckExpected(o.expect, memory) && ok;
+    ok = DumpAndCheck(o, server) && ok;
     return ok ? 0 : 1;
 }
 

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "console/arghelp.h"
+#include "console/settings.h"
+#include "protocol/addresslist.h"
 
 namespace kovrin::batch {
 
@@ -34,6 +36,12 @@ const std::string kUsage =
     "                     standard error)\n"
     "  --list-ports       list the serial ports (stable name, device, driver, latency,\n"
     "                     description) and exit; exit 1 when there is none\n"
+    "  --scan[=SPEEDS]    the live list: ask every address 0..126 for its status and list\n"
+    "                     the stations that answer; SPEEDS (all, or e.g. 57600,19200)\n"
+    "                     scans at each speed, fastest first; exit 1 when none answers\n"
+    "  --stations LIST    run the queue once for each station of LIST (e.g. 3,5,10-12) as\n"
+    "                     if D<n> were given, then print a table; with --log, %a in the\n"
+    "                     file name stands for the station's address\n"
     "  --progress WHEN    progress of a file on standard error: auto (a line redrawn in\n"
     "                     place when standard error is a terminal, the default), plain\n"
     "                     (one line for every 5 %, for logs), none\n"
@@ -73,9 +81,28 @@ bool ApplyFlag(std::string_view name, Options& o) {
     return true;
 }
 
+// --scan, --scan=all, --scan=57600,19200; returns a usage error text or "".
+std::string ApplyScan(std::optional<std::string_view> value, Options& o) {
+    std::vector<int> speeds;
+    if (value == "all") {
+        for (std::string_view item : kovrin::kSpeedItems) speeds.push_back(std::stoi(std::string(item)));
+    } else if (value) {
+        for (std::string_view rest = *value;;) {
+            const std::string_view speed = rest.substr(0, rest.find(','));
+            if (!IsDecimal(speed) || std::stoi(std::string(speed)) <= 0)
+                return "--scan takes all or speeds in bit/s such as 57600,19200";
+            speeds.push_back(std::stoi(std::string(speed)));
+            if (speed.size() == rest.size()) break;
+            rest.remove_prefix(speed.size() + 1);
+        }
+    }
+    o.scan = speeds;
+    return {};
+}
+
 bool TakesValue(std::string_view name) {
     return name == "port" || name == "baud" || name == "timeout" || name == "log" ||
-           name == "verify" || name == "trace" || name == "progress";
+           name == "verify" || name == "trace" || name == "progress" || name == "stations";
 }
 
 // Applies a long option that takes a value; returns a usage error text or "".
@@ -98,6 +125,10 @@ std::string ApplyValued(std::string_view name, const std::string& value, Options
     } else if (name == "verify") {
         if (value.empty()) return "--verify needs a file name";
         o.verify = value;
+    } else if (name == "stations") {
+        const auto list = kovrin::ParseAddressList(value);
+        if (!list) return "--stations needs addresses 0..126 such as 3,5,10-12";
+        o.stations = *list;
     } else if (name == "progress") {
         if (value == "auto")
             o.progress = ProgressMode::Auto;
@@ -149,7 +180,12 @@ ParseResult ParseOptions(int argc, char** argv) {
         } else if (arg.starts_with("--")) {
             const std::size_t eq = arg.find('=');
             const std::string_view name = arg.substr(2, eq == std::string_view::npos ? eq : eq - 2);
-            if (TakesValue(name)) {
+            if (name == "scan") {  // its value, optional, only after '='
+                r.error = ApplyScan(eq == std::string_view::npos
+                                        ? std::nullopt
+                                        : std::optional(arg.substr(eq + 1)),
+                                    r.options);
+            } else if (TakesValue(name)) {
                 std::string value;
                 if (eq != std::string_view::npos) {
                     value = std::string(arg.substr(eq + 1));
@@ -174,6 +210,11 @@ ParseResult ParseOptions(int argc, char** argv) {
         }
         if (!r.error.empty()) return r;
     }
+    const Options& o = r.options;
+    if (o.scan && !o.stations.empty())
+        r.error = "--scan and --stations do not go together";
+    else if (o.stations.size() > 1 && !o.log.empty() && o.log.find("%a") == std::string::npos)
+        r.error = "--log needs %a in its name (the station's address) with --stations";
     return r;
 }
 

@@ -5,6 +5,7 @@
 // arguments are the console's, in order.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ struct Options {
     bool version = false;                        // -V, --version
     bool listPorts = false;                      // --list-ports
     std::vector<std::string> arguments;          // the console's arguments, in order
+    // --scan[=all|SPEEDS]: the live list instead of the queue; the speeds to scan (empty:
+    // the port's speed).
+    std::optional<std::vector<int>> scan;
+    std::vector<std::uint8_t> stations;  // --stations=LIST: the queue once for each
 };
 
 struct ParseResult {

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +9,10 @@
 #include "console/cmdline.h"
 #include "console/messages.h"
 #include "console/signature.h"
+#include "link/messages.h"
 #include "platform/exception.h"
 #include "platform/messages.h"
+#include "platform/ports.h"
 
 namespace kovrin {
 
@@ -38,6 +41,15 @@ bool IsFileEntry(std::string_view entry) {
     return entry.find('.') != std::string_view::npos;
 }
 
+// A USB adapter holds received bytes up to its latency timer, 16 ms unless set lower; a
+// port on the board, a pseudo-terminal or the in-memory line hands them on at once.
+std::chrono::microseconds AdapterAllowance(const std::string& portName) {
+    for (const PortInfo& p : ListPorts())
+        if ((p.device == portName || p.byId == portName) && !p.vendorProduct.empty())
+            return std::chrono::milliseconds(16);
+    return std::chrono::milliseconds(1);
+}
+
 }  // namespace
 
 Console::Console(ConsoleView& view) : Console(view, nullptr, std::make_unique<Tucom>()) {}
@@ -53,6 +65,7 @@ Console::Console(ConsoleView& view, Tucom* port, std::unique_ptr<Tucom> ownPort)
       worker_(std::make_unique<ThDo>(*protokol_, port_)) {}
 
 Console::~Console() {
+    scan_.reset();  // stops the live list and waits for its thread
     worker_->Shutdown();
     worker_.reset();
     pending_.reset();
@@ -140,7 +153,7 @@ void Console::Tick() {
 }
 
 void Console::Dispatch() {
-    if (!worker_->Suspended() || pending_->empty()) return;
+    if (scan_ || !worker_->Suspended() || pending_->empty()) return;
     CountEndedJob();
     if (!worker_->failure().empty()) {
         // The job that just ended failed: the rest of its queue goes; the display half sees
@@ -171,6 +184,7 @@ void Console::Dispatch() {
 }
 
 void Console::Display() {
+    PollScan();
     if (port_.errColour() != kGrey) view_.ShowLineErrorMark();
     view_.SetTxdVisible(!worker_->Suspended());
     ShowNewLines();
@@ -214,7 +228,7 @@ void Console::Repeat() {
 }
 
 bool Console::KeyInPane(int key, std::string_view caretLine) {
-    if (!worker_->Suspended()) {
+    if (!worker_->Suspended() || scan_) {
         if (key == kEsc) Stop();
         return true;
     }
@@ -249,6 +263,65 @@ bool Console::TypeLine(std::string_view line) {
 
 void Console::Stop() {
     worker_->RequestStop();
+    if (scan_) scan_->Stop();
+}
+
+void Console::StartScan(std::vector<int> speeds) {
+    if (scan_ || !worker_->Suspended()) throw Exception(std::string(msg::kNotSuspended));
+    if (!port_.IsOpen() || !port_.channel(1).IsOpen())
+        throw Exception(std::string(msg::kChannelNotOpen));
+    std::ranges::sort(speeds, std::greater<>());
+    speeds.erase(std::unique(speeds.begin(), speeds.end()), speeds.end());
+    scanSpeeds_ = std::move(speeds);
+    scanReports_.clear();
+    scanRestoreSpeed_ = settings.speedOverride;
+    view_.ApplyBusy(true);
+    if (scanSpeeds_.empty()) {
+        StartScanAt(0);
+        return;
+    }
+    const int first = scanSpeeds_.front();
+    scanSpeeds_.erase(scanSpeeds_.begin());
+    StartScanAt(first);
+}
+
+void Console::StartScanAt(int speed) {
+    if (speed > 0) {
+        settings.speedOverride = speed;
+        ReopenPort();
+    }
+    ScanSettings scan;
+    scan.source = ReadSettings(settings).source;
+    scan.adapterAllowance = AdapterAllowance(ReadSettings(settings).name);
+    scan_ = std::make_unique<LiveList>(port_, scan);
+}
+
+void Console::PollScan() {
+    if (!scan_ || !scan_->Done()) return;
+    scanReports_.push_back(scan_->Take());
+    scan_.reset();
+    const ScanReport& report = scanReports_.back();
+    for (const ScanAnswer& answer : report.answers) AppendOwnLine(ScanLine(answer));
+    AppendOwnLine(ScanSummary(report));
+    bool more = !scanSpeeds_.empty() && !report.stopped;
+    try {
+        if (more) {
+            const int next = scanSpeeds_.front();
+            scanSpeeds_.erase(scanSpeeds_.begin());
+            StartScanAt(next);
+            return;
+        }
+        if (settings.speedOverride != scanRestoreSpeed_) {
+            settings.speedOverride = scanRestoreSpeed_;
+            ReopenPort();
+        }
+    } catch (const Exception& e) {
+        scan_.reset();
+        AppendOwnLine(e.FullText());
+    }
+    scanSpeeds_.clear();
+    view_.ApplyIdleAfterJob(!rememberedFile_.empty());
+    view_.ScanFinished(scanReports_);
 }
 
 void Console::ClearWarning() {
@@ -281,7 +354,7 @@ ConsoleStatus Console::Status() const {
 
 bool Console::RunOver() const {
     // Idle alone is not enough: a job whose end Display has not yet taken still counts.
-    return worker_->Suspended() && pending_->empty() && !worker_->finished();
+    return worker_->Suspended() && pending_->empty() && !worker_->finished() && !scan_;
 }
 
 void Console::StartFile(const std::string& fileName) {

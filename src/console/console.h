@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "console/header.h"
+#include "console/livelist.h"
 #include "console/progress.h"
 #include "console/settings.h"
 #include "engine/protokol.h"
@@ -86,6 +87,13 @@ class ConsoleView {
     // cent, data rate, time left); fileJob is false while a command job runs or before the
     // first file job.
     virtual void SetJobProgress(const JobProgress& progress) { static_cast<void>(progress); }
+
+    // The live list has ended (after its lines reached the run log and the controls went
+    // idle): one report per speed scanned, in the order scanned.  The window offers the
+    // stations found for the station address.
+    virtual void ScanFinished(const std::vector<ScanReport>& reports) {
+        static_cast<void>(reports);
+    }
 };
 
 // What the front ends read of the console in one look: the failures and what paces and
@@ -105,7 +113,7 @@ class Console {
     explicit Console(ConsoleView& view);
     // The same with a port object owned by the caller, which must outlive the console.
     Console(ConsoleView& view, Tucom& port);
-    // Asks the worker to terminate, requests the stop, wakes it, waits until it has ended,
+    // Stops a live list and waits for its thread; asks the worker to terminate, requests the stop, wakes it, waits until it has ended,
     // then frees the worker, the queue and the run log, in that order (and the port when
     // owned).  A running job ends at its next stop check with "Zastaven.".
     ~Console();
@@ -195,7 +203,19 @@ class Console {
     // command job; the controls go busy with a read-only pane.  An empty line does nothing
     // and returns false (the pane just breaks the line).
     bool TypeLine(std::string_view line);
-    void Stop();            // requests the stop of the running job (no effect when idle)
+    // The live list: who answers the status request at each address 0..126 (source address
+    // from the settings), at each of `speeds` in turn (empty: the port's present speed),
+    // on a thread of its own; the port is reopened between speeds and at the end with the
+    // settings as they were.  Busy with a read-only pane until it ends; Display then appends
+    // each station's line and each speed's summary to the run log, goes idle and calls
+    // ScanFinished.  Nothing is dispatched meanwhile.  Throws "Not suspended!" while a job
+    // or a scan runs, and "Kanál není otevřen." when the port is closed.
+    void StartScan(std::vector<int> speeds = {});
+    bool ScanRunning() const { return scan_ != nullptr; }
+    // The reports of the last live list, in the order scanned.
+    const std::vector<ScanReport>& ScanReports() const { return scanReports_; }
+
+    void Stop();            // requests the stop of the running job or live list
     void ClearWarning();    // clears the worker's warning (the window hides Varovani)
     void ClearLineError();  // turns the port's errColour grey (the window hides COMRxE)
 
@@ -237,6 +257,9 @@ class Console {
     void StartCommand(const std::string& line);
     void AppendOwnLine(std::string_view line);  // our own run-log line, shown at once
     void DropPending();
+    // Display's half for the live list: the next speed, or the end.
+    void PollScan();
+    void StartScanAt(int speed);
     // Counts the job last started as failed or not, once, as soon as it has ended, and
     // tells the view (after the lines it has not yet shown).  Runs wherever the console
     // meets an ended job: before the next job starts or its failure text is cleared, and
@@ -264,6 +287,12 @@ class Console {
     bool fileJob_ = false;
     ProgressCounters jobStart_;
     ProgressClock::time_point jobStartTime_{};
+    // The live list: the running speed's scan, the speeds still to scan, the reports so
+    // far, and the speed setting to restore.
+    std::unique_ptr<LiveList> scan_;
+    std::vector<int> scanSpeeds_;
+    std::vector<ScanReport> scanReports_;
+    std::int32_t scanRestoreSpeed_ = 0;
 };
 
 }  // namespace kovrin

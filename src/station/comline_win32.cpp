@@ -74,7 +74,7 @@ Pty::Pty() {
 
 Pty::~Pty() = default;
 
-std::unique_ptr<Transport> Pty::TakeMaster() {
+std::unique_ptr<Transport> Pty::TakeMaster(std::uint32_t) {
     return nullptr;
 }
 

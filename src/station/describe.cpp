@@ -2,6 +2,7 @@
 
 #include "platform/cp1250.h"
 #include "platform/text.h"
+#include "protocol/status.h"
 #include "station/station.h"
 
 namespace kovrin::station {
@@ -44,6 +45,8 @@ std::string DescribeRequest(const Request& r, std::span<const std::uint8_t> payl
             return "bad block, " + std::to_string(payload.size()) + " bytes";
         case RequestKind::Reset:
             return "reset request";
+        case RequestKind::Status:
+            return "status request";
         case RequestKind::Other:
             break;
     }
@@ -52,6 +55,8 @@ std::string DescribeRequest(const Request& r, std::span<const std::uint8_t> payl
 
 std::string DescribeReply(std::span<const std::uint8_t> payload) {
     if (const auto text = ReplyText(payload)) return "text " + Quoted(*text);
+    if (const auto status = DecodeStatusAnswer(payload); status && status->status == 0)
+        return "status: " + std::string(StationTypeName(status->type));
     return Raw(payload);
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/exception.h"
+#include "platform/termios_device.h"
 
 namespace kovrin::station {
 
@@ -73,6 +74,11 @@ FdTransport::FdTransport(int fd) : fd_(fd) {
     }
 }
 
+FdTransport::FdTransport(int fd, int gateFd, std::uint32_t baud) : FdTransport(fd) {
+    gateFd_ = gateFd;
+    gateBaud_ = baud;
+}
+
 FdTransport::~FdTransport() {
     close(fd_);
 }
@@ -86,6 +92,10 @@ std::size_t FdTransport::Read(std::span<std::uint8_t> out, std::chrono::millisec
     }
     if (ready == 0) return 0;
     const ssize_t n = read(fd_, out.data(), out.size());
+    if (n > 0 && gateFd_ >= 0 && LineSpeed(gateFd_) != gateBaud_) {
+        wrongSpeed_ += static_cast<std::uint64_t>(n);
+        return 0;
+    }
     if (n > 0) return static_cast<std::size_t>(n);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
     if (n == 0) errno = EIO;
@@ -143,8 +153,9 @@ Pty::~Pty() {
     if (slave_ >= 0) close(slave_);
 }
 
-std::unique_ptr<Transport> Pty::TakeMaster() {
-    auto t = std::make_unique<FdTransport>(master_);
+std::unique_ptr<Transport> Pty::TakeMaster(std::uint32_t baud) {
+    auto t = baud > 0 ? std::make_unique<FdTransport>(master_, slave_, baud)
+                      : std::make_unique<FdTransport>(master_);
     master_ = -1;
     return t;
 }

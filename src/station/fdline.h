@@ -3,6 +3,7 @@
 // serial port service, and no pseudo-terminals (comline_win32.cpp: Pty throws).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,15 +18,23 @@ namespace kovrin::station {
 class FdTransport : public Transport {
   public:
     explicit FdTransport(int fd);
+    // Reads only while the terminal gateFd (not owned) is set to baud: bytes that arrive
+    // while it is set to another speed are dropped and counted, as a station on a real
+    // line would see only garbage.
+    FdTransport(int fd, int gateFd, std::uint32_t baud);
     ~FdTransport() override;
     FdTransport(const FdTransport&) = delete;
     FdTransport& operator=(const FdTransport&) = delete;
 
     std::size_t Read(std::span<std::uint8_t> out, std::chrono::milliseconds timeout) override;
     void Write(std::span<const std::uint8_t> bytes) override;
+    std::uint64_t WrongSpeedBytes() const override { return wrongSpeed_.load(); }
 
   private:
     int fd_;
+    int gateFd_ = -1;
+    std::uint32_t gateBaud_ = 0;
+    std::atomic<std::uint64_t> wrongSpeed_{0};
 };
 
 // A pseudo-terminal pair in raw mode.  The station serves the master; the loader opens the
@@ -40,8 +49,10 @@ class Pty {
     Pty& operator=(const Pty&) = delete;
 
     const std::string& SlavePath() const { return slavePath_; }
-    // The transport over the master; call once.
-    std::unique_ptr<Transport> TakeMaster();
+    // The transport over the master; call once.  With a baud, it takes only what the
+    // loader sends while it has set the slave to that speed (a pseudo-terminal carries the
+    // speed its user sets, though it sends at no speed at all); the Pty must outlive it.
+    std::unique_ptr<Transport> TakeMaster(std::uint32_t baud = 0);
 
   private:
     int master_ = -1;

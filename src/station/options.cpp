@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "protocol/addresslist.h"
+
 namespace kovrin::station {
 
 const char* const kUsage =
@@ -11,11 +13,17 @@ const char* const kUsage =
     "A simulated field station for Kovrin.  Without --device it creates a pseudo-terminal\n"
     "and prints the path that Kovrin opens as the first line of standard output.\n"
     "  --addr=N        own station address, 0..255 (default 127; DA 127 is always taken)\n"
+    "  --addr=LIST     a bus: one station for each address of LIST (e.g. 3,5,10-12), each\n"
+    "                  with its own memory; every one answers the status request, none a\n"
+    "                  broadcast; --dump and --expect take %a for the address\n"
+    "  --dead=LIST     stations on the bus that never answer\n"
     "  --device=PATH   serve an existing serial device instead\n"
     "  --link=PATH     also make a symbolic link PATH to the device\n"
     "  --dump=FILE     write the memory as S2 records to FILE at exit\n"
     "  --expect=FILE   at exit, compare the memory with the S2 data of FILE (exit 1 if not equal)\n"
-    "  --baud=B        pace both directions at 10 bits per character at B bit/s\n"
+    "  --baud=B        pace both directions at 10 bits per character at B bit/s; on a\n"
+    "                  pseudo-terminal take nothing sent while the loader's side is set to\n"
+    "                  another speed\n"
     "  --latency=MS    hold the replies as a USB adapter with an MS ms latency timer would:\n"
     "                  passed on when the timer runs out or 62 bytes are waiting\n"
     "  --stats=FILE    at exit, write the loader's turnaround (end of a reply on the wire to\n"
@@ -69,6 +77,13 @@ void Stall(const std::string& text, FaultSettings& faults) {
     faults.stallChance = Probability("stall", text.substr(comma + 1));
 }
 
+std::vector<std::uint8_t> AddressList(const std::string& name, const std::string& text) {
+    const auto list = ParseAddressList(text);
+    if (!list)
+        throw UsageError("kovrin-station: --" + name + " needs addresses 0..126 such as 3,5,10-12");
+    return *list;
+}
+
 std::string Path(const std::string& name, const std::string& text) {
     if (text.empty()) throw UsageError("kovrin-station: --" + name + " needs a path");
     return text;
@@ -76,10 +91,15 @@ std::string Path(const std::string& name, const std::string& text) {
 
 void Apply(ProgramOptions& o, const std::string& name, const std::string& value) {
     auto& s = o.server;
-    if (name == "addr") {
+    if (name == "addr" && value.find_first_of(",-") != std::string::npos) {
+        s.bus = AddressList(name, value);
+        s.address = s.bus.front();
+    } else if (name == "addr") {
         const int a = Number<int>(name, value);
         if (a < 0 || a > 255) throw UsageError("kovrin-station: --addr must lie in 0..255");
         s.address = static_cast<std::uint8_t>(a);
+    } else if (name == "dead") {
+        s.dead = AddressList(name, value);
     } else if (name == "baud") {
         s.baud = Number<int>(name, value);
         if (s.baud <= 0) throw UsageError("kovrin-station: --baud must be positive");

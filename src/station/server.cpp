@@ -32,7 +32,20 @@ Server::Server(std::unique_ptr<Transport> line, ServerOptions options, Log log)
       log_(std::move(log)),
       dice_(options.faults),
       pacer_(options.baud, [this](Clock::time_point until) { return SleepUntil(until); }),
-      lastTraffic_(Clock::now().time_since_epoch().count()) {}
+      lastTraffic_(Clock::now().time_since_epoch().count()) {
+    auto isDead = [&](std::uint8_t a) { return std::ranges::count(options_.dead, a) > 0; };
+    auto add = [&](std::uint8_t a) {
+        if (std::ranges::any_of(stations_, [&](const Served& s) { return s.summary.address == a; }))
+            return;
+        Served s;
+        s.summary.address = a;
+        s.summary.dead = isDead(a);
+        stations_.push_back(std::move(s));
+    };
+    add(options_.address);
+    for (std::uint8_t a : options_.bus) add(a);
+    for (std::uint8_t a : options_.dead) add(a);
+}
 
 Server::~Server() {
     Stop();
@@ -58,12 +71,29 @@ std::string Server::Failure() const {
 
 SparseMemory Server::Memory() const {
     std::lock_guard lock(memoryLock_);
-    return memory_;
+    return stations_.front().memory;
 }
 
 void Server::WithMemory(const std::function<void(SparseMemory&)>& use) {
     std::lock_guard lock(memoryLock_);
-    use(memory_);
+    use(stations_.front().memory);
+}
+
+SparseMemory Server::Memory(std::uint8_t address) const {
+    std::lock_guard lock(memoryLock_);
+    for (const Served& s : stations_)
+        if (s.summary.address == address) return s.memory;
+    return {};
+}
+
+std::vector<StationSummary> Server::Stations() const {
+    std::lock_guard lock(memoryLock_);
+    std::vector<StationSummary> all;
+    for (const Served& s : stations_) {
+        all.push_back(s.summary);
+        all.back().bytes = s.memory.Count();
+    }
+    return all;
 }
 
 ServerStats Server::Stats() const {
@@ -143,13 +173,45 @@ void Server::Hunt() {
         Say("dropped a malformed telegram of " + std::to_string(telegram.size()) + " bytes");
         return;
     }
-    if (info->da != options_.address && info->da != kBroadcast) {
+    bool answered = false;
+    bool taken = false;
+    bool dead = false;
+    {
+        std::lock_guard lock(memoryLock_);
+        taken = !Takers(info->da, answered).empty();
+        for (Served& s : stations_)
+            if (s.summary.dead && s.summary.address == info->da) {
+                ++s.summary.requests;
+                dead = true;
+            }
+    }
+    if (!taken) {
         turnaround_.NoReply();
-        Say("ignored " + Route(info->sa, info->da) + "(not this station)");
+        Say("ignored " + Route(info->sa, info->da) +
+            (dead ? "(dead station)" : "(not this station)"));
         return;
     }
-    turnaround_.Request(arrived, telegram.size());
+    if (answered)
+        turnaround_.Request(arrived, telegram.size());
+    else
+        turnaround_.NoReply();
     Handle(telegram, info->da, info->sa);
+}
+
+// Under memoryLock_.  Dead stations take nothing.
+std::vector<Server::Served*> Server::Takers(std::uint8_t da, bool& answered) {
+    std::vector<Served*> takers;
+    const bool bus = stations_.size() > 1;  // dead ones count: they hang on the line too
+    answered = false;
+    for (Served& s : stations_) {
+        if (s.summary.address != da && da != kBroadcast) continue;
+        if (s.summary.dead) continue;
+        takers.push_back(&s);
+        if (da == kBroadcast && bus) continue;  // carried out, answered by none
+        answered = true;
+        if (da == kBroadcast) break;  // the single station answers it
+    }
+    return takers;
 }
 
 void Server::Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, std::uint8_t sa) {
@@ -169,25 +231,38 @@ void Server::Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, 
     }
     if (log_) Say("<- " + Route(sa, da) + DescribeRequest(request, payload));
     std::optional<Bytes> reply;
+    std::uint8_t from = options_.address;
     {
         std::lock_guard lock(memoryLock_);
-        reply = Answer(request, payload, memory_);
+        bool answered = false;
+        for (Served* s : Takers(da, answered)) {
+            ++s->summary.requests;
+            if (request.kind == RequestKind::Status) ++s->summary.status;
+            if (request.kind == RequestKind::SBlock || request.kind == RequestKind::NBlock)
+                ++s->summary.blocks;
+            auto answer = Answer(request, payload, s->memory);
+            if (answered && !reply) {
+                reply = std::move(answer);
+                from = s->summary.address;
+            }
+        }
+        if (!answered) reply.reset();
     }
     ++requests_;
     if (!reply) {
         Say("   (no reply)");
         return;
     }
-    Reply(*reply, sa, std::chrono::milliseconds(fate.stallMs));
+    Reply(*reply, sa, from, std::chrono::milliseconds(fate.stallMs));
 }
 
-void Server::Reply(std::span<const std::uint8_t> payload, std::uint8_t to,
+void Server::Reply(std::span<const std::uint8_t> payload, std::uint8_t to, std::uint8_t from,
                    std::chrono::milliseconds stalled) {
     std::uint8_t telegram[kMaxTelegram + 1];
-    const std::size_t length = BuildTelegram(to, options_.address, payload, telegram);
+    const std::size_t length = BuildTelegram(to, from, payload, telegram);
     const FaultPlan plan = dice_.Next(length);
     const std::string what =
-        log_ ? "-> " + Route(options_.address, to) + DescribeReply(payload) : std::string();
+        log_ ? "-> " + Route(from, to) + DescribeReply(payload) : std::string();
     if (plan.drop) {
         ++dropped_;
         Say(what + " [dropped]");

@@ -8,6 +8,12 @@
 // taken when its DA is the station's address or 127; the reply goes to the request's SA,
 // from the station's own address.
 //
+// A bus: with several addresses the server is that many stations on one line, each with
+// its own memory, answering what is addressed to it.  A broadcast (DA 127) is carried out
+// by every station and answered by none, as on a real bus where answers would collide.
+// Dead stations take nothing.  The fault table belongs to the line: one set of dice for
+// every station.
+//
 // Thread contract: Start runs the server on its own thread until Stop (or the destructor).
 // Stop returns within one poll time-out plus one write of a reply; delays and pacing waits
 // are cut short.  Memory, Stats and LastTraffic may be called from any thread.  The log
@@ -36,6 +42,9 @@ namespace kovrin::station {
 
 struct ServerOptions {
     std::uint8_t address = 127;
+    // The stations of a bus, address first; empty or one: the single station `address`.
+    std::vector<std::uint8_t> bus;
+    std::vector<std::uint8_t> dead;  // stations on the bus that never answer
     int baud = 0;  // 0: unpaced
     // The host's adapter holds the replies this long (AdapterHold); 0: no adapter.
     std::chrono::milliseconds latency{0};
@@ -48,6 +57,16 @@ struct ServerStats {
     std::uint64_t requests = 0;  // telegrams taken (addressed to the station)
     std::uint64_t replies = 0;   // replies put on the line
     std::uint64_t dropped = 0;   // replies lost on purpose (--drop)
+};
+
+// What one station of the bus received, for the closing lines.
+struct StationSummary {
+    std::uint8_t address = 0;
+    bool dead = false;
+    std::uint64_t requests = 0;  // telegrams addressed to it (a dead one's: ignored)
+    std::uint64_t status = 0;    // of them status requests
+    std::uint64_t blocks = 0;    // of them blocks written into its memory
+    std::size_t bytes = 0;       // bytes its memory holds
 };
 
 class Server {
@@ -66,11 +85,17 @@ class Server {
     bool Ended() const { return ended_.load(); }
     std::string Failure() const;
 
-    // A copy of the memory, or a read of it under the server's lock.
+    // A copy of the memory of the first station, or a read of it under the server's lock.
     SparseMemory Memory() const;
     void WithMemory(const std::function<void(SparseMemory&)>& use);
+    // A copy of one station's memory (empty for an address not served).
+    SparseMemory Memory(std::uint8_t address) const;
+    // Every station served, live and dead, in the order of the options.
+    std::vector<StationSummary> Stations() const;
 
     ServerStats Stats() const;
+    // Bytes the line refused for a wrong speed (Transport::WrongSpeedBytes).
+    std::uint64_t WrongSpeedBytes() const { return line_->WrongSpeedBytes(); }
     // Time of the last byte received (the start time before any).
     Clock::time_point LastTraffic() const;
     // The loader's turnaround and the station's own lateness so far.
@@ -81,9 +106,15 @@ class Server {
     void Hunt();
     std::optional<std::uint8_t> NextByte(std::chrono::milliseconds timeout);
     bool ReadRest(std::vector<std::uint8_t>& telegram, std::size_t length);
+    struct Served {
+        StationSummary summary;
+        SparseMemory memory;
+    };
+    // The stations that take a telegram to da, and whether one of them answers.
+    std::vector<Served*> Takers(std::uint8_t da, bool& answered);
     void Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, std::uint8_t sa);
     // stalled: how long the request's stall held the reply back.
-    void Reply(std::span<const std::uint8_t> payload, std::uint8_t to,
+    void Reply(std::span<const std::uint8_t> payload, std::uint8_t to, std::uint8_t from,
                std::chrono::milliseconds stalled);
     bool SleepUntil(Clock::time_point until);
     void Say(const std::string& line) const;
@@ -99,8 +130,8 @@ class Server {
     Clock::time_point inboxAt_{};  // when the inbox was read
     TurnaroundLog turnaround_;
 
-    mutable std::mutex memoryLock_;
-    SparseMemory memory_;
+    mutable std::mutex memoryLock_;  // guards the stations' memories and summaries
+    std::vector<Served> stations_;
 
     std::atomic<bool> stop_{false};
     std::atomic<bool> ended_{false};

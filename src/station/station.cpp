@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text.h"
+#include "protocol/status.h"
 #include "station/commands.h"
 #include "station/messages.h"
 
@@ -46,6 +47,10 @@ Request Classify(std::span<const std::uint8_t> payload) {
         r.kind = RequestKind::Reset;
         return r;
     }
+    if (IsStatusRequest(payload)) {
+        r.kind = RequestKind::Status;
+        return r;
+    }
     if (!IsTextRequest(payload)) return r;
     const auto body = payload.subspan(2);
     r.block = DecodeBlock(body);
@@ -82,6 +87,8 @@ std::optional<Bytes> Answer(const Request& r, std::span<const std::uint8_t> payl
     switch (r.kind) {
         case RequestKind::Reset:
             return Bytes{kFcResetReply};
+        case RequestKind::Status:
+            return Bytes{EncodeStatusAnswer({StationType::Passive, 0})};
         case RequestKind::SBlock:
         case RequestKind::NBlock:
             ApplyBlock(r.block, memory);

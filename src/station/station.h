@@ -7,8 +7,9 @@
 //                            never by a trailing LF, since a block may end in 0x0A)
 //   47 F5 <text> 0A          text command; a CR before the LF is dropped as well
 //   63 0C A4 01 AC 04 45 B9 05 00   reset request
-// Replies: text as 07 F5 <text> (no line end); the reset reply is the single byte 08, which
-// the line carries as a fixed-length telegram.  Everything else gets no reply.
+//   49                       FDL status request (protocol/status.h): a passive station, ok
+// Replies: text as 07 F5 <text> (no line end); the reset reply is the single byte 08 and the status
+// answer the single byte 00, which the line carries as fixed-length telegrams.  Everything else gets no reply.
 //
 // Text commands (hexadecimal digits in either case; addresses are 6 digits):
 //   I...            identification
@@ -45,7 +46,7 @@ inline constexpr std::uint8_t kResetRequest[] = {0x63, 0x0C, 0xA4, 0x01, 0xAC,
 using Bytes = std::vector<std::uint8_t>;
 
 // What a request is, for the log and for the tests.
-enum class RequestKind { Text, SBlock, NBlock, BadBlock, Reset, Other };
+enum class RequestKind { Text, SBlock, NBlock, BadBlock, Reset, Status, Other };
 
 struct Request {
     RequestKind kind = RequestKind::Other;

@@ -22,6 +22,9 @@ class Transport {
     // Writes every byte (bounded by the device's own flow; a pseudo-terminal or the
     // in-memory line never stalls for long).  Throws kovrin::Exception on a failed write.
     virtual void Write(std::span<const std::uint8_t> bytes) = 0;
+    // Bytes the line refused because the other side's speed was not the station's (see
+    // Pty::TakeMaster); any thread.
+    virtual std::uint64_t WrongSpeedBytes() const { return 0; }
 };
 
 }  // namespace kovrin::station

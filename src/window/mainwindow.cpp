@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -244,6 +245,10 @@ void TForm1::BuildKomunikace() {
 
     Label6 = MakeLabel(txt::kLabelStation, 16, 64, box);
     COMadrstanice = MakeEdit("COMadrstanice", 104, 64, 49, box);
+    COMhledat = new QPushButton(FromCp(txt::kHledat), box);
+    COMhledat->setObjectName(QStringLiteral("COMhledat"));
+    COMhledat->setGeometry(156, 63, 23, 23);
+    COMhledat->setToolTip(FromCp(txt::kHledatHint));
     Label5 = MakeLabel(txt::kLabelSource, 184, 64, box);
     COMzdrojadr = MakeEdit("COMzdrojadr", 280, 64, 49, box);
 
@@ -327,6 +332,7 @@ void TForm1::Connect() {
     connect(COMzdrojadr, &QLineEdit::textChanged, this, change);
 
     connect(COMZaznam, &QCheckBox::clicked, this, &TForm1::COMZaznamClick);
+    connect(COMhledat, &QPushButton::clicked, this, &TForm1::COMhledatClick);
     connect(COMRxE, &TPanel::clicked, this, &TForm1::COMRxEClick);
     connect(Varovani, &TPanel::clicked, this, &TForm1::VarovaniClick);
     connect(Soubor, &QPushButton::clicked, this, &TForm1::SouborClick);
@@ -591,6 +597,28 @@ void TForm1::VarovaniClick() {
 
 void TForm1::StopClick() {
     if (core_) core_->Stop();
+}
+
+void TForm1::COMhledatClick() {
+    Guard([this] { core_->StartScan(); });
+}
+
+void TForm1::ScanFinished(const std::vector<ScanReport>& reports) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("Stanice"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ScanReport& report : reports) {
+        for (const ScanAnswer& answer : report.answers) {
+            const QString address = QString::number(answer.address);
+            connect(menu->addAction(FromCp(ScanLine(answer))), &QAction::triggered, this,
+                    [this, address] { COMadrstanice->setText(address); });
+        }
+    }
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(COMhledat->mapToGlobal(QPoint(0, COMhledat->height())));
 }
 
 void TForm1::SouborClick() {

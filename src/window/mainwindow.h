@@ -100,6 +100,9 @@ class TForm1 : public QWidget, public ConsoleView {
     // switching it off and on keeps the earlier part); off, the file is closed.  The port
     // is reopened for the change.  The box shows whether a trace really runs.
     void COMZaznamClick();
+    // The live list (Console::StartScan); ScanFinished offers the stations found in a menu
+    // under the button, and the one chosen becomes the station address.
+    void COMhledatClick();
     // Keeps the settings the operator opened, stops the timers and frees the core: terminate, stop,
     // resume and wait for the worker, then free it, the queue, the run log and the port object it
     // owns.  Runs once.
@@ -130,6 +133,7 @@ class TForm1 : public QWidget, public ConsoleView {
     QLineEdit* COMadrstanice;
     QLabel* Label5;
     QLineEdit* COMzdrojadr;
+    QPushButton* COMhledat;  // the live list, beside the station address
     QCheckBox* COMZaznam;  // the telegram trace, off at start
     QLabel* COMzarizeni;   // the chosen port whole, the device it opens and its description
     TPanel* COMTxD;
@@ -163,6 +167,7 @@ class TForm1 : public QWidget, public ConsoleView {
     void SetJobProgress(const JobProgress& progress) override;
     void JobStarted(std::string_view fileName) override;
     void JobEnded(const JobEnd& end) override;
+    void ScanFinished(const std::vector<ScanReport>& reports) override;
 
   protected:
     // The modal parts, replaceable in tests.  The dialogs return false when cancelled and

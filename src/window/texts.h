@@ -23,6 +23,10 @@ inline constexpr std::string_view kRxd = CP1250("RxD");
 inline constexpr std::string_view kMark = CP1250("!");
 inline constexpr std::string_view kRxeHint = CP1250("Zruší se kliknutím");
 inline constexpr std::string_view kZaznam = CP1250("Záznam: ");
+// The live list's button beside the station address, and its hint.
+inline constexpr std::string_view kHledat = CP1250("…");
+inline constexpr std::string_view kHledatHint =
+    CP1250("Kdo je na lince: dotaz na stav všech adres 0–126; vybraná stanice se nastaví");
 // The hint ends with the trace file's path.
 inline constexpr std::string_view kZaznamHint = CP1250("Zapisovat telegramy do souboru ");
 // The trace file, beside the saved run log.

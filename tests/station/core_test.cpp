@@ -206,8 +206,18 @@ TEST(StationReset, AnswersOnlyTheExactResetRequest) {
     Bytes wrong = reset;
     wrong[9] = 0x01;
     EXPECT_EQ(Answer(wrong, memory), std::nullopt);
-    EXPECT_EQ(Answer(Bytes{0x49}, memory), std::nullopt);
     EXPECT_EQ(Answer(Bytes{0x47, 0x00, 'I', '\n'}, memory), std::nullopt);
+}
+
+// Every station answers the FDL status request, as a passive station; nothing else of one
+// byte.
+TEST(StationStatus, AnswersTheStatusRequestOnly) {
+    SparseMemory memory;
+    EXPECT_EQ(Classify(Bytes{0x49}).kind, RequestKind::Status);
+    EXPECT_EQ(Answer(Bytes{0x49}, memory), Bytes{0x00});
+    EXPECT_EQ(Answer(Bytes{0x4A}, memory), std::nullopt);
+    EXPECT_EQ(Answer(Bytes{0x49, 0x00}, memory), std::nullopt);
+    EXPECT_EQ(memory.Count(), 0u);
 }
 
 }  // namespace

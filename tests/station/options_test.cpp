@@ -30,6 +30,16 @@ TEST(StationOptions, ReadsEveryOption) {
     EXPECT_FALSE(o.help);
 }
 
+TEST(StationOptions, ABusOfStations) {
+    const ProgramOptions o = ParseOptions({"--addr=3,5,10-12", "--dead=11"});
+    EXPECT_EQ(o.server.address, 3);
+    EXPECT_EQ(o.server.bus, (std::vector<std::uint8_t>{3, 5, 10, 11, 12}));
+    EXPECT_EQ(o.server.dead, std::vector<std::uint8_t>{11});
+    EXPECT_TRUE(ParseOptions({"--addr=200"}).server.bus.empty());  // one station, any address
+    for (const char* bad : {"--addr=3,", "--addr=5-3", "--addr=3,127", "--dead=x"})
+        EXPECT_THROW(ParseOptions({bad}), UsageError) << bad;
+}
+
 TEST(StationOptions, Defaults) {
     const ProgramOptions o = ParseOptions({});
     EXPECT_EQ(o.server.address, 127);

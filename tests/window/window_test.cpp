@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QFile>
@@ -141,10 +142,13 @@ class WindowTest : public ::testing::Test {
 
     // Starts the station (with faults when given) on a fresh pseudo-terminal named COM1,
     // then builds the window; FormCreate is left to the test.
-    void Open(station::FaultSettings faults = {}) {
+    // bus: several stations on the line instead of the one at 127.
+    void Open(station::FaultSettings faults = {}, std::vector<std::uint8_t> bus = {}) {
         pty_ = std::make_unique<station::Pty>();
         station::ServerOptions options;
         options.faults = faults;
+        if (!bus.empty()) options.address = bus.front();
+        options.bus = std::move(bus);
         server_ = std::make_unique<station::Server>(pty_->TakeMaster(), options);
         server_->Start();
         setenv("KOVRIN_COM1", pty_->SlavePath().c_str(), 1);
@@ -434,6 +438,28 @@ TEST_F(WindowTest, AMacroTypedAfterAFailedJobRunsAndTheControlsReturnToIdle) {
     EXPECT_EQ(LogCount("=== Dokončeno: "), 2) << LogText();
     EXPECT_TRUE(Core().pending().empty());
     EXPECT_FALSE(F().Hlaseni->isReadOnly());
+}
+
+TEST_F(WindowTest, TheLiveListOffersTheStationsFoundAndSetsTheOneChosen) {
+    Open({}, {4, 9, 30});
+    F().FormCreate({});
+    QTest::mouseClick(F().COMhledat, Qt::LeftButton);
+    EXPECT_TRUE(Busy());
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (menu = F().findChild<QMenu*>("Stanice")) != nullptr; }))
+        << LogText();
+    EXPECT_TRUE(Idle());
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_TRUE(menu->actions()[1]->text().startsWith("  9  passive station"))
+        << menu->actions()[1]->text().toStdString();
+    EXPECT_EQ(LogCount("passive station"), 3) << LogText();
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(F().COMadrstanice->text(), "9");
+    EXPECT_EQ(port_.channel(1).station.load(), 9);
+    // The station chosen answers the worker.
+    TypeLine("I000000");
+    ASSERT_TRUE(WaitIdleAfter(1));
+    EXPECT_EQ(LogCount("=== Dokončeno: "), 1) << LogText();
 }
 
 TEST_F(WindowTest, StopWhileIdleChangesNothing) {

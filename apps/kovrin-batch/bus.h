@@ -1,0 +1,42 @@
+// The runner's bus modes: the live list (--scan) and a fleet of stations (--stations).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "terminal.h"
+
+namespace kovrin::batch {
+
+// Runs the live list on a started console at each speed (empty: the port's speed) and
+// prints it: one line per station on standard output (a "<speed> Bd" line before each
+// speed's stations when several are scanned), each speed's summary on standard error
+// unless quiet.  0 when a station answered; 1 when none did ("no station answered") or a
+// stop signal came; 2 when the scan cannot start.
+int RunScan(Console& console, const std::vector<int>& speeds, TerminalView& view, bool quiet);
+
+// What the fleet needs of the runner, so that each station's run is the runner's own.
+struct FleetHooks {
+    // Sets up a fresh console as for a single run (settings, trace; first: the first one).
+    std::function<void(Console& console, bool first)> configure;
+    // Works off the queue; false unless every entry was done.
+    std::function<bool(Console& console)> run;
+    // Whether the run log can be written under this name (code page 1250); reports why not.
+    std::function<bool(const std::string& cp1250Name)> checkLog;
+};
+
+// Runs the queue (arguments, code page 1250) once for each station, as if D<n> ended the
+// arguments, on a fresh console each; saves each station's signed run log under logName
+// with %a replaced by its address (when logName is not empty); then prints the table.
+// A stop signal ends the fleet after the station it stopped, whose log is kept too.
+// 0 when every station is done, else 1.
+int RunFleet(const std::vector<std::uint8_t>& stations, const std::vector<std::string>& arguments,
+             const std::string& logName, TerminalView& view, const FleetHooks& hooks);
+
+// The file name for one station: every %a replaced by its address.
+std::string ForStation(std::string name, int address);
+
+}  // namespace kovrin::batch

@@ -1,0 +1,17 @@
+// Station address lists as the programs take them: addresses and ranges separated by
+// commas, "3,5,10-12".  Pure: text in, addresses out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kovrin {
+
+// The addresses in the order written, each once; nullopt for a malformed list, an empty
+// one, a range running backwards or an address above `highest`.
+std::optional<std::vector<std::uint8_t>> ParseAddressList(std::string_view text,
+                                                          int highest = 126);
+
+}  // namespace kovrin

@@ -1,0 +1,123 @@
+// A bus of stations on one line: the live list, the speed search and a fleet run, through
+// the real programs (kovrin-station serving several addresses, kovrin-batch).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "reliability_util.h"
+
+namespace kovrin::test {
+namespace {
+
+// The addresses of the live list's station lines ("  3  passive station  1.2 ms").
+std::vector<int> ListedAddresses(const std::string& out) {
+    std::vector<int> addresses;
+    std::istringstream lines(out);
+    static const std::regex kStation(R"(^\s*(\d+)  passive station\s+\d+\.\d ms( \(late\))?$)");
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_match(line, m, kStation)) addresses.push_back(std::stoi(m[1]));
+    return addresses;
+}
+
+TEST(Bus, TheLiveListFindsExactlyTheStationsServedAndNoneAtAnotherSpeed) {
+    TempDir dir;
+    // Noise before the replies and a dead station among the live ones.
+    Station station(dir / "dump%a.s24",
+                    {"--addr=3,5,10-12,126", "--dead=11", "--noise=0.5", "--baud=57600"});
+    ASSERT_FALSE(station.Device().empty()) << station.Err();
+    const std::string trace = dir / "scan.trace";
+    Process scan(Batch({"--port=" + station.Device(), "--baud=57600", "--scan", "--trace=" + trace}));
+    ASSERT_EQ(scan.Wait(60s), 0) << scan.Out() << scan.Err();
+    EXPECT_EQ(ListedAddresses(scan.Out()), (std::vector<int>{3, 5, 10, 12, 126})) << scan.Out();
+    EXPECT_NE(scan.Err().find("57600 Bd: 5 stations, "), std::string::npos) << scan.Err();
+    // The trace holds every probe: 127 status requests.
+    std::ifstream in(trace);
+    const std::string traced((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(CountLines(traced, "out  SD1 DA=127 "), 0) << "the broadcast address is no probe";
+    EXPECT_EQ(CountLines(traced, "FC=0x49 | 10 "), 127) << traced.substr(0, 2000);
+
+    // At another speed the station hears nothing, as on a real line.
+    Process wrong(Batch({"--port=" + station.Device(), "--baud=19200", "--scan"}));
+    ASSERT_EQ(wrong.Wait(60s), 1) << wrong.Out() << wrong.Err();
+    EXPECT_EQ(wrong.Out(), "");
+    EXPECT_NE(wrong.Err().find("kovrin-batch: no station answered"), std::string::npos)
+        << wrong.Err();
+    ASSERT_EQ(station.Stop(), 0) << station.Err();
+    EXPECT_NE(station.Err().find("station 11: dead, 1 requests not answered"), std::string::npos)
+        << station.Err();
+    EXPECT_NE(station.Err().find("station 126: 1 requests (1 status, 0 blocks)"), std::string::npos)
+        << station.Err();
+}
+
+TEST(Bus, ScanAllFindsTheStationsSpeed) {
+    TempDir dir;
+    Station station(dir, {"--addr=7", "--baud=19200"});
+    ASSERT_FALSE(station.Device().empty()) << station.Err();
+    Process scan(Batch({"--port=" + station.Device(), "--scan=all"}));
+    ASSERT_EQ(scan.Wait(300s), 0) << scan.Out() << scan.Err();
+    EXPECT_EQ(scan.Out().substr(0, 9), "19200 Bd\n") << scan.Out();
+    EXPECT_EQ(ListedAddresses(scan.Out()), std::vector<int>{7}) << scan.Out();
+    EXPECT_EQ(CountLines(scan.Out(), " Bd"), 1) << scan.Out();
+    // Every listed speed was tried, fastest first, each with its summary.
+    const std::string& err = scan.Err();
+    EXPECT_LT(err.find("1500000 Bd: 0 stations"), err.find("19200 Bd: 1 station,")) << err;
+    EXPECT_LT(err.find("19200 Bd: 1 station,"), err.find("2400 Bd: 0 stations")) << err;
+    EXPECT_EQ(CountLines(err, " Bd: "), 17) << err;
+}
+
+TEST(Bus, AFleetLoadsEveryLiveStationAndReportsTheDeadOne) {
+    TempDir dir;
+    Memory image;
+    const std::string imageFile = dir / "image.s24";
+    { std::ofstream(imageFile, std::ios::binary) << MakeImage(3000, 5, image); }
+    // Faults on the line; each live station must end with the whole image.
+    Station station(dir / "dump%a.s24",
+                    {"--addr=3,5,7,9", "--dead=9", "--expect=" + imageFile, "--drop=0.05",
+                     "--lose=0.05", "--noise=0.05", "--corrupt=0.05", "--seed=3"});
+    ASSERT_FALSE(station.Device().empty()) << station.Err();
+    Process fleet(Batch({"--port=" + station.Device(), "--progress=none", "--stations=3,5,7,9",
+                         "--log=" + (dir / "run%a.log"), imageFile}));
+    ASSERT_EQ(fleet.Wait(300s), 1) << fleet.Out() << fleet.Err();
+    ASSERT_EQ(station.Stop(), 0) << station.Err();
+    for (int a : {3, 5, 7}) EXPECT_EQ(ReadS2(dir / ("dump" + std::to_string(a) + ".s24")), image);
+
+    const std::string& out = fleet.Out();
+    const std::string table = out.substr(out.rfind("station  result"));
+    static const std::regex kDone(R"(\n\s+([357])  Dokončeno\s+3000\s+\d+\.\d s\s+\d+\s+\d+)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(table.begin(), table.end(), kDone),
+                            std::sregex_iterator()),
+              3)
+        << table;
+    EXPECT_NE(table.find("\n      9  Soubor:"), std::string::npos) << table;
+    EXPECT_NE(table.find("Stanice neodpovídá"), std::string::npos) << table;
+    for (int a : {3, 5, 7, 9}) {
+        const std::string log = dir / ("run" + std::to_string(a) + ".log");
+        Process verify(Batch({"--verify=" + log}));
+        EXPECT_EQ(verify.Wait(30s), 0) << log << verify.Out() << verify.Err();
+    }
+}
+
+TEST(Bus, BadBusOptionsAreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--stations=3,5", "--log=run.log", "x.s24"},  // one log for two stations
+        {"--stations=5-3", "x.s24"},
+        {"--stations=3,127", "x.s24"},
+        {"--scan=fast"},
+        {"--scan=57600,"},
+        {"--scan", "--stations=3"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {"--port=/dev/null"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Process batch(Batch(argv));
+        EXPECT_EQ(batch.Wait(30s), 2) << args[0] << " " << batch.Err();
+        EXPECT_EQ(batch.Out(), "");
+    }
+}
+
+}  // namespace
+}  // namespace kovrin::test
