@@ -17,6 +17,8 @@ inline constexpr std::string_view kCom = CP1250("COM: ");
 inline constexpr std::string_view kUnknownCommand = CP1250("Neznámý příkaz: ");
 inline constexpr std::string_view kNothingToSave = CP1250("Není co uložit!");
 inline constexpr std::string_view kSignature = CP1250("*Sign.");
+// On the progress bar after the per cent: the time left of a file job.
+inline constexpr std::string_view kTimeLeft = CP1250(" – zbývá ");
 // --verify of something that cannot be a saved run log.
 inline constexpr std::string_view kNotARegularFile = CP1250("%s: not a regular file");
 inline constexpr std::string_view kTooBigForALog =

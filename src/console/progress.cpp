@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console/messages.h"
+
 namespace kovrin {
 
 JobProgress MeasureProgress(const ProgressCounters& start, ProgressClock::time_point startTime,
@@ -45,6 +47,14 @@ std::string FormatRate(double bytesPerSecond) {
         std::snprintf(text, sizeof text, "%.1f kB/s", bytesPerSecond / 1e3);
     else
         std::snprintf(text, sizeof text, "%.2f MB/s", bytesPerSecond / 1e6);
+    return text;
+}
+
+std::string ProgressBarText(const JobProgress& progress) {
+    if (!progress.fileJob || progress.jobLines <= 0) return {};
+    std::string text = std::to_string(progress.percent) + " %";
+    if (progress.running && progress.secondsLeft)
+        text += std::string(msg::kTimeLeft) + FormatDuration(*progress.secondsLeft);
     return text;
 }
 

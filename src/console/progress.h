@@ -46,4 +46,9 @@ std::string FormatDuration(double seconds);
 // "512 B/s", "10.3 kB/s", "1.21 MB/s" (decimal units).
 std::string FormatRate(double bytesPerSecond);
 
+// The text a window shows on its progress bar, in code page 1250: the per cent of a file
+// job, and the time left while it runs ("42 % – zbývá 0:17"); empty for a command job and
+// before the first line of the file is counted.
+std::string ProgressBarText(const JobProgress& progress);
+
 }  // namespace kovrin
