@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "console/messages.h"
-#include "engine/messages.h"
 #include "platform/cp1250.h"
 #include "platform/exception.h"
 #include "platform/terminal.h"
@@ -60,17 +58,15 @@ void TerminalView::Error(const Exception& failure) {
     if (!failure.Detail().empty()) Error(failure.Detail());
 }
 
+void TerminalView::JobEnded(const JobEnd& end) {
+    if (!end.failed || !quiet_) return;
+    std::string_view failure = end.failure;
+    while (failure.ends_with(' ')) failure.remove_suffix(1);
+    Error(failure);
+}
+
 void TerminalView::AppendLogLine(std::string_view line) {
-    if (quiet_) {
-        if (line.starts_with(msg::kAborted)) {
-            Error(previousLine_);
-            Error(line);
-        } else if (line.starts_with(msg::kUnknownCommand)) {
-            Error(line);
-        }
-        previousLine_ = std::string(line);
-        return;
-    }
+    if (quiet_) return;
     if (sharedTerminal_) EraseProgress();  // the line would land in the middle of it
     std::string text = ToTerminal(line);
     text += '\n';

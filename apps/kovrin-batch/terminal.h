@@ -10,8 +10,8 @@
 // well, the line is erased before each run-log line and drawn again after it); in Plain
 // mode it is one line for every 5 %, for logs.
 //
-// Quiet: no run-log lines and no progress, but a failed job's failure text and its
-// "=== Přerušeno: " line, and a rejected entry's line, still go to standard error.
+// Quiet: no run-log lines and no progress, but a failed job's failure text, and a rejected
+// entry's line, still go to standard error.
 #pragma once
 
 #include <chrono>
@@ -49,6 +49,7 @@ class TerminalView : public ConsoleView {
     void ApplyIdleAfterRejected() override {}
     void HideOpakovat() override {}
     void JobStarted(std::string_view fileName) override;
+    void JobEnded(const JobEnd& end) override;
     void ShowLineErrorMark() override {}
     void SetTxdVisible(bool) override {}
     void AppendLogLine(std::string_view line) override;
@@ -68,10 +69,6 @@ class TerminalView : public ConsoleView {
     bool rawCp1250_ = false;
     bool sharedTerminal_ = false;  // standard output is a terminal too
     bool writeFailed_ = false;
-
-    // Quiet mode: the line before the current one (a failure text comes right before the
-    // job's "=== Přerušeno: " line).
-    std::string previousLine_;
 
     // Progress.
     JobProgress progress_;

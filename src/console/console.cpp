@@ -126,9 +126,12 @@ void Console::Dispatch() {
     view_.ApplyBusy(false);
     std::string entry = pending_->front();
     if (!entry.empty() && entry[0] == '@') {
-        AppendOwnLine(std::string(msg::kUnknownCommand) + entry);
+        const std::string line = std::string(msg::kUnknownCommand) + entry;
+        AppendOwnLine(line);
         ++failures_;  // a rejected entry counts as a failed job
         DropPending();
+        ShowNewLines();
+        view_.JobEnded(JobEnd{true, line});
         view_.ApplyIdleAfterRejected();
         return;
     }
@@ -142,10 +145,7 @@ void Console::Dispatch() {
 void Console::Display() {
     if (port_.errColour() != kGrey) view_.ShowLineErrorMark();
     view_.SetTxdVisible(!worker_->Suspended());
-    while (shownLines_ < worker_->logCount()) {
-        view_.AppendLogLine(protokol_->Line(shownLines_));
-        ++shownLines_;
-    }
+    ShowNewLines();
     view_.SetWarningVisible(worker_->warning());
     view_.SetProgress(worker_->totalLines(), worker_->doneLines());
     if (fileJob_) {
@@ -279,7 +279,19 @@ void Console::StartCommand(const std::string& line) {
 void Console::CountEndedJob() {
     if (!jobToCount_ || !worker_->Suspended()) return;
     jobToCount_ = false;
-    if (!worker_->failure().empty()) ++failures_;
+    JobEnd end;
+    end.failed = !worker_->failure().empty();
+    end.failure = worker_->failure();
+    if (end.failed) ++failures_;
+    ShowNewLines();  // the job's own lines come first
+    view_.JobEnded(end);
+}
+
+void Console::ShowNewLines() {
+    while (shownLines_ < worker_->logCount()) {
+        view_.AppendLogLine(protokol_->Line(shownLines_));
+        ++shownLines_;
+    }
 }
 
 void Console::AppendOwnLine(std::string_view line) {

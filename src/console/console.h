@@ -36,6 +36,14 @@
 
 namespace kovrin {
 
+// How a job ended, as the front ends learn it.
+struct JobEnd {
+    bool failed = false;
+    // Code page 1250: the worker's failure text (a failed job's reason; it ends with a
+    // blank), or the run-log line of an entry the dispatcher rejected.
+    std::string failure;
+};
+
 // What the core asks of its front end.  Texts are code-page-1250 bytes.
 class ConsoleView {
   public:
@@ -60,6 +68,11 @@ class ConsoleView {
     // A job has just been handed to the worker: a file job with its file name (as the
     // queue or the operator gave it), a command job with an empty name.
     virtual void JobStarted(std::string_view fileName) { static_cast<void>(fileName); }
+    // Once for every job that has ended, failed or not, after the job's run-log lines have
+    // been handed to AppendLogLine, and before its failure text is cleared or the next job
+    // starts.  An entry that the dispatcher rejects ends as a failed job too (it counts as
+    // one), with its "Neznámý příkaz: " line as the failure.
+    virtual void JobEnded(const JobEnd& end) { static_cast<void>(end); }
 
     // The display, called in this order on every Display().
     virtual void ShowLineErrorMark() = 0;             // the port's errColour is not grey
@@ -205,10 +218,13 @@ class Console {
     void StartCommand(const std::string& line);
     void AppendOwnLine(std::string_view line);  // our own run-log line, shown at once
     void DropPending();
-    // Counts the job last started as failed or not, once, as soon as it has ended.  Runs
-    // wherever the console meets an ended job: before the next job starts or its failure
-    // text is cleared, and where Display takes the end.
+    // Counts the job last started as failed or not, once, as soon as it has ended, and
+    // tells the view (after the lines it has not yet shown).  Runs wherever the console
+    // meets an ended job: before the next job starts or its failure text is cleared, and
+    // where Display takes the end.
     void CountEndedJob();
+    // Hands the run-log lines below the worker's logCount that the view has not yet had.
+    void ShowNewLines();
 
     ConsoleView& view_;
     std::unique_ptr<Tucom> ownPort_;  // the port when the console owns it: freed last

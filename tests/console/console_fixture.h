@@ -27,6 +27,10 @@ class RecordingView : public ConsoleView {
     std::vector<std::string> events;   // control states, in order
     std::vector<std::string> pane;     // run-log lines handed over, in order
     std::vector<std::string> started;  // jobs handed to the worker: file name, "" for a command
+    // Ended jobs: "ok", or "failed: " and the failure text; and the last pane line when
+    // each end was told.
+    std::vector<std::string> ended;
+    std::vector<std::string> paneAtEnd;
     int lineErrorMarks = 0;
     bool txdVisible = false;
     bool warningVisible = false;
@@ -42,6 +46,10 @@ class RecordingView : public ConsoleView {
     void ApplyIdleAfterRejected() override { events.push_back("idle-rejected"); }
     void HideOpakovat() override { events.push_back("hide-opakovat"); }
     void JobStarted(std::string_view fileName) override { started.emplace_back(fileName); }
+    void JobEnded(const JobEnd& end) override {
+        ended.push_back(end.failed ? "failed: " + end.failure : "ok");
+        paneAtEnd.push_back(pane.empty() ? "" : pane.back());
+    }
     void ShowLineErrorMark() override { ++lineErrorMarks; }
     void SetTxdVisible(bool visible) override { txdVisible = visible; }
     void AppendLogLine(std::string_view line) override { pane.emplace_back(line); }

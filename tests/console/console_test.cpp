@@ -134,6 +134,9 @@ TEST_F(ConsoleFixture, QueuedFilesRunInOrderWithTheControlsBusyUntilBothEnd) {
     EXPECT_EQ(view.progressPos, 3);
     EXPECT_FALSE(view.txdVisible);
     EXPECT_EQ(view.started, (Strings{dir / "a.cmd", dir / "b.cmd"}));
+    EXPECT_EQ(view.ended, (Strings{"ok", "ok"}));
+    for (const std::string& last : view.paneAtEnd)
+        EXPECT_EQ(last.rfind(msg::kDone, 0), 0u) << "told after the job's last line: " << last;
     EXPECT_EQ(console->Status().failures, 0);
     EXPECT_TRUE(console->worker().failure().empty());
     EXPECT_EQ(console->worker().logCount(), int(log.size()));
@@ -151,6 +154,8 @@ TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
     EXPECT_TRUE(console->worker().failure().empty());
     EXPECT_TRUE(console->pending().empty());
     EXPECT_EQ(view.started, Strings{""});
+    EXPECT_EQ(view.ended, Strings{"failed: " + S(msg::kNegativeReply) + " "});
+    EXPECT_EQ(view.paneAtEnd.back().rfind(msg::kAborted, 0), 0u) << view.paneAtEnd.back();
     EXPECT_EQ(console->Status().failures, 1) << "the failed job, counted once";
 
     // A last job that fails keeps its failure after its end was taken: counted once too.
@@ -170,6 +175,8 @@ TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
     RunToIdle();
     EXPECT_EQ(Count(msg::kAborted), 3);
     EXPECT_EQ(console->Status().failures, 3);
+    const std::string negative = "failed: " + S(msg::kNegativeReply) + " ";
+    EXPECT_EQ(view.ended, (Strings{negative, negative, negative, "ok"})) << "each end told once";
 }
 
 TEST_F(ConsoleFixture, RejectedEntryIsLoggedAtOnceAndDropsTheQueue) {
@@ -180,6 +187,7 @@ TEST_F(ConsoleFixture, RejectedEntryIsLoggedAtOnceAndDropsTheQueue) {
     EXPECT_EQ(view.pane.back(), Log().back()) << "shown in the same tick";
     EXPECT_TRUE(console->pending().empty());
     EXPECT_EQ(view.events, (Strings{"busy", "idle-rejected"}));
+    EXPECT_EQ(view.ended, Strings{"failed: " + S(msg::kUnknownCommand) + "@abc"});
     EXPECT_EQ(Count(msg::kStart), 0);
     EXPECT_FALSE(console->JobRunning());
     EXPECT_EQ(console->Status().failures, 1);

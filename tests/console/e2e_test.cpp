@@ -300,10 +300,9 @@ TEST(BatchEndToEnd, QuietStillReportsAFailedJob) {
     EXPECT_EQ(batch.Out(), "");
     const std::string err = batch.Err();
     const auto failure = err.find("kovrin-batch: Soubor:" + dir / "bad.cmd" + " řádek:1 :");
-    const auto end = err.find("kovrin-batch: === Přerušeno: ");
     EXPECT_NE(failure, std::string::npos) << err;
-    EXPECT_NE(end, std::string::npos) << err;
-    EXPECT_LT(failure, end) << err;
+    EXPECT_EQ(err.find("kovrin-batch: Neznámý příkaz: @abc"), std::string::npos)
+        << "dropped with the rest of the queue: " << err;
     EXPECT_EQ(err.find("Dokončeno"), std::string::npos) << err;
 }
 
