@@ -79,8 +79,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         MessageBoxW(nullptr, kovrin::Cp1250ToWide(e.FullText()).c_str(), L"Kovrin",
                     MB_OK | MB_ICONERROR);
     } catch (const std::exception& e) {
-        MessageBoxW(nullptr, kovrin::Utf8ToWide(e.what()).c_str(), L"Kovrin",
-                    MB_OK | MB_ICONERROR);
+        MessageBoxW(nullptr, kovrin::Utf8ToWide(e.what()).c_str(), L"Kovrin", MB_OK | MB_ICONERROR);
     }
     return 0;
 }

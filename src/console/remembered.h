@@ -18,7 +18,7 @@
 namespace kovrin {
 
 inline constexpr std::string_view kKeyPort = "port/name";
-inline constexpr std::string_view kKeySpeed = "port/speed";  // the speed list's item
+inline constexpr std::string_view kKeySpeed = "port/speed";    // the speed list's item
 inline constexpr std::string_view kKeyParity = "port/parity";  // the parity list's item
 inline constexpr std::string_view kKeyTimeout = "port/timeout";
 inline constexpr std::string_view kKeyRtsCts = "port/rtscts";  // "true" or "false"

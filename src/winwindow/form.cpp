@@ -72,7 +72,7 @@ WinForm::WinForm(HINSTANCE instance) : instance_(instance) {
     wc.hInstance = instance;
     wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));               // IDC_ARROW
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));             // IDC_ARROW
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kClassName;
     RegisterClassExW(&wc);
@@ -82,10 +82,10 @@ WinForm::WinForm(HINSTANCE instance) : instance_(instance) {
                             nullptr, instance, this);
     if (!hwnd_) throw Exception("CreateWindowEx failed");
     dpi_ = GetDpiForWindow(hwnd_);
-    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                               WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
-                               instance, nullptr);
+    tooltip_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
     CreateControls();
     MakeFonts();
@@ -218,8 +218,7 @@ void WinForm::FillLists() {
                              std::pair{kComParita, std::vector<std::string_view>(
                                                        kParityItems.begin(), kParityItems.end())}})
         for (std::string_view item : items)
-            SendMessageW(Control(id), CB_ADDSTRING, 0,
-                         reinterpret_cast<LPARAM>(W(item).c_str()));
+            SendMessageW(Control(id), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(item).c_str()));
     RefreshPorts();
 }
 
@@ -267,9 +266,16 @@ void WinForm::SetHint(ControlId id, const std::wstring& text) {
     tool.uId = reinterpret_cast<UINT_PTR>(Control(id));
     std::wstring copy = text;
     tool.lpszText = copy.data();
-    if (!SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool)) ||
-        !SendMessageW(tooltip_, TTM_GETTOOLCOUNT, 0, 0))
-        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (text.empty()) {
+        SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        return;
+    }
+    TTTOOLINFOW known = tool;
+    known.lpszText = nullptr;
+    const bool added =
+        SendMessageW(tooltip_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&known));
+    SendMessageW(tooltip_, added ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0,
+                 reinterpret_cast<LPARAM>(&tool));
 }
 
 HBRUSH WinForm::Brush(int bgr) {
@@ -358,7 +364,8 @@ void WinForm::ShowPortState() {
 }
 
 void WinForm::RestoreSettings() {
-    core_->startSettings = kovrin::RestoreSettings([this](std::string_view key) { return ini_.Read(key); });
+    core_->startSettings =
+        kovrin::RestoreSettings([this](std::string_view key) { return ini_.Read(key); });
     if (!core_->startSettings) return;
     const std::optional<std::string> last = ini_.Read(kKeyLastFile);
     if (last && !last->empty()) {
@@ -553,8 +560,8 @@ void WinForm::Timer1Timer() {
         InvalidateRect(Control(id), nullptr, TRUE);
     }
     const bool active = busy_ || status.txColour != kGrey || status.rxColour != kGrey;
-    const UINT interval = UINT(
-        pace_.Next(active, status.readTimeoutMs, std::chrono::steady_clock::now()));
+    const UINT interval =
+        UINT(pace_.Next(active, status.readTimeoutMs, std::chrono::steady_clock::now()));
     if (interval != timer1Interval_) {
         timer1Interval_ = interval;
         SetTimer(hwnd_, kTimer1, interval, nullptr);
@@ -573,6 +580,7 @@ void WinForm::COMRxEClick() {
 void WinForm::VarovaniClick() {
     core_->ClearWarning();
     Show(kVarovani, false);
+    SetHint(kVarovani, {});
 }
 
 void WinForm::StopClick() {
@@ -617,8 +625,7 @@ void WinForm::COMZaznamClick() {
     const std::wstring name = TraceFileName();
     Guard([&] { core_->SetTrace(on ? WideToCp1250(name) : std::string(), true); });
     if (!core_) return;
-    SendMessageW(Control(kComZaznam), BM_SETCHECK,
-                 core_->trace() ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(Control(kComZaznam), BM_SETCHECK, core_->trace() ? BST_CHECKED : BST_UNCHECKED, 0);
     ShowTraceHint();
 }
 
@@ -663,8 +670,8 @@ bool WinForm::OpenDialog(std::wstring& name) {
     ofn.nMaxFile = DWORD(buffer.size());
     ofn.lpstrInitialDir = openDirectory_.empty() ? nullptr : openDirectory_.c_str();
     ofn.lpstrTitle = title.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-                OFN_NOCHANGEDIR;
+    ofn.Flags =
+        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (!GetOpenFileNameW(&ofn)) return false;
     name = buffer.c_str();
     openDirectory_ = FolderOf(name);
@@ -745,12 +752,15 @@ void WinForm::SetWarningVisible(bool warning) {
     Show(kVarovani, warning);
 }
 
+void WinForm::JobEnded(const JobEnd& end) {
+    if (end.failed) SetHint(kVarovani, W(end.failure));
+}
+
 void WinForm::SetProgress(int maximum, int position) {
     HWND bar = Control(kProgressBar);
     const int max = std::max(maximum, 1);
     const int pos = std::clamp(position, 0, max);
-    if (SendMessageW(bar, PBM_GETRANGE, FALSE, 0) != max)
-        SendMessageW(bar, PBM_SETRANGE32, 0, max);
+    if (SendMessageW(bar, PBM_GETRANGE, FALSE, 0) != max) SendMessageW(bar, PBM_SETRANGE32, 0, max);
     if (SendMessageW(bar, PBM_GETPOS, 0, 0) != pos) SendMessageW(bar, PBM_SETPOS, WPARAM(pos), 0);
 }
 
@@ -805,8 +815,8 @@ void WinForm::AppendLogLine(std::string_view line) {
 
 // --- The pane's keys and the progress bar's text ----------------------------------------
 
-LRESULT CALLBACK WinForm::PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                   UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK WinForm::PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                   DWORD_PTR data) {
     auto* form = reinterpret_cast<WinForm*>(data);
     LRESULT result = 0;
     if (form->PaneMessage(message, wParam, result)) return result;

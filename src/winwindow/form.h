@@ -68,6 +68,9 @@ class WinForm : public ConsoleView {
     void SetWarningVisible(bool warning) override;
     void SetProgress(int maximum, int position) override;
     void SetJobProgress(const JobProgress& progress) override;
+    // A failed job's reason (or a rejected entry's line) becomes the tool tip of the
+    // warning mark, which the failure shows.
+    void JobEnded(const JobEnd& end) override;
 
   private:
     static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
@@ -83,6 +86,7 @@ class WinForm : public ConsoleView {
     void RefreshPorts();
     HWND Control(ControlId id) const { return controls_.at(id); }
     void Show(ControlId id, bool visible);
+    // An empty text removes the tool tip.
     void SetHint(ControlId id, const std::wstring& text);
 
     // Handlers, under the form's names.

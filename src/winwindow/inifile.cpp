@@ -39,8 +39,8 @@ std::optional<std::string> IniFile::Read(std::string_view key) const {
     // A default no value can equal tells a missing key from an empty one.
     static constexpr wchar_t kMissing[] = L"\x1F";
     std::vector<wchar_t> buffer(1024);
-    const DWORD n = GetPrivateProfileStringW(section.c_str(), name.c_str(), kMissing,
-                                             buffer.data(), DWORD(buffer.size()), path_.c_str());
+    const DWORD n = GetPrivateProfileStringW(section.c_str(), name.c_str(), kMissing, buffer.data(),
+                                             DWORD(buffer.size()), path_.c_str());
     const std::wstring value(buffer.data(), n);
     if (value == kMissing) return std::nullopt;
     return WideToCp1250(value);

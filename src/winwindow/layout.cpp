@@ -12,12 +12,15 @@ constexpr std::string_view kNoText;
 
 // The reference form (626 x 385 pixels at 96 DPI in an 8-point font) in dialog units.
 // Labels stand two units lower than the boxes they name, so their text lines up.
+// clang-format off
 constexpr std::array<ControlSpec, 26> kControls = {{
     {kHlaseni, kOvladani, Kind::Pane, kNoText, kNoText, {11, 10, 379, 84}, true},
     {kSoubor, kOvladani, Kind::Button, txt::kSoubor, txt::kSouborHint, {32, 103, 50, 15}, true},
-    {kOpakovat, kOvladani, Kind::Button, txt::kOpakovat, txt::kOpakovatHint, {96, 103, 50, 15}, false},
+    {kOpakovat, kOvladani, Kind::Button, txt::kOpakovat, txt::kOpakovatHint, {96, 103, 50, 15},
+     false},
     {kStop, kOvladani, Kind::Button, txt::kStop, kNoText, {160, 103, 50, 15}, false},
-    {kProtokol, kOvladani, Kind::Button, txt::kProtokol, txt::kProtokolHint, {320, 103, 50, 15}, false},
+    {kProtokol, kOvladani, Kind::Button, txt::kProtokol, txt::kProtokolHint, {320, 103, 50, 15},
+     false},
     {kComPort, kKomunikace, Kind::List, kNoText, kNoText, {32, 15, 49, 13}, true},
     {kComRychlost, kKomunikace, Kind::List, kNoText, kNoText, {128, 15, 54, 13}, true},
     {kComParita, kKomunikace, Kind::List, kNoText, kNoText, {219, 15, 49, 13}, true},
@@ -41,6 +44,7 @@ constexpr std::array<ControlSpec, 26> kControls = {{
     {kOvladani, kNone, Kind::Frame, kNoText, kNoText, {5, 84, 401, 129}, true},
     {kKomunikace, kNone, Kind::Group, txt::kKomunikace, kNoText, {5, 0, 401, 65}, true},
 }};
+// clang-format on
 
 }  // namespace
 

@@ -59,7 +59,7 @@ struct ControlSpec {
     bool visible;
 };
 
-// The client area in dialog units, and where each group sits in it.
+// The client area in dialog units.
 inline constexpr SIZE kClientDlu = {412, 220};
 
 const std::array<ControlSpec, 26>& FormControls();

@@ -60,13 +60,12 @@ TEST(Remembered, ValuesOutsideTheListsGiveTheDefaults) {
         int speedItem;
         int parityItem;
     } cases[] = {
-        {"0", "1", 0, 1},
-        {"16", "2", 16, 2},     // the last items
-        {"17", "3", 7, 0},      // one past the end
-        {"-1", "-1", 7, 0},     // nothing selected is not kept as such
-        {"7x", "", 7, 0},       // not a number
-        {"", " 1", 7, 0},       // empty, a blank in front
-        {"99999999999", "1", 7, 1},  // too large for an int
+        {"0", "1", 0, 1},           {"16", "2", 16, 2},  // the last items
+        {"17", "3", 7, 0},                               // one past the end
+        {"-1", "-1", 7, 0},                              // nothing selected is not kept as such
+        {"7x", "", 7, 0},                                // not a number
+        {"", " 1", 7, 0},                                // empty, a blank in front
+        {"99999999999", "1", 7, 1},                      // too large for an int
     };
     for (const auto& c : cases) {
         const Store store = {{"port/name", ""}, {"port/speed", c.speed}, {"port/parity", c.parity}};
@@ -92,7 +91,7 @@ TEST(IndicatorPace, FastWhileActiveAndForALingerAfterwards) {
     // Quiet: as slow as the read time-out allows, at most the quiet maximum.
     const auto later = t0 + IndicatorPace::kLinger + 1ms;
     EXPECT_EQ(pace.Next(false, 290, later), IndicatorPace::kQuietMaxMs);
-    EXPECT_EQ(pace.Next(false, 20, later), 20);   // RxD may be lit only 20 ms
+    EXPECT_EQ(pace.Next(false, 20, later), 20);                         // RxD may be lit only 20 ms
     EXPECT_EQ(pace.Next(false, 0, later), IndicatorPace::kQuietMaxMs);  // waits without limit
     EXPECT_EQ(pace.Next(false, -5, later), 1);
     EXPECT_EQ(pace.Next(true, 290, later), 1);  // activity again
