@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console/formtexts.h"
+#include "console/messages.h"
+
 namespace kovrin {
 
 JobProgress MeasureProgress(const ProgressCounters& start, ProgressClock::time_point startTime,
@@ -90,6 +93,14 @@ std::string FormatTotals(const RunTotals& t) {
            FormatRate(rate) + ", " + Count(t.repeats, "repeat", "repeats") + ", " +
            Count(t.lateDropped, "late reply dropped", "late replies dropped") + ", " +
            Count(t.lineErrors, "line error", "line errors");
+}
+
+std::string ProgressBarText(const JobProgress& progress) {
+    if (!progress.fileJob || progress.jobLines <= 0) return {};
+    std::string text = std::to_string(progress.percent) + " %";
+    if (progress.running && progress.secondsLeft)
+        text += std::string(txt::kTimeLeft) + FormatDuration(*progress.secondsLeft);
+    return text;
 }
 
 }  // namespace kovrin

@@ -25,6 +25,7 @@
 #include <exception>
 
 #include "console/messages.h"
+#include "console/remembered.h"
 #include "platform/cp1250.h"
 #include "platform/exception.h"
 #include "window/panel.h"
@@ -49,25 +50,10 @@ enum StatusKind { kStatusPlain, kStatusDone, kStatusFailed };
 // The failure's first line, at most this many characters.
 constexpr qsizetype kFailureShown = 120;
 
-// Keys of the remembered settings.
-const QString kKeyPort = QStringLiteral("port/name");
-const QString kKeySpeed = QStringLiteral("port/speed");
-const QString kKeyParity = QStringLiteral("port/parity");
-const QString kKeyTimeout = QStringLiteral("port/timeout");
-const QString kKeyRtsCts = QStringLiteral("port/rtscts");
-const QString kKeyStation = QStringLiteral("port/station");
-const QString kKeySource = QStringLiteral("port/source");
-const QString kKeyLastFile = QStringLiteral("files/last");
-
 QSettings Remembered() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kovrin"),
                      QStringLiteral("kovrin"));
 }
-
-// Timer1's slowest pace when the line is quiet, and how long it stays at 1 ms after
-// activity.
-constexpr int kTimer1QuietMaxMs = 50;
-constexpr auto kTimer1Linger = std::chrono::milliseconds(250);
 
 QString FromCp(std::string_view cp1250) {
     return QString::fromStdString(Cp1250ToUtf8(cp1250));
@@ -476,29 +462,22 @@ void TForm1::ShowPortState() {
     COMzarizeni->setToolTip(text);
 }
 
-// The remembered settings become the core's start-up settings; a value that is missing
-// or out of range keeps its default.
+// The remembered settings become the core's start-up settings (console/remembered.h).
 void TForm1::RestoreSettings() {
     QSettings stored = Remembered();
-    if (!stored.contains(kKeyPort)) return;
-    Settings s;
-    s.port = stored.value(kKeyPort).toString().toStdString();
-    if (s.port.empty()) s.port = std::string(kPortItems[0]);
-    const int speed = stored.value(kKeySpeed, kDefaultSpeedItem).toInt();
-    s.speedItem = speed >= 0 && speed < int(kSpeedItems.size()) ? speed : kDefaultSpeedItem;
-    const int parity = stored.value(kKeyParity, 0).toInt();
-    s.parityItem = parity >= 0 && parity < int(kParityItems.size()) ? parity : 0;
-    s.timeout = ToCp(stored.value(kKeyTimeout, FromCp(s.timeout)).toString());
-    s.rtscts = stored.value(kKeyRtsCts, false).toBool();
-    s.station = ToCp(stored.value(kKeyStation, FromCp(s.station)).toString());
-    s.source = ToCp(stored.value(kKeySource, FromCp(s.source)).toString());
-    core_->startSettings = s;
+    const auto lookup = [&](std::string_view key) -> std::optional<std::string> {
+        const QString k = QString::fromLatin1(key.data(), qsizetype(key.size()));
+        if (!stored.contains(k)) return std::nullopt;
+        return ToCp(stored.value(k).toString());
+    };
+    core_->startSettings = kovrin::RestoreSettings(lookup);
+    if (!core_->startSettings) return;
 
-    const QString last = stored.value(kKeyLastFile).toString();
-    if (!last.isEmpty()) {
-        core_->RememberFile(ToCp(last));
-        keptFile_ = last;
-        openDirectory_ = QFileInfo(last).absolutePath();
+    const std::optional<std::string> last = lookup(kKeyLastFile);
+    if (last && !last->empty()) {
+        core_->RememberFile(*last);
+        keptFile_ = FromCp(*last);
+        openDirectory_ = QFileInfo(keptFile_).absolutePath();
         Opakovat->show();
     }
 }
@@ -507,15 +486,9 @@ void TForm1::RestoreSettings() {
 // fails is not kept, nor are settings the command line gave.
 void TForm1::RememberSettings() {
     if (!rememberSettings || !openedSettings_) return;
-    const Settings& s = *openedSettings_;
     QSettings stored = Remembered();
-    stored.setValue(kKeyPort, QString::fromStdString(s.port));
-    stored.setValue(kKeySpeed, s.speedItem);
-    stored.setValue(kKeyParity, s.parityItem);
-    stored.setValue(kKeyTimeout, FromCp(s.timeout));
-    stored.setValue(kKeyRtsCts, s.rtscts);
-    stored.setValue(kKeyStation, FromCp(s.station));
-    stored.setValue(kKeySource, FromCp(s.source));
+    for (const auto& [key, value] : StoreSettings(*openedSettings_))
+        stored.setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
     openedSettings_.reset();
 }
 
@@ -526,7 +499,8 @@ void TForm1::KeepRememberedFile() {
     const QString name = FromCp(core_->RememberedFile());
     if (name.isEmpty() || name == keptFile_) return;
     keptFile_ = name;
-    Remembered().setValue(kKeyLastFile, name);
+    Remembered().setValue(QString::fromLatin1(kKeyLastFile.data(), qsizetype(kKeyLastFile.size())),
+                          name);
 }
 
 void TForm1::COMZaznamClick() {
@@ -561,21 +535,9 @@ void TForm1::Timer1Timer() {
     PaceTimer1(busy_ || status.txColour != kGrey || status.rxColour != kGrey, status.readTimeoutMs);
 }
 
-// Timer1 ticks every millisecond while the line may be busy: during a job, while an
-// indicator is lit, and for a while after.  When all is quiet it ticks more slowly, but
-// never so slowly that it could miss a flash: outside a job only the receiver lights an
-// indicator (the transmitter sends what the worker queues), and the receiver keeps RxD
-// yellow until a one-byte read has waited the port's whole read time-out in vain.  Every
-// wake-up of the window's thread costs a system call, so an idle window stays cheap.
+// Timer1's pace follows the line (console/pace.h).
 void TForm1::PaceTimer1(bool active, int readTimeoutMs) {
-    const auto now = std::chrono::steady_clock::now();
-    if (active) lastActivity_ = now;
-    int interval = 1;
-    if (now - lastActivity_ > kTimer1Linger) {
-        // A read time-out of 0 waits without limit: RxD then stays lit after a byte.
-        interval = readTimeoutMs == 0 ? kTimer1QuietMaxMs
-                                      : std::clamp(readTimeoutMs, 1, kTimer1QuietMaxMs);
-    }
+    const int interval = pace_.Next(active, readTimeoutMs, std::chrono::steady_clock::now());
     if (Timer1->interval() != interval) Timer1->setInterval(interval);
 }
 

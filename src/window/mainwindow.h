@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/pace.h"
 
 class QCheckBox;
 class QComboBox;
@@ -217,7 +218,7 @@ class TForm1 : public QWidget, public ConsoleView {
 
     std::unique_ptr<Console> core_;
     bool busy_ = false;  // the busy controls are shown
-    std::chrono::steady_clock::time_point lastActivity_{};
+    IndicatorPace pace_;
     QString openDirectory_;  // where DialogOtevri opens: the last file's directory
     QString saveName_;       // the name DialogUloz suggests: "protokol.txt", then the last chosen
     QString progressText_;   // the text on the progress bar

@@ -1,0 +1,85 @@
+// kovrin.exe: the operator's window on Windows.
+//
+//   kovrin [ARGUMENT...]
+//   kovrin --help | --version
+//
+// The arguments are the console's command-line language, as in the Qt window; they come
+// from the wide command line and reach the core in code page 1250.  --help and --version
+// show their text in a message box (a window program has no console to print to).
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "console/arghelp.h"
+#include "platform/devices.h"
+#include "platform/exception.h"
+#include "platform/process.h"
+#include "platform/win32_text.h"
+#include "winwindow/form.h"
+
+// After the core's headers (winwindow/form.h).
+// clang-format off
+#include <commctrl.h>
+// clang-format on
+
+namespace {
+
+const std::string kUsage =
+    std::string(
+        "Usage: kovrin [ARGUMENT...]\n"
+        "The operator's window: loads memory images and command scripts into a station over a\n"
+        "serial line.  The arguments are queued and worked off as the window starts.\n"
+        "\n"
+        "Arguments (case ignored):\n") +
+    std::string(kovrin::kArgumentHelp) +
+    "\n"
+    "The window remembers its port settings and last file between starts (in\n"
+    "%APPDATA%\\kovrin\\kovrin.ini); arguments override them for the run.\n"
+    "\n"
+    "Options:\n"
+    "  --help             show this text and exit\n"
+    "  --version          show the version and exit\n";
+
+void Inform(const std::wstring& text) {
+    MessageBoxW(nullptr, text.c_str(), L"Kovrin", MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+    std::vector<std::string> args;
+    for (int i = 1; i < __argc; ++i) {
+        const std::wstring arg = __wargv[i];
+        if (arg == L"--help") {
+            Inform(kovrin::Utf8ToWide(kUsage));
+            return 0;
+        }
+        if (arg == L"--version") {
+            Inform(L"kovrin " + kovrin::Utf8ToWide(KOVRIN_VERSION));
+            return 0;
+        }
+        args.push_back(kovrin::WideToCp1250(arg));
+    }
+
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
+                                                       ICC_BAR_CLASSES | ICC_TAB_CLASSES};
+    InitCommonControlsEx(&controls);
+    kovrin::RegisterSystemDevices();
+    // The line's waits (RTS dropped after a transmission, the pause between telegrams) are
+    // a few milliseconds: ask for them to end on time, not a timer tick late.
+    kovrin::RequestPreciseTimers();
+    try {
+        kovrin::win::WinForm form(instance);
+        // The window comes up first: a port that cannot be opened is then reported over it.
+        ShowWindow(form.hwnd(), show);
+        UpdateWindow(form.hwnd());
+        form.FormCreate(args);
+        return form.Run();
+    } catch (const kovrin::Exception& e) {
+        MessageBoxW(nullptr, kovrin::Cp1250ToWide(e.FullText()).c_str(), L"Kovrin",
+                    MB_OK | MB_ICONERROR);
+    } catch (const std::exception& e) {
+        MessageBoxW(nullptr, kovrin::Utf8ToWide(e.what()).c_str(), L"Kovrin", MB_OK | MB_ICONERROR);
+    }
+    return 0;
+}

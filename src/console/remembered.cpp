@@ -1,0 +1,45 @@
+#include "console/remembered.h"
+
+#include <charconv>
+
+namespace kovrin {
+
+namespace {
+
+// The item a stored text names, or the default when it is no item of a list of `count`.
+int Item(const std::optional<std::string>& text, int count, int fallback) {
+    if (!text) return fallback;
+    int item = -1;
+    const char* end = text->data() + text->size();
+    const auto [ptr, ec] = std::from_chars(text->data(), end, item);
+    if (ec != std::errc() || ptr != end || item < 0 || item >= count) return fallback;
+    return item;
+}
+
+}  // namespace
+
+std::optional<Settings> RestoreSettings(const RememberedLookup& lookup) {
+    const std::optional<std::string> port = lookup(kKeyPort);
+    if (!port) return std::nullopt;
+    Settings s;
+    s.port = port->empty() ? std::string(kPortItems[0]) : *port;
+    s.speedItem = Item(lookup(kKeySpeed), int(kSpeedItems.size()), kDefaultSpeedItem);
+    s.parityItem = Item(lookup(kKeyParity), int(kParityItems.size()), 0);
+    if (auto t = lookup(kKeyTimeout)) s.timeout = *t;
+    if (auto r = lookup(kKeyRtsCts)) s.rtscts = *r == "true" || *r == "1";
+    if (auto t = lookup(kKeyStation)) s.station = *t;
+    if (auto t = lookup(kKeySource)) s.source = *t;
+    return s;
+}
+
+std::vector<std::pair<std::string_view, std::string>> StoreSettings(const Settings& s) {
+    return {{kKeyPort, s.port},
+            {kKeySpeed, std::to_string(s.speedItem)},
+            {kKeyParity, std::to_string(s.parityItem)},
+            {kKeyTimeout, s.timeout},
+            {kKeyRtsCts, s.rtscts ? "true" : "false"},
+            {kKeyStation, s.station},
+            {kKeySource, s.source}};
+}
+
+}  // namespace kovrin

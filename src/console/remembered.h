@@ -1,0 +1,40 @@
+// The port settings and the last file that a window keeps between starts, as pairs of a
+// key and a text.  Each front end stores the pairs its own way (the Qt window with
+// QSettings, the Win32 window in an INI file under %APPDATA%); what is kept and how a
+// stored value is read back lives here, so both windows agree.
+//
+// Keys are "group/name"; texts are code-page-1250 bytes like every core text.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/settings.h"
+
+namespace kovrin {
+
+inline constexpr std::string_view kKeyPort = "port/name";
+inline constexpr std::string_view kKeySpeed = "port/speed";    // the speed list's item
+inline constexpr std::string_view kKeyParity = "port/parity";  // the parity list's item
+inline constexpr std::string_view kKeyTimeout = "port/timeout";
+inline constexpr std::string_view kKeyRtsCts = "port/rtscts";  // "true" or "false"
+inline constexpr std::string_view kKeyStation = "port/station";
+inline constexpr std::string_view kKeySource = "port/source";
+inline constexpr std::string_view kKeyLastFile = "files/last";
+
+// A stored value, or nullopt when the key is not stored.
+using RememberedLookup = std::function<std::optional<std::string>(std::string_view key)>;
+
+// The settings to start from, or nullopt when no port is stored (nothing was kept yet).  A
+// stored port that is empty gives COM1; a list item that is not a number in the list's range
+// gives the list's default (38400, none); a missing box keeps the box's default.
+std::optional<Settings> RestoreSettings(const RememberedLookup& lookup);
+
+// The pairs to store for settings that the operator opened.
+std::vector<std::pair<std::string_view, std::string>> StoreSettings(const Settings& settings);
+
+}  // namespace kovrin

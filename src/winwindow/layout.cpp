@@ -1,0 +1,91 @@
+#include "winwindow/layout.h"
+
+#include <stdexcept>
+
+#include "console/formtexts.h"
+
+namespace kovrin::win {
+
+namespace {
+
+constexpr std::string_view kNoText;
+
+// The reference form (626 x 385 pixels at 96 DPI in an 8-point font) in dialog units.
+// Labels stand two units lower than the boxes they name, so their text lines up.
+// clang-format off
+constexpr std::array<ControlSpec, 26> kControls = {{
+    {kHlaseni, kOvladani, Kind::Pane, kNoText, kNoText, {11, 10, 379, 84}, true},
+    {kSoubor, kOvladani, Kind::Button, txt::kSoubor, txt::kSouborHint, {32, 103, 50, 15}, true},
+    {kOpakovat, kOvladani, Kind::Button, txt::kOpakovat, txt::kOpakovatHint, {96, 103, 50, 15},
+     false},
+    {kStop, kOvladani, Kind::Button, txt::kStop, kNoText, {160, 103, 50, 15}, false},
+    {kProtokol, kOvladani, Kind::Button, txt::kProtokol, txt::kProtokolHint, {320, 103, 50, 15},
+     false},
+    {kComPort, kKomunikace, Kind::List, kNoText, kNoText, {32, 15, 49, 13}, true},
+    {kComRychlost, kKomunikace, Kind::List, kNoText, kNoText, {128, 15, 54, 13}, true},
+    {kComParita, kKomunikace, Kind::List, kNoText, kNoText, {219, 15, 49, 13}, true},
+    {kComTimeout, kKomunikace, Kind::Edit, kNoText, kNoText, {309, 15, 27, 13}, true},
+    {kComRts, kKomunikace, Kind::Check, txt::kRts, kNoText, {341, 16, 52, 10}, true},
+    {kComAdrStanice, kKomunikace, Kind::Edit, kNoText, kNoText, {69, 39, 33, 13}, true},
+    {kComZdrojAdr, kKomunikace, Kind::Edit, kNoText, kNoText, {187, 39, 33, 13}, true},
+    {kComZaznam, kKomunikace, Kind::Check, txt::kZaznam, txt::kZaznamHint, {235, 41, 54, 10}, true},
+    {kLabel1, kKomunikace, Kind::Label, txt::kLabelPort, kNoText, {11, 17, 21, 8}, true},
+    {kLabel4, kKomunikace, Kind::Label, txt::kLabelSpeed, kNoText, {91, 17, 37, 8}, true},
+    {kLabel2, kKomunikace, Kind::Label, txt::kLabelParity, kNoText, {192, 17, 27, 8}, true},
+    {kLabel3, kKomunikace, Kind::Label, txt::kLabelTimeout, kNoText, {277, 17, 32, 8}, true},
+    {kLabel6, kKomunikace, Kind::Label, txt::kLabelStation, kNoText, {11, 41, 58, 8}, true},
+    {kLabel5, kKomunikace, Kind::Label, txt::kLabelSource, kNoText, {123, 41, 64, 8}, true},
+    {kComTxD, kKomunikace, Kind::Panel, txt::kTxd, kNoText, {320, 44, 22, 10}, false},
+    {kComRxE, kKomunikace, Kind::Mark, txt::kMark, txt::kRxeHint, {347, 39, 11, 15}, false},
+    {kComRxD, kKomunikace, Kind::Panel, txt::kRxd, kNoText, {363, 44, 22, 10}, true},
+    {kProgressBar, kNone, Kind::Progress, kNoText, kNoText, {11, 69, 390, 10}, true},
+    {kVarovani, kOvladani, Kind::Mark, txt::kMark, kNoText, {373, 98, 17, 20}, false},
+    // The frames last: at the bottom of the order, drawn behind what they hold.
+    {kOvladani, kNone, Kind::Frame, kNoText, kNoText, {5, 84, 401, 129}, true},
+    {kKomunikace, kNone, Kind::Group, txt::kKomunikace, kNoText, {5, 0, 401, 65}, true},
+}};
+// clang-format on
+
+}  // namespace
+
+const std::array<ControlSpec, 26>& FormControls() {
+    return kControls;
+}
+
+const ControlSpec& Spec(ControlId id) {
+    for (const ControlSpec& c : kControls)
+        if (c.id == id) return c;
+    throw std::logic_error("no such control");
+}
+
+DialogUnits MeasureDialogUnits(HWND window, HFONT font) {
+    DialogUnits units;
+    HDC dc = GetDC(window);
+    if (!dc) return units;
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    SIZE size{};
+    static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    if (GetTextMetricsW(dc, &metrics) && GetTextExtentPoint32W(dc, kAlphabet, 52, &size)) {
+        units.baseX = (size.cx / 26 + 1) / 2;  // the average width, rounded
+        units.baseY = metrics.tmHeight;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return units;
+}
+
+RECT PlaceControl(const ControlSpec& spec, const DialogUnits& units) {
+    int left = spec.box.left;
+    int top = spec.box.top;
+    if (spec.group != kNone) {
+        const ControlSpec& group = Spec(spec.group);
+        left += group.box.left;
+        top += group.box.top;
+    }
+    const int x = units.X(left);
+    const int y = units.Y(top);
+    return {x, y, x + units.X(spec.box.right), y + units.Y(spec.box.bottom)};
+}
+
+}  // namespace kovrin::win
