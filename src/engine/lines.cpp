@@ -258,6 +258,8 @@ bool ThDo::PostWaitReport() {
     // expected reply included: take that one away, and what is left is noise.
     port_.LowerRxStarts();
     if (const char* error = port_.TakeLastError()) AddLog(error);
+    // The system's reason for a failing device (an unplugged adapter), once.
+    if (std::string failure = port_.TakeDeviceFailure(); !failure.empty()) AddLog(failure);
     const int noise = port_.TakeRxStarts();
     if (noise == 0) return false;
     warning_.store(true);

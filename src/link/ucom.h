@@ -152,6 +152,11 @@ class Tucom {
         lastError_.store(nullptr);
         rxStarts_.store(0);
     }
+    // Why the device failed a read or write, as "port: the system's reason" (code page
+    // 1250), emptying the slot; empty when there is nothing new.  Each reason is offered
+    // once while the port stays open: the retries every 50 ms of an unplugged adapter give
+    // it once, beside the first "Nelze vysílat.", not once per retry.
+    std::string TakeDeviceFailure();
 
     // Raised by zavri each time it empties the queues: replies to requests sent before
     // then will never be handed out.
@@ -159,6 +164,9 @@ class Tucom {
 
     // Stores a line-error text, replacing one not yet taken (and traces it).
     void ReportLineError(LineErrorText text);
+    // After a failed ReadFile or WriteFile on h (a line thread, or odesli's own write):
+    // keeps the system's reason for TakeDeviceFailure when it is a new one.
+    void NoteDeviceFailure(HANDLE h);
 
     // The telegram trace (trace.h), or nullptr for none.  Changed only while no line
     // thread runs (the port closed; otherwise std::logic_error), because the line threads
@@ -213,6 +221,11 @@ class Tucom {
     FrameBytes heldBack_;
     int heldBackLength_ = 0;
     std::atomic<bool> heldBackWaiting_{false};  // heldBack_ is set: the transmitter must not sleep
+    // The device's failure reasons (NoteDeviceFailure): any thread, under failureMutex_.
+    std::mutex failureMutex_;
+    std::string portName_;        // as otevri was given it
+    std::string shownFailure_;    // the latest reason offered since otevri
+    std::string failureWaiting_;  // "port: reason", not yet taken
 };
 
 }  // namespace kovrin

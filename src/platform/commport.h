@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kovrin {
 
@@ -126,5 +127,12 @@ void Sleep(DWORD milliseconds);
 // Wakes every thread blocked in ReadFile or WriteFile on the handle; from then on they fail
 // at once, until the handle is closed.  Used to stop the line threads whatever the time-out.
 BOOL PortCancel(HANDLE h);
+
+// Why the latest ReadFile or WriteFile on the handle failed, in the system's words
+// (FormatMessage's text, code page 1250), and forgets it; empty when no call has failed for
+// a fault of the device since the last take.  A call cancelled by PortCancel or stopped by a
+// latched line error (abort-on-error) notes nothing: the line threads report those.
+// Any thread; the reason is kept per handle.
+std::string TakePortFailure(HANDLE h);
 
 }  // namespace kovrin

@@ -12,24 +12,10 @@
 
 namespace kovrin {
 
-namespace {
-
-// FormatMessage's text in code page 1250, whatever the ANSI code page.
-std::string SystemText(DWORD code) {
-    wchar_t buffer[512] = {};
-    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                               code, 0, buffer, sizeof buffer / sizeof buffer[0], nullptr);
-    while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L' '))
-        --n;
-    return n > 0 ? WideToCp1250(std::wstring_view(buffer, n)) : "error " + std::to_string(code);
-}
-
-}  // namespace
-
 OpenFailure OpenFailureFromSystem(std::string_view device, int code) {
     OpenFailure f;
     f.device = std::string(device);
-    f.reason = SystemText(static_cast<DWORD>(code));
+    f.reason = SystemMessage(static_cast<DWORD>(code));
     switch (static_cast<DWORD>(code)) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:

@@ -3,6 +3,8 @@
 // in-memory test line implement it.
 #pragma once
 
+#include <string>
+
 #include "platform/commport.h"
 
 namespace kovrin {
@@ -19,6 +21,9 @@ class PortDevice {
     virtual bool Read(void* buffer, DWORD n, DWORD& moved) = 0;
     virtual bool Write(const void* buffer, DWORD n, DWORD& moved) = 0;
     virtual void Cancel() = 0;
+    // The system's reason for the latest failed Read or Write, taken once (commport.h's
+    // TakePortFailure); devices that keep none give an empty text.
+    virtual std::string TakeFailure() { return {}; }
 };
 
 }  // namespace kovrin

@@ -45,4 +45,13 @@ std::string WideToUtf8(std::wstring_view wide) {
     return FromWide(CP_UTF8, wide);
 }
 
+std::string SystemMessage(unsigned long code) {
+    wchar_t buffer[512] = {};
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               code, 0, buffer, sizeof buffer / sizeof buffer[0], nullptr);
+    while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L' '))
+        --n;
+    return n > 0 ? WideToCp1250(std::wstring_view(buffer, n)) : "error " + std::to_string(code);
+}
+
 }  // namespace kovrin

@@ -69,8 +69,10 @@ class LoopLine {
     void SetWriteMode(WriteMode mode);
     int WriteCalls() const;  // WriteFile calls so far
 
-    // The line is gone (an unplugged adapter): near-end reads and writes fail.
+    // The line is gone (an unplugged adapter): near-end reads and writes fail, each with
+    // kHangUpReason as the system's reason (TakePortFailure).
     void HangUp();
+    static constexpr const char* kHangUpReason = "The device is not connected.";
 
     // Settings last applied by the near end.
     DCB State() const;
