@@ -44,6 +44,8 @@ set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer.tx
 set(CPACK_NSIS_PACKAGE_NAME Kovrin)
 set(CPACK_NSIS_DISPLAY_NAME "Kovrin ${PROJECT_VERSION}")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+# A 64-bit installer, like the programs (a 32-bit one would need 32-bit Wine in CI).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 # An older Kovrin is removed first (silently with /S).
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
