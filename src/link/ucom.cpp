@@ -85,7 +85,7 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     {
         std::lock_guard lock(failureMutex_);
         portName_ = name;
-        shownFailure_.clear();
+        shownFailures_.clear();
         failureWaiting_.clear();
     }
 
@@ -131,9 +131,10 @@ void Tucom::NoteDeviceFailure(HANDLE h) {
     std::string reason = TakePortFailure(h);
     if (reason.empty()) return;
     std::lock_guard lock(failureMutex_);
-    if (reason == shownFailure_) return;
+    if (std::find(shownFailures_.begin(), shownFailures_.end(), reason) != shownFailures_.end())
+        return;
     failureWaiting_ = portName_ + ": " + reason;
-    shownFailure_ = std::move(reason);
+    shownFailures_.push_back(std::move(reason));
 }
 
 std::string Tucom::TakeDeviceFailure() {

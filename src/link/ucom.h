@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/uque.h"
 #include "platform/commport.h"
@@ -155,7 +156,8 @@ class Tucom {
     // Why the device failed a read or write, as "port: the system's reason" (code page
     // 1250), emptying the slot; empty when there is nothing new.  Each reason is offered
     // once while the port stays open: the retries every 50 ms of an unplugged adapter give
-    // it once, beside the first "Nelze vysílat.", not once per retry.
+    // it once, beside the first "Nelze vysílat.", not once per retry (Wine, for one,
+    // alternates between two reasons for a gone pseudo-terminal).
     std::string TakeDeviceFailure();
 
     // Raised by zavri each time it empties the queues: replies to requests sent before
@@ -223,9 +225,9 @@ class Tucom {
     std::atomic<bool> heldBackWaiting_{false};  // heldBack_ is set: the transmitter must not sleep
     // The device's failure reasons (NoteDeviceFailure): any thread, under failureMutex_.
     std::mutex failureMutex_;
-    std::string portName_;        // as otevri was given it
-    std::string shownFailure_;    // the latest reason offered since otevri
-    std::string failureWaiting_;  // "port: reason", not yet taken
+    std::string portName_;                    // as otevri was given it
+    std::vector<std::string> shownFailures_;  // the reasons offered since otevri
+    std::string failureWaiting_;              // "port: reason", not yet taken
 };
 
 }  // namespace kovrin
