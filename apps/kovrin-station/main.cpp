@@ -1,8 +1,11 @@
 // kovrin-station: the simulated field station as a program.  Serves a pseudo-terminal it
 // creates (or a serial device), logs the traffic to standard error, and at SIGINT, SIGTERM
 // or after --idle seconds of silence writes and checks its memory and exits.
+//
+// Its texts are UTF-8 and go out through the terminal writer (platform/terminal.h), which
+// shows them right in a Windows console; file names from the command line are opened by
+// the name the system takes (TerminalPath).
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -10,6 +13,7 @@
 #include "platform/exception.h"
 #include "platform/links.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
 #include "station/fdline.h"
 #include "station/options.h"
@@ -20,6 +24,14 @@ namespace {
 
 using namespace kovrin;
 using namespace kovrin::station;
+
+void Out(const std::string& text) {
+    WriteTerminal(Stream::Out, text);
+}
+
+void Err(const std::string& text) {
+    WriteTerminal(Stream::Err, text);
+}
 
 // Replaces a symbolic link (never a regular file) at path by one to target.
 void MakeDeviceLink(const std::string& path, const std::string& target) {
@@ -34,7 +46,7 @@ void MakeDeviceLink(const std::string& path, const std::string& target) {
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(TerminalPath(path), std::ios::binary);
     if (!in) throw Exception("cannot read " + path);
     std::ostringstream text;
     text << in.rdbuf();
@@ -42,10 +54,10 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool WriteDump(const std::string& path, const SparseMemory& memory) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(TerminalPath(path), std::ios::binary | std::ios::trunc);
     out << FormatS2(memory);
     out.close();
-    if (!out) std::cerr << "kovrin-station: cannot write " << path << '\n';
+    if (!out) Err("kovrin-station: cannot write " + path + "\n");
     return static_cast<bool>(out);
 }
 
@@ -58,19 +70,21 @@ bool CheckExpected(const std::string& path, const SparseMemory& memory) {
     try {
         expected = ParseS2(ReadFile(path));
     } catch (const Exception& e) {
-        std::cerr << "kovrin-station: " << path << ": " << e.Message() << '\n';
+        Err("kovrin-station: " + path + ": " + e.Message() + "\n");
         return false;
     }
     const auto diffs = Differences(memory, expected, 10);
     if (diffs.empty()) {
-        std::cerr << "memory equals " << path << " (" << expected.Count() << " bytes)\n";
+        Err("memory equals " + path + " (" + std::to_string(expected.Count()) + " bytes)\n");
         return true;
     }
-    std::cerr << "memory differs from " << path << " (memory " << memory.Count() << " bytes, file "
-              << expected.Count() << " bytes):\n";
+    std::string text = "memory differs from " + path + " (memory " +
+                       std::to_string(memory.Count()) + " bytes, file " +
+                       std::to_string(expected.Count()) + " bytes):\n";
     for (std::uint32_t a : diffs)
-        std::cerr << "  0x" << Hex(a, 6) << ": memory " << Shown(memory.Read(a)) << ", file "
-                  << Shown(expected.Read(a)) << '\n';
+        text += "  0x" + Hex(a, 6) + ": memory " + Shown(memory.Read(a)) + ", file " +
+                Shown(expected.Read(a)) + "\n";
+    Err(text);
     return false;
 }
 
@@ -132,10 +146,10 @@ int Run(const ProgramOptions& o) {
     ServerOptions serverOptions = o.server;
     if (!o.device.empty()) serverOptions.baud = 0;  // a real line paces itself
     if (!o.link.empty()) MakeDeviceLink(o.link, path);
-    std::cout << path << std::endl;
+    Out(path + "\n");
 
     Server::Log log;
-    if (!o.quiet) log = [](const std::string& text) { std::cerr << text << '\n'; };
+    if (!o.quiet) log = [](const std::string& text) { Err(text + "\n"); };
     Server server(std::move(line), serverOptions, log);
     server.Start();
     Serve(server, o.idleSeconds);
@@ -143,18 +157,18 @@ int Run(const ProgramOptions& o) {
     if (!o.link.empty()) RemoveLink(o.link, path);
 
     const TurnaroundSummary turnaround = server.Turnaround();
-    std::cerr << turnaround.Closing();
+    Err(turnaround.Closing());
     StationLines(server);
     if (const auto refused = server.WrongSpeedBytes())
-        std::cerr << refused << " bytes sent at another speed than " << o.server.baud
-                  << " Bd not taken\n";
+        Err(std::to_string(refused) + " bytes sent at another speed than " +
+            std::to_string(o.server.baud) + " Bd not taken\n");
     bool ok = server.Failure().empty();
     if (!o.stats.empty()) {
-        std::ofstream out(o.stats, std::ios::trunc);
+        std::ofstream out(TerminalPath(o.stats), std::ios::trunc);
         out << turnaround.Format();
         out.close();
         if (!out) {
-            std::cerr << "kovrin-station: cannot write " << o.stats << '\n';
+            Err("kovrin-station: cannot write " + o.stats + "\n");
             ok = false;
         }
     }
@@ -167,17 +181,20 @@ int Run(const ProgramOptions& o) {
 int main(int argc, char** argv) {
     ProgramOptions options;
     try {
-        options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        // UTF-8 on Windows, whatever the ANSI code page; as given elsewhere.
+        std::vector<std::string> args = TerminalArguments(argc, argv);
+        if (!args.empty()) args.erase(args.begin());
+        options = ParseOptions(args);
     } catch (const UsageError& e) {
-        std::cerr << e.what() << '\n' << kUsage;
+        Err(e.what() + std::string("\n") + Usage());
         return 2;
     }
     if (options.help) {
-        std::cout << kUsage;
+        Out(Usage());
         return 0;
     }
     if (options.version) {
-        std::cout << "kovrin-station " << KOVRIN_VERSION << '\n';
+        Out(std::string("kovrin-station ") + KOVRIN_VERSION + "\n");
         return 0;
     }
     CatchStopRequests();
@@ -188,10 +205,10 @@ int main(int argc, char** argv) {
     try {
         return Run(options);
     } catch (const UsageError& e) {
-        std::cerr << e.what() << '\n';
+        Err(e.what() + std::string("\n"));
         return 2;
     } catch (const Exception& e) {
-        std::cerr << "kovrin-station: " << e.Message() << '\n';
+        Err("kovrin-station: " + e.Message() + "\n");
         return 2;
     }
 }

@@ -268,6 +268,8 @@ bool ThDo::PostWaitReport() {
         lineErrors_.fetch_add(1, std::memory_order_relaxed);
         AddLog(error);
     }
+    // The system's reason for a failing device (an unplugged adapter), once.
+    if (std::string failure = port_.TakeDeviceFailure(); !failure.empty()) AddLog(failure);
     const int noise = port_.TakeRxStarts();
     if (noise == 0) return false;
     warning_.store(true);

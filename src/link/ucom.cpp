@@ -84,6 +84,12 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
                         DescribeOpenFailure(TakeOpenFailure(name)));
     }
     handle_.store(h);
+    {
+        std::lock_guard lock(failureMutex_);
+        portName_ = name;
+        shownFailures_.clear();
+        failureWaiting_.clear();
+    }
 
     if (!SetupComm(h, kInBuffer, kOutBuffer)) FailOpen(msg::kCannotAllocBuffers);
     if (!GetCommState(h, &lineSettings_)) FailOpen(msg::kCannotGetSettings);
@@ -143,6 +149,21 @@ void Tucom::SetTrace(TelegramTrace* trace) {
 void Tucom::ReportLineError(LineErrorText text) {
     lastError_.store(text.c_str());
     if (TelegramTrace* t = trace()) t->LineError(text.c_str());
+}
+
+void Tucom::NoteDeviceFailure(HANDLE h) {
+    std::string reason = TakePortFailure(h);
+    if (reason.empty()) return;
+    std::lock_guard lock(failureMutex_);
+    if (std::find(shownFailures_.begin(), shownFailures_.end(), reason) != shownFailures_.end())
+        return;
+    failureWaiting_ = portName_ + ": " + reason;
+    shownFailures_.push_back(std::move(reason));
+}
+
+std::string Tucom::TakeDeviceFailure() {
+    std::lock_guard lock(failureMutex_);
+    return std::exchange(failureWaiting_, std::string());
 }
 
 void Tucom::FailOpen(std::string_view text) {

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/uque.h"
 #include "platform/commport.h"
@@ -165,6 +166,12 @@ class Tucom {
         lastError_.store(nullptr);
         rxStarts_.store(0);
     }
+    // Why the device failed a read or write, as "port: the system's reason" (code page
+    // 1250), emptying the slot; empty when there is nothing new.  Each reason is offered
+    // once while the port stays open: the retries every 50 ms of an unplugged adapter give
+    // it once, beside the first "Nelze vysílat.", not once per retry (Wine, for one,
+    // alternates between two reasons for a gone pseudo-terminal).
+    std::string TakeDeviceFailure();
 
     // Raised by zavri each time it empties the queues: replies to requests sent before
     // then will never be handed out.
@@ -172,6 +179,9 @@ class Tucom {
 
     // Stores a line-error text, replacing one not yet taken (and traces it).
     void ReportLineError(LineErrorText text);
+    // After a failed ReadFile or WriteFile on h (a line thread, or odesli's own write):
+    // keeps the system's reason for TakeDeviceFailure when it is a new one.
+    void NoteDeviceFailure(HANDLE h);
 
     // The telegram trace (trace.h), or nullptr for none.  Changed only while no line
     // thread runs (the port closed; otherwise std::logic_error), because the line threads
@@ -227,6 +237,11 @@ class Tucom {
     FrameBytes heldBack_;
     int heldBackLength_ = 0;
     std::atomic<bool> heldBackWaiting_{false};  // heldBack_ is set: the transmitter must not sleep
+    // The device's failure reasons (NoteDeviceFailure): any thread, under failureMutex_.
+    std::mutex failureMutex_;
+    std::string portName_;                    // as otevri was given it
+    std::vector<std::string> shownFailures_;  // the reasons offered since otevri
+    std::string failureWaiting_;              // "port: reason", not yet taken
 };
 
 }  // namespace kovrin

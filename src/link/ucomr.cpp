@@ -75,7 +75,9 @@ void Tucomrec::Execute() {
         ReportLineErrors(port, h);
         std::uint8_t first = 0;
         DWORD moved = 0;
-        if (!ReadFile(h, &first, 1, &moved, nullptr) || moved == 0) {
+        const bool read = ReadFile(h, &first, 1, &moved, nullptr);
+        if (!read) port.NoteDeviceFailure(h);
+        if (!read || moved == 0) {
             Pause(kIdlePause);
             port.rxColour_.store(kGrey);
             continue;

@@ -68,6 +68,7 @@ bool Tucomtran::WriteTraced(Tucom& port, HANDLE h, const std::uint8_t* bytes, in
     DWORD moved = 0;
     const bool ok = WriteFile(h, bytes, static_cast<DWORD>(length), &moved, nullptr);
     failed = !ok;
+    if (failed) port.NoteDeviceFailure(h);
     if (!ok || moved != static_cast<DWORD>(length)) return false;
     if (TelegramTrace* t = port.trace()) t->Telegram(TelegramTrace::Kind::Out, bytes, length);
     return true;

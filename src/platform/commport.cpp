@@ -148,4 +148,9 @@ BOOL PortCancel(HANDLE h) {
     return true;
 }
 
+std::string TakePortFailure(HANDLE h) {
+    PortDevice* d = Device(h);
+    return d ? d->TakeFailure() : std::string();
+}
+
 }  // namespace kovrin

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace kovrin {
 
@@ -133,5 +134,11 @@ BOOL PortCancel(HANDLE h);
 // latency where the driver takes that); none for ports without such a timer or a driver
 // that does not tell.
 std::optional<int> GetLatencyTimer(HANDLE h);
+// Why the latest ReadFile or WriteFile on the handle failed, in the system's words
+// (FormatMessage's text, code page 1250), and forgets it; empty when no call has failed for
+// a fault of the device since the last take.  A call cancelled by PortCancel or stopped by a
+// latched line error (abort-on-error) notes nothing: the line threads report those.
+// Any thread; the reason is kept per handle.
+std::string TakePortFailure(HANDLE h);
 
 }  // namespace kovrin

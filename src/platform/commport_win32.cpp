@@ -12,14 +12,18 @@
 //               transmitter's WriteFile for a whole read time-out; and only overlapped
 //               calls can be cancelled.
 //   SetState    the record as given.  RTS toggle: RTS_CONTROL_TOGGLE where the driver takes
-//               it; else RTS off and raised by EscapeCommFunction around each write, the
-//               drain bounded by the write time-out; where the device has no modem lines
-//               (EscapeCommFunction fails) nothing.  A record whose modem-line settings the
+//               it; else RTS off and raised by EscapeCommFunction around each write,
+//               dropped once the last character has left the line (rtsrelease.h: the
+//               write's start plus its characters, or EV_TXEMPTY plus one character,
+//               whichever is later), the wait for EV_TXEMPTY bounded by the write
+//               time-out; where the device has no modem lines (EscapeCommFunction fails)
+//               nothing.  A record whose modem-line settings the
 //               driver refuses is applied without them, keeping the driver's.
 //   Read/Write  one overlapped call, waited for together with the cancel event.  The
 //               driver's time-outs (SetCommTimeouts) bound it; a read that times out may
 //               complete with ERROR_TIMEOUT and 0 bytes (Wine does): a short count, not a
-//               failure.  Abort-on-error fails the call until ClearCommError.
+//               failure.  Abort-on-error fails the call until ClearCommError.  Any other
+//               failure keeps GetLastError's text for TakePortFailure.
 //   ClearError  ClearCommError's CE_* bits, which have the values of commport.h (with any
 //               that the write's drain took while polling the output queue).
 //   Cancel      a manual-reset event in every wait and CancelIoEx on the handle; a call
@@ -36,11 +40,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/devices.h"
 #include "platform/openfailure.h"
 #include "platform/portdevice.h"
 #include "platform/ports.h"
+#include "platform/rtsrelease.h"
 #include "platform/win32_text.h"
 
 // <windows.h> comes before the headers that build on it.
@@ -137,9 +143,11 @@ class Win32Port final : public PortDevice {
         // EscapeCommFunction: then RTS is not keyed at all.
         if (toggle == RtsToggle::ByHand && !::EscapeCommFunction(port_.h, CLRRTS))
             toggle = RtsToggle::None;
+        DCB taken;
+        FromSystem(sys, taken);
         std::lock_guard lock(stateMutex_);
         toggle_ = toggle;
-        baud_ = sys.BaudRate;
+        characterTime_ = CharacterTime(taken);
         return true;
     }
 
@@ -178,26 +186,27 @@ class Win32Port final : public PortDevice {
         std::lock_guard lock(writeMutex_);
         RtsToggle toggle;
         COMMTIMEOUTS timeouts;
-        ::DWORD baud;
         {
             std::lock_guard state(stateMutex_);
             toggle = toggle_;
             timeouts = timeouts_;
-            baud = baud_;
         }
         const bool byHand = toggle == RtsToggle::ByHand && n > 0;
         if (byHand) ::EscapeCommFunction(port_.h, SETRTS);
+        const SteadyTime start = std::chrono::steady_clock::now();
         const auto deadline = std::chrono::steady_clock::now() +
                               std::chrono::milliseconds(timeouts.WriteTotalTimeoutMultiplier * n +
                                                         timeouts.WriteTotalTimeoutConstant);
         const bool ok = Transfer(writeEvent_.h, moved, [&](::OVERLAPPED* ov) {
             return ::WriteFile(port_.h, buffer, n, nullptr, ov);
         });
-        if (byHand) {
-            DrainOutput(deadline, baud);
-            ::EscapeCommFunction(port_.h, CLRRTS);
-        }
+        if (byHand) ReleaseRts(start, moved, deadline);
         return ok;
+    }
+
+    std::string TakeFailure() override {
+        std::lock_guard lock(failureMutex_);
+        return std::exchange(failure_, std::string());
     }
 
     void Cancel() override {
@@ -223,7 +232,8 @@ class Win32Port final : public PortDevice {
           port_(h),
           cancelEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
           readEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          writeEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+          writeEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          eventEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
     bool Cancelled() const { return ::WaitForSingleObject(cancelEvent_.h, 0) == WAIT_OBJECT_0; }
 
@@ -236,7 +246,13 @@ class Win32Port final : public PortDevice {
         ::OVERLAPPED ov{};
         ov.hEvent = event;
         ::ResetEvent(event);
-        if (!start(&ov) && ::GetLastError() != ERROR_IO_PENDING) return false;
+        if (!start(&ov)) {
+            const ::DWORD error = ::GetLastError();
+            if (error != ERROR_IO_PENDING) {
+                NoteFailure(error);
+                return false;
+            }
+        }
         const ::HANDLE waits[2] = {event, cancelEvent_.h};
         if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0)
             ::CancelIoEx(port_.h, &ov);
@@ -246,23 +262,74 @@ class Win32Port final : public PortDevice {
         moved = static_cast<DWORD>(count);
         if (Cancelled()) return false;
         // A time-out is a short count (Wine reports it as an error), not a failure.
-        return done || error == ERROR_TIMEOUT;
+        if (done || error == ERROR_TIMEOUT) return true;
+        NoteFailure(error);
+        return false;
     }
 
-    // Waits until the driver has sent everything and the last character has left the
-    // shift register, or the deadline has passed.
-    void DrainOutput(std::chrono::steady_clock::time_point deadline, ::DWORD baud) {
+    // Keeps the system's reason for a failed read or write.  ERROR_OPERATION_ABORTED is a
+    // latched line error (abort-on-error) or a cancel, which the callers report themselves.
+    void NoteFailure(::DWORD error) {
+        if (error == ERROR_OPERATION_ABORTED || error == ERROR_SUCCESS) return;
+        std::string text = SystemMessage(error);
+        std::lock_guard lock(failureMutex_);
+        failure_ = std::move(text);
+    }
+
+    // Drops RTS keyed by hand once the last character of a write begun at `start` has left
+    // the line (rtsrelease.h).  A cancel drops it at once.
+    void ReleaseRts(SteadyTime start, DWORD moved, SteadyTime deadline) {
+        std::chrono::nanoseconds character;
+        {
+            std::lock_guard lock(stateMutex_);
+            character = characterTime_;
+        }
+        const std::optional<SteadyTime> empty = WaitOutputEmpty(deadline);
+        const SteadyTime release = RtsReleaseTime(start, moved, character, empty);
+        for (;;) {
+            const auto left = release - std::chrono::steady_clock::now();
+            if (left <= SteadyTime::duration::zero() || Cancelled()) break;
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            ::WaitForSingleObject(cancelEvent_.h, static_cast<::DWORD>(ms));
+        }
+        ::EscapeCommFunction(port_.h, CLRRTS);
+    }
+
+    // When the driver's output queue was seen empty (EV_TXEMPTY); nullopt when it was not by
+    // the deadline, or the port was cancelled.  Waits on EV_TXEMPTY where the driver takes
+    // WaitCommEvent, else polls the queue every millisecond.  An event left from an earlier
+    // write ends a wait at once: the queue is looked at again after every event.
+    std::optional<SteadyTime> WaitOutputEmpty(SteadyTime deadline) {
         for (;;) {
             ::DWORD errors = 0;
             ::COMSTAT stat{};
-            if (!::ClearCommError(port_.h, &errors, &stat)) break;
+            if (!::ClearCommError(port_.h, &errors, &stat)) return std::nullopt;
             drainErrors_ |= static_cast<DWORD>(errors);  // kept for the next ClearError
-            if (stat.cbOutQue == 0) break;
-            if (std::chrono::steady_clock::now() >= deadline || Cancelled()) return;
-            ::Sleep(1);
+            const SteadyTime now = std::chrono::steady_clock::now();
+            if (stat.cbOutQue == 0) return now;
+            if (now >= deadline || Cancelled()) return std::nullopt;
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+            if (!WaitCommEventFor(static_cast<::DWORD>(ms)))
+                ::WaitForSingleObject(cancelEvent_.h, 1);
         }
-        // One character of up to 12 bits.
-        if (baud > 0) ::Sleep(static_cast<::DWORD>((12'000 + baud - 1) / baud));
+    }
+
+    // One WaitCommEvent, for at most ms or until the cancel event; false when the driver
+    // does not take it.  The wait has always ended when this returns.
+    bool WaitCommEventFor(::DWORD ms) {
+        if (!eventEvent_.Valid()) return false;
+        ::OVERLAPPED ov{};
+        ov.hEvent = eventEvent_.h;
+        ::ResetEvent(eventEvent_.h);
+        ::DWORD mask = 0;
+        if (!::WaitCommEvent(port_.h, &mask, &ov) && ::GetLastError() != ERROR_IO_PENDING)
+            return false;
+        const ::HANDLE waits[2] = {eventEvent_.h, cancelEvent_.h};
+        if (::WaitForMultipleObjects(2, waits, FALSE, ms) != WAIT_OBJECT_0)
+            ::CancelIoEx(port_.h, &ov);
+        ::DWORD unused = 0;
+        ::GetOverlappedResult(port_.h, &ov, &unused, TRUE);
+        return true;
     }
 
     static void FromSystem(const ::DCB& s, DCB& d) {
@@ -326,11 +393,15 @@ class Win32Port final : public PortDevice {
     SystemHandle cancelEvent_;
     SystemHandle readEvent_;   // the reader's OVERLAPPED event
     SystemHandle writeEvent_;  // the writer's
+    SystemHandle eventEvent_;  // WaitCommEvent's, used by the writer only
 
-    std::mutex stateMutex_;  // toggle_, baud_, timeouts_
+    std::mutex stateMutex_;  // toggle_, characterTime_, timeouts_
     RtsToggle toggle_ = RtsToggle::Off;
-    ::DWORD baud_ = 0;
+    std::chrono::nanoseconds characterTime_{0};
     COMMTIMEOUTS timeouts_{};
+
+    std::mutex failureMutex_;  // failure_
+    std::string failure_;      // the latest failed read's or write's reason, until taken
 
     // Line errors that DrainOutput's ClearCommError took: ClearError reports them.
     std::atomic<DWORD> drainErrors_{0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cp1250.h"
 #include "exception.h"
 #include "inputfile.h"
 #include "messages.h"
@@ -126,7 +127,10 @@ LineFile::LineFile(const std::string& fileName, Check check)
 LineFile::~LineFile() = default;
 
 bool LineFile::Next(std::string& line) {
-    return scanner_->Next(line);
+    if (!scanner_->Next(line)) return false;
+    // Line breaks and NUL are single bytes in UTF-8 too: the lines split alike.
+    if (utf8_) line = Utf8ToCp1250(line);
+    return true;
 }
 
 void LineFile::CheckRest() {
@@ -163,7 +167,10 @@ std::string_view LineFile::Read() {
     }
     if (firstBlock_) {
         firstBlock_ = false;
-        if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+        if (bytes.starts_with(kByteOrderMark)) {
+            bytes.remove_prefix(kByteOrderMark.size());
+            utf8_ = true;
+        }
     }
     return bytes;
 }

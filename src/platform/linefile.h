@@ -60,8 +60,11 @@ class LineScanner {
 //    fails with "Soubor se během práce změnil" before a line of the changed block is used;
 //  - anything else (a named pipe, a terminal, a character device such as /dev/stdin on a
 //    pipe) can be read once only and is held in memory, up to kMaxStreamBytes.
-// A UTF-8 byte-order mark at the start is skipped.  A NUL byte or a line longer than
-// kMaxLineLength is a fault of the file, found by the counting pass (Fault()).
+// A file that starts with a UTF-8 byte-order mark (as Notepad saves) is UTF-8: the mark is
+// skipped and each line handed out converted to code page 1250, like every core text
+// (characters the code page lacks become '?').  Without the mark the bytes are code page
+// 1250 as they are.  A NUL byte or a line longer than kMaxLineLength (counted in the
+// file's bytes) is a fault of the file, found by the counting pass (Fault()).
 class LineFile {
   public:
     // Called between reads, also while a pipe or terminal has nothing to read; it may throw
@@ -117,6 +120,7 @@ class LineFile {
     bool ended_ = false;                  // this pass has read to the end
     std::string memory_;                  // a stream's bytes
     bool memoryGiven_ = false;
+    bool utf8_ = false;  // the file began with a byte-order mark
 };
 
 inline constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;

@@ -15,7 +15,7 @@ namespace kovrin {
 OpenFailure OpenFailureFromSystem(std::string_view device, int code) {
     OpenFailure f;
     f.device = std::string(device);
-    f.reason = SystemErrorText(static_cast<DWORD>(code));
+    f.reason = SystemMessage(static_cast<DWORD>(code));
     switch (static_cast<DWORD>(code)) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:

@@ -23,7 +23,7 @@ namespace kovrin {
 namespace {
 
 [[noreturn]] void FailCreate(const std::string& name, DWORD err) {
-    throw Exception(msg::WithArg(msg::kCannotCreateFile, name), SystemErrorText(err));
+    throw Exception(msg::WithArg(msg::kCannotCreateFile, name), SystemMessage(err));
 }
 
 [[noreturn]] void FailNotRegular(const std::string& name) {
@@ -69,7 +69,7 @@ class Win32ReplacementFile final : public ReplacementFile {
 
   private:
     [[noreturn]] void Fail(DWORD err) {
-        throw Exception(msg::WithArg(msg::kCannotWriteFile, name_), SystemErrorText(err));
+        throw Exception(msg::WithArg(msg::kCannotWriteFile, name_), SystemMessage(err));
     }
 
     std::string name_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "platform/commport.h"
 
@@ -23,6 +24,9 @@ class PortDevice {
     virtual void Cancel() = 0;
     // The adapter's latency timer in ms, where its driver tells it.
     virtual std::optional<int> LatencyTimerMs() { return std::nullopt; }
+    // The system's reason for the latest failed Read or Write, taken once (commport.h's
+    // TakePortFailure); devices that keep none give an empty text.
+    virtual std::string TakeFailure() { return {}; }
 };
 
 }  // namespace kovrin

@@ -50,4 +50,8 @@ bool WriteTerminal(Stream stream, std::string_view text) {
     return std::fflush(file) == 0 && written;
 }
 
+std::filesystem::path TerminalPath(std::string_view argument) {
+    return std::filesystem::path(argument);
+}
+
 }  // namespace kovrin

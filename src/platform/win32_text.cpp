@@ -45,7 +45,7 @@ std::string WideToUtf8(std::wstring_view wide) {
     return FromWide(CP_UTF8, wide);
 }
 
-std::string SystemErrorText(unsigned long code) {
+std::string SystemMessage(unsigned long code) {
     wchar_t buffer[512] = {};
     DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                code, 0, buffer, sizeof buffer / sizeof buffer[0], nullptr);

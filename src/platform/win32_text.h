@@ -12,7 +12,8 @@ std::wstring Cp1250ToWide(std::string_view cp1250);
 std::string WideToCp1250(std::wstring_view wide);
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
-// FormatMessage's text for a GetLastError code, in code page 1250, without the line break.
-std::string SystemErrorText(unsigned long code);
+// FormatMessage's text for a system error code (GetLastError), in code page 1250 whatever
+// the ANSI code page, without the line break it ends with; "error N" when it has none.
+std::string SystemMessage(unsigned long code);
 
 }  // namespace kovrin

@@ -60,6 +60,11 @@ class Pty {
     std::string slavePath_;
 };
 
+// The help text's part about the line on this system: the lines after the usage line, and
+// the options that choose the line (fdline.cpp, comline_win32.cpp).
+extern const char* const kLineIntro;
+extern const char* const kLineOptions;
+
 // Opens a serial device in raw mode, 8 data bits, no parity, 1 stop bit, at baud when
 // given (a speed termios knows).  Throws kovrin::Exception.
 std::unique_ptr<Transport> OpenDevice(const std::string& path, std::optional<int> baud);

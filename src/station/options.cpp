@@ -5,20 +5,13 @@
 #include <cstdint>
 
 #include "protocol/addresslist.h"
+#include "station/fdline.h"
 
 namespace kovrin::station {
 
-const char* const kUsage =
-    "usage: kovrin-station [options]\n"
-    "A simulated field station for Kovrin.  Without --device it creates a pseudo-terminal\n"
-    "and prints the path that Kovrin opens as the first line of standard output.\n"
-    "  --addr=N        own station address, 0..255 (default 127; DA 127 is always taken)\n"
-    "  --addr=LIST     a bus: one station for each address of LIST (e.g. 3,5,10-12), each\n"
-    "                  with its own memory; every one answers the status request, none a\n"
-    "                  broadcast; --dump and --expect take %a for the address\n"
-    "  --dead=LIST     stations on the bus that never answer\n"
-    "  --device=PATH   serve an existing serial device instead\n"
-    "  --link=PATH     also make a symbolic link PATH to the device\n"
+namespace {
+
+const char* const kOtherOptions =
     "  --dump=FILE     write the memory as S2 records to FILE at exit\n"
     "  --expect=FILE   at exit, compare the memory with the S2 data of FILE (exit 1 if not equal)\n"
     "  --baud=B        pace both directions at 10 bits per character at B bit/s; on a\n"
@@ -42,6 +35,18 @@ const char* const kUsage =
     "  --quiet         do not log requests and replies to standard error\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
+
+}  // namespace
+
+std::string Usage() {
+    return std::string("usage: kovrin-station [options]\n") + kLineIntro +
+           "  --addr=N        own station address, 0..255 (default 127; DA 127 is always taken)\n"
+           "  --addr=LIST     a bus: one station for each address of LIST (e.g. 3,5,10-12), each\n"
+           "                  with its own memory; every one answers the status request, none a\n"
+           "                  broadcast; --dump and --expect take %a for the address\n"
+           "  --dead=LIST     stations on the bus that never answer\n" +
+           kLineOptions + kOtherOptions;
+}
 
 namespace {
 

@@ -31,6 +31,7 @@ class UsageError : public std::runtime_error {
 
 ProgramOptions ParseOptions(const std::vector<std::string>& args);  // throws UsageError
 
-extern const char* const kUsage;
+// The help text; what it says about the line is this system's (fdline.h).
+std::string Usage();
 
 }  // namespace kovrin::station

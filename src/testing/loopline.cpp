@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/devices.h"
 
@@ -44,6 +46,7 @@ struct LoopLine::Impl {
     bool nearOpen = false;
     bool registered = true;
     bool hungUp = false;
+    bool failureNoted = false;  // a read or write failed on the hung-up line, not yet taken
     bool cancelled = false;
     DCB dcb{};
     COMMTIMEOUTS timeouts{};
@@ -136,7 +139,7 @@ class LoopPort final : public PortDevice {
         std::unique_lock lock(impl_->mutex);
         const auto deadline = DeadlineFor(impl_->timeouts.ReadTotalTimeoutConstant);
         for (;;) {
-            if (impl_->Broken() || impl_->Aborted()) return false;
+            if (impl_->Broken() || impl_->Aborted()) return Failed();
             while (moved < n && !impl_->toNear.empty()) {
                 out[moved++] = impl_->toNear.front();
                 impl_->toNear.pop_front();
@@ -156,7 +159,7 @@ class LoopPort final : public PortDevice {
         std::unique_lock lock(impl_->mutex);
         ++impl_->writeCalls;
         impl_->Notify();
-        if (impl_->Broken() || impl_->Aborted()) return false;
+        if (impl_->Broken() || impl_->Aborted()) return Failed();
         switch (impl_->writeMode) {
             case LoopLine::WriteMode::Fail:
                 return false;
@@ -190,7 +193,18 @@ class LoopPort final : public PortDevice {
         return impl_->latencyTimer;
     }
 
+    std::string TakeFailure() override {
+        std::lock_guard lock(impl_->mutex);
+        return std::exchange(impl_->failureNoted, false) ? LoopLine::kHangUpReason : "";
+    }
+
   private:
+    // A failed read or write (lock held); a hung-up line notes its reason.
+    bool Failed() {
+        if (impl_->hungUp && !impl_->cancelled) impl_->failureNoted = true;
+        return false;
+    }
+
     bool Usable(LoopLine::Call call) {
         std::lock_guard lock(impl_->mutex);
         return !impl_->Refuse(call) && !impl_->Broken();

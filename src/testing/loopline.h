@@ -73,8 +73,10 @@ class LoopLine {
     // The latency timer that the near end's driver reports (GetLatencyTimer); none at first.
     void SetLatencyTimer(std::optional<int> ms);
 
-    // The line is gone (an unplugged adapter): near-end reads and writes fail.
+    // The line is gone (an unplugged adapter): near-end reads and writes fail, each with
+    // kHangUpReason as the system's reason (TakePortFailure).
     void HangUp();
+    static constexpr const char* kHangUpReason = "The device is not connected.";
 
     // Settings last applied by the near end.
     DCB State() const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "engine/comsettings.h"
@@ -10,7 +11,9 @@
 #include "engine_fixture.h"
 #include "link/messages.h"
 #include "link/tucom_access.h"
+#include "platform/cp1250.h"
 #include "platform/exception.h"
+#include "platform/text.h"
 
 namespace kovrin::test {
 namespace {
@@ -168,6 +171,25 @@ TEST_F(EngineTest, IncludesAndFailureChain) {
     ExpectTranscript("includes");
     EXPECT_EQ(worker->totalLines(), 8);
     EXPECT_EQ(worker->doneLines(), 6);  // main's five lines and inc's "X"
+}
+
+// A script saved by Notepad: UTF-8 behind a byte-order mark, including a file whose name
+// and lines are Czech.  The included file is code page 1250, as the loader writes them.
+TEST_F(EngineTest, AUtf8ScriptWithAByteOrderMarkIncludesACzechName) {
+    Script(Texts([](const std::string& text) -> Bytes { return TextReply("ok " + text); }));
+    {
+        std::ofstream out(NativeFileName(CP1250("dílčí ř.cmd")), std::ios::binary);
+        out << CP1250("Žluť") << "\r\n";
+    }
+    WriteFile("main.cmd", {"\xEF\xBB\xBF#dílčí ř.cmd", "ň"});
+    RunFile("main.cmd");
+    const std::vector<std::string> lines = Lines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[1], "Odesílá se příkaz: Žluť");
+    EXPECT_EQ(lines[2], "Odpověď: ok Žluť");
+    EXPECT_EQ(lines[3], "Odesílá se příkaz: ň");
+    EXPECT_EQ(lines[4], "Odpověď: ok ň");
+    EXPECT_TRUE(lines.back().starts_with("=== Dokončeno: ")) << lines.back();
 }
 
 TEST_F(EngineTest, MissingFile) {

@@ -146,6 +146,14 @@ TEST_F(Transmitter, HungUpLineFailsWritesWithoutHangingOrCrashing) {
     Send(*com, 1, {0x49});
     EXPECT_EQ(NextError(), Text(msg::kCannotSend));
     EXPECT_EQ(com->txColour(), kRed);
+    // The system's reason comes once, with the port's name, however often the write is
+    // retried.
+    std::string reason;
+    ASSERT_TRUE(Eventually([&] { return !(reason = com->TakeDeviceFailure()).empty(); }));
+    EXPECT_EQ(reason, line->Name() + ": " + LoopLine::kHangUpReason);
+    const int calls = line->WriteCalls();
+    ASSERT_TRUE(Eventually([&] { return line->WriteCalls() >= calls + 3; }));
+    EXPECT_EQ(com->TakeDeviceFailure(), "");
     EXPECT_TRUE(ClosesPromptly(*com));
     EXPECT_FALSE(com->IsOpen());
 }

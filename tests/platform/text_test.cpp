@@ -146,6 +146,14 @@ TEST_F(LineFileTest, CountingPassFindsFaultsAndSkipsTheByteOrderMark) {
     const std::vector<Case> cases = {
         {"\xEF\xBB\xBFone\r\ntwo\r\n", 2, {}, "", {"one", "two"}},
         {"\xEF\xBB\xBF", 0, {}, "", {}},
+        // After a byte-order mark the lines are UTF-8, handed out in code page 1250; what
+        // the code page lacks becomes '?'.  Without it the bytes pass as they are.
+        {"\xEF\xBB\xBF#dílčí ř.cmd\r\nŽ€→\r\n",
+         2,
+         {},
+         "",
+         {std::string(CP1250("#dílčí ř.cmd")), std::string(CP1250("Ž€")) + "?"}},
+        {"#d\xEDl\xE8\xED\r\n", 1, {}, "", {"#d\xEDl\xE8\xED"}},
         {"one\r\ntwo\r\nth\0ree\r\n"s, 2, 2, "Nulový bajt v souboru", {}},
         {"one\r\n\0"s, 1, 1, "Nulový bajt v souboru", {}},
         {"one\r\n" + longLine + "\r\nthree\r\n", 1, 1, "Řádek delší než 1 MiB", {}},

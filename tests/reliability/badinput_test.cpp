@@ -325,6 +325,8 @@ TEST(BadLine, UnpluggedDuringAJobThenReopenedTheNextJobRuns) {
     EXPECT_GT(CountIn(lines, "Stanice neodpovídá") + CountIn(lines, "Nelze vysílat.") +
                   CountIn(lines, "Chyba při odesílání."),
               0);
+    // Why, in the system's words, once.
+    EXPECT_EQ(CountIn(lines, station->line->Name() + ": " + LoopLine::kHangUpReason), 1);
 
     station.reset();                                                          // the old line goes
     station = std::make_unique<LoopStation>(station::FaultSettings{}, name);  // plugged back

@@ -1,0 +1,76 @@
+// When RTS keyed by hand may drop: the later of the write's own pace and the driver's
+// empty queue plus one character.
+#include "platform/rtsrelease.h"
+
+#include <gtest/gtest.h>
+
+namespace kovrin {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::nanoseconds;
+
+DCB Line(DWORD baud, BYTE parity, BYTE stopBits) {
+    DCB dcb{};
+    dcb.BaudRate = baud;
+    dcb.ByteSize = 8;
+    dcb.Parity = parity;
+    dcb.StopBits = stopBits;
+    return dcb;
+}
+
+TEST(CharacterTime, CountsStartDataParityAndStopBits) {
+    struct Case {
+        DCB line;
+        nanoseconds expected;
+    };
+    const Case cases[] = {
+        {Line(9600, NOPARITY, ONESTOPBIT), nanoseconds(1'041'667)},     // 10 bits, rounded up
+        {Line(9600, EVENPARITY, ONESTOPBIT), nanoseconds(1'145'834)},   // 11 bits
+        {Line(9600, MARKPARITY, TWOSTOPBITS), nanoseconds(1'250'000)},  // 12 bits
+        {Line(9600, NOPARITY, ONE5STOPBITS), nanoseconds(1'093'750)},   // 10.5 bits
+        {Line(115200, ODDPARITY, ONESTOPBIT), nanoseconds(95'487)},
+        {Line(1200, NOPARITY, ONESTOPBIT), nanoseconds(8'333'334)},
+        {Line(4'000'000, NOPARITY, ONESTOPBIT), nanoseconds(2'500)},
+        {Line(0, NOPARITY, ONESTOPBIT), nanoseconds(0)},  // no speed: no pace
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.line.BaudRate << " Bd, parity " << int(c.line.Parity)
+                                        << ", stop " << int(c.line.StopBits));
+        EXPECT_EQ(CharacterTime(c.line), c.expected);
+    }
+}
+
+TEST(RtsReleaseTime, TheLaterOfTheWritesPaceAndTheEmptyQueuePlusOneCharacter) {
+    const SteadyTime t0{std::chrono::seconds(1000)};
+    const nanoseconds character = CharacterTime(Line(9600, NOPARITY, ONESTOPBIT));
+    const auto after = [&](nanoseconds d) {
+        return t0 + std::chrono::ceil<SteadyTime::duration>(d);
+    };
+    struct Case {
+        const char* what;
+        DWORD bytes;
+        std::optional<SteadyTime> outputEmpty;
+        SteadyTime expected;
+    };
+    const Case cases[] = {
+        // The driver's queue empties as soon as the UART's FIFO has taken the bytes: the
+        // line still needs all ten characters.
+        {"queue empty at once (a FIFO or USB buffer holds the bytes)", 10, t0,
+         after(10 * character)},
+        {"queue empty long after the pace (a slow adapter)", 10, t0 + microseconds(20'000),
+         t0 + microseconds(20'000) + std::chrono::ceil<SteadyTime::duration>(character)},
+        {"queue empty one character before the pace", 10, after(9 * character),
+         after(10 * character)},
+        {"queue never seen empty: the pace alone", 10, std::nullopt, after(10 * character)},
+        {"a full telegram of 255 bytes", 255, after(3 * character), after(255 * character)},
+        {"nothing written", 0, t0, after(character)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RtsReleaseTime(t0, c.bytes, character, c.outputEmpty), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace kovrin
