@@ -173,7 +173,8 @@ int Main(int argc, char** argv) {
         if (!o.stations.empty())
             return kovrin::batch::RunFleet(
                 o.stations, arguments, logName, view,
-                {configure, Run, [&](const std::string& name) { return CheckLogFile(name, view); }});
+                {configure, [](Console& c) { return Run(c) == Outcome::Done; },
+                 [&](const std::string& name) { return kovrin::batch::CheckLogFile(name, view); }});
     } catch (const kovrin::Exception& e) {
         view.Error(e.Message());  // the trace file
         return kCannotRun;

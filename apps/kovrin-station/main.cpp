@@ -100,12 +100,14 @@ void StationLines(const Server& server) {
     const auto stations = server.Stations();
     if (stations.size() < 2) return;
     for (const StationSummary& s : stations) {
-        std::cerr << "station " << int(s.address) << ": ";
+        std::string line = "station " + std::to_string(int(s.address)) + ": ";
         if (s.dead)
-            std::cerr << "dead, " << s.requests << " requests not answered\n";
+            line += "dead, " + std::to_string(s.requests) + " requests not answered\n";
         else
-            std::cerr << s.requests << " requests (" << s.status << " status, " << s.blocks
-                      << " blocks), " << s.bytes << " bytes in memory\n";
+            line += std::to_string(s.requests) + " requests (" + std::to_string(s.status) +
+                    " status, " + std::to_string(s.blocks) + " blocks), " +
+                    std::to_string(s.bytes) + " bytes in memory\n";
+        Err(line);
     }
 }
 
