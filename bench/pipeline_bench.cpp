@@ -280,10 +280,7 @@ void BM_HandoffExpected(benchmark::State& state) {
     Handoff(state, true);
 }
 
-BENCHMARK(BM_HandoffAsleep)
-    ->Name("Handoff/Asleep")
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandoffAsleep)->Name("Handoff/Asleep")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HandoffExpected)
     ->Name("Handoff/Expected")
     ->UseManualTime()

@@ -51,9 +51,12 @@ inline constexpr std::chrono::milliseconds kCloseDrain{1000};
 // above this after the platform asked for low latency.
 inline constexpr int kSlowAdapterMs = 2;
 // prijmi spins for a telegram that has begun to arrive for as long as kSpinChars characters
-// take on the line, where that is no longer than kMaxSpin; on slower lines it sleeps.
+// take on the line, where that is no longer than kMaxSpin (1.5 MBd); on slower lines it
+// sleeps.  A longer spin costs more than the wake-up it saves: the worker, spinning at the
+// line threads' priority, keeps the system's tty worker, which hands the received bytes
+// over, off its processor (measured at 500 kBd under SCHED_FIFO: 0.35 ms more a reply).
 inline constexpr int kSpinChars = 24;
-inline constexpr std::chrono::microseconds kMaxSpin{1000};
+inline constexpr std::chrono::microseconds kMaxSpin{200};
 
 // A line-error text for the port's lastError slot.  Only texts with static storage fit:
 // the constructor is consteval, so the text must be a constant (the messages.h texts), and

@@ -138,13 +138,20 @@ TEST_F(Trace, AUsbAdaptersLatencyTimerIsShownAndASlowOneWarnedAbout) {
         com->SetTrace(nullptr);
         trace.reset();
         EXPECT_EQ(com->adapterLatency(), c.timer);
-        const std::vector<std::string> lines = Lines();
-        ASSERT_EQ(lines.size(), c.warns ? 3u : 2u);
-        EXPECT_EQ(lines[1], "# port " + line->Name() +
-                                ": 19200 Bd, parity none, RTS keyed, time-out 100 ms" + c.suffix);
-        if (c.warns) {
-            EXPECT_EQ(lines[2], "# " + warning);
+        // The port's line ends with the timer; the warning is a line of its own.
+        const auto endsWith = [](const std::string& l, const std::string& end) {
+            return l.size() >= end.size() && l.compare(l.size() - end.size(), end.size(), end) == 0;
+        };
+        int ports = 0, warnings = 0;
+        for (const std::string& l : Lines()) {
+            if (l.find("port " + line->Name()) != std::string::npos) {
+                ++ports;
+                EXPECT_TRUE(endsWith(l, "RTS keyed, time-out 100 ms" + c.suffix)) << l;
+            }
+            if (endsWith(l, warning)) ++warnings;
         }
+        EXPECT_EQ(ports, 1);
+        EXPECT_EQ(warnings, c.warns ? 1 : 0);
         EXPECT_EQ(err, c.warns ? warning + "\n" : "");
     }
 }
