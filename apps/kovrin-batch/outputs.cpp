@@ -64,7 +64,8 @@ bool CheckLogFile(const std::string& cp1250Name, TerminalView& view) {
         // Made and removed again: the old log, if any, is not touched.
         ReplacementFile::Create(cp1250Name);
     } catch (const Exception& e) {
-        view.Error(e);
+        // As the system says it: "log.txt: No such file or directory".
+        view.Error(e.Detail().empty() ? e.Message() : cp1250Name + ": " + e.Detail());
         return false;
     }
     return true;

@@ -121,6 +121,7 @@ std::unique_ptr<ReplacementFile> ReplacementFile::Create(const std::string& cp12
     }
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) FailCreate(cp1250Name, EISDIR);
     if (exists && !S_ISREG(st.st_mode)) FailNotRegular(cp1250Name);
 
     const fs::path folder = target.parent_path();

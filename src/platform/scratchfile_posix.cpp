@@ -17,22 +17,23 @@ class PosixScratchFile final : public ScratchFile {
     ~PosixScratchFile() override { ::close(fd_); }
 
     bool Write(std::uint64_t offset, const void* data, std::size_t n) override {
-        const char* at = static_cast<const char*>(data);
-        while (n > 0) {
-            const ssize_t r = ::pwrite(fd_, at, n, static_cast<off_t>(offset));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
-            at += r;
-            offset += static_cast<std::uint64_t>(r);
-            n -= static_cast<std::size_t>(r);
-        }
-        return true;
+        return Whole(offset, const_cast<void*>(data), n,
+                     [this](void* at, std::size_t k, off_t o) { return ::pwrite(fd_, at, k, o); });
     }
 
     bool Read(std::uint64_t offset, void* data, std::size_t n) override {
+        return Whole(offset, data, n,
+                     [this](void* at, std::size_t k, off_t o) { return ::pread(fd_, at, k, o); });
+    }
+
+  private:
+    // Repeats a positioned read or write until all n bytes are done; false on an error or
+    // on the end of the file.
+    template <typename Call>
+    static bool Whole(std::uint64_t offset, void* data, std::size_t n, Call call) {
         char* at = static_cast<char*>(data);
         while (n > 0) {
-            const ssize_t r = ::pread(fd_, at, n, static_cast<off_t>(offset));
+            const ssize_t r = call(at, n, static_cast<off_t>(offset));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) return false;
             at += r;
@@ -42,7 +43,6 @@ class PosixScratchFile final : public ScratchFile {
         return true;
     }
 
-  private:
     const int fd_;
 };
 

@@ -17,40 +17,37 @@ class Win32ScratchFile final : public ScratchFile {
     ~Win32ScratchFile() override { ::CloseHandle(h_); }
 
     bool Write(std::uint64_t offset, const void* data, std::size_t n) override {
-        const char* at = static_cast<const char*>(data);
-        while (n > 0) {
-            OVERLAPPED where = At(offset);
-            const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-            DWORD done = 0;
-            if (!::WriteFile(h_, at, chunk, &done, &where) || done == 0) return false;
-            at += done;
-            offset += done;
-            n -= done;
-        }
-        return true;
+        return Whole(offset, const_cast<void*>(data), n,
+                     [this](void* at, DWORD k, DWORD* done, OVERLAPPED* where) {
+                         return ::WriteFile(h_, at, k, done, where);
+                     });
     }
 
     bool Read(std::uint64_t offset, void* data, std::size_t n) override {
+        return Whole(offset, data, n, [this](void* at, DWORD k, DWORD* done, OVERLAPPED* where) {
+            return ::ReadFile(h_, at, k, done, where);
+        });
+    }
+
+  private:
+    // Repeats a read or write until all n bytes are done; false on an error or on the end
+    // of the file.  A synchronous handle takes the file position from the OVERLAPPED
+    // offset.
+    template <typename Call>
+    static bool Whole(std::uint64_t offset, void* data, std::size_t n, Call call) {
         char* at = static_cast<char*>(data);
         while (n > 0) {
-            OVERLAPPED where = At(offset);
+            OVERLAPPED where{};
+            where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+            where.OffsetHigh = static_cast<DWORD>(offset >> 32);
             const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
             DWORD done = 0;
-            if (!::ReadFile(h_, at, chunk, &done, &where) || done == 0) return false;
+            if (!call(at, chunk, &done, &where) || done == 0) return false;
             at += done;
             offset += done;
             n -= done;
         }
         return true;
-    }
-
-  private:
-    // A synchronous handle takes the file position from the OVERLAPPED offset.
-    static OVERLAPPED At(std::uint64_t offset) {
-        OVERLAPPED o{};
-        o.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-        o.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        return o;
     }
 
     const HANDLE h_;

@@ -648,7 +648,7 @@ TEST_F(WindowTest, TraceSwitchWritesTheTelegramsOfAJob) {
     const std::string trace{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_NE(trace.find(": 38400 Bd, parity none, RTS keyed, time-out 290 ms"), std::string::npos)
         << trace;
-    EXPECT_NE(trace.find(" out  SD2 DA=127 SA=100 FC=0x47 F5 text \"I000000\" | "),
+    EXPECT_NE(trace.find(" out  SD2 DA=127 SA=100 FC=0x47 F5 text \"I000000\"\n"),
               std::string::npos)
         << trace;
     EXPECT_NE(trace.find(" in   SD2 DA=100 SA=127 FC=0x07 F5 text \"KOVRIN-SIM"), std::string::npos)
