@@ -14,9 +14,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSettings>
-#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
@@ -375,7 +375,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QScopedValueRollback editing(paneEditing_, true);
     LayOut();
-    if (paneFollows_) Hlaseni->verticalScrollBar()->setValue(Hlaseni->verticalScrollBar()->maximum());
+    if (paneFollows_)
+        Hlaseni->verticalScrollBar()->setValue(Hlaseni->verticalScrollBar()->maximum());
 }
 
 template <typename F>
@@ -937,9 +938,11 @@ void TForm1::SetJobProgress(const JobProgress& progress) {
     QString status = QFileInfo(jobFile_).fileName();
     if (progress.jobLines > 0) status += FromCp(txt::kSeparator) + text;
     if (progress.bytesPerSecond > 0)
-        status += FromCp(txt::kSeparator) + QString::fromStdString(FormatRate(progress.bytesPerSecond));
+        status +=
+            FromCp(txt::kSeparator) + QString::fromStdString(FormatRate(progress.bytesPerSecond));
     if (progress.secondsLeft)
-        status += FromCp(txt::kTimeLeft) + QString::fromStdString(FormatDuration(*progress.secondsLeft));
+        status +=
+            FromCp(txt::kTimeLeft) + QString::fromStdString(FormatDuration(*progress.secondsLeft));
     ShowStatus(status, jobFile_, kStatusPlain);
 }
 

@@ -17,8 +17,8 @@
 //
 // Below the pane, the status line Stav tells what runs and how it ended: a file job's name,
 // per cent, data rate and time left; "Hotovo" after a good job; after a failed one the
-// status line and the bar turn red, with the failure's first line.  Control names are the form's names, public like a form's fields, so
-// tests can reach them.
+// status line and the bar turn red, with the failure's first line.  Control names are the form's
+// names, public like a form's fields, so tests can reach them.
 //
 // Thread contract: everything runs on the window's (GUI) thread.  The worker's and the
 // port object's shared fields are read through the core (atomic words, the run log's
@@ -226,12 +226,12 @@ class TForm1 : public QWidget, public ConsoleView {
     int statusKind_ = -1;    // and its kind (StatusKind in mainwindow.cpp)
     QString jobFile_;        // the file of the running or last job; empty for a command job
     JobProgress lastProgress_;
-    int paneLogFirst_ = 0;   // run-log index of the oldest run-log line in the pane
-    bool paneFollows_ = true;   // the pane shows the log's end and keeps showing it
+    int paneLogFirst_ = 0;       // run-log index of the oldest run-log line in the pane
+    bool paneFollows_ = true;    // the pane shows the log's end and keeps showing it
     bool paneDetached_ = false;  // read back past paneMax lines: the log's end is not held
     int paneLogEnd_ = 0;         // while detached: run-log index after the newest line held
-    bool paneEditing_ = false;  // the window itself changes the pane
-    QString keptFile_;       // the last file as kept in the remembered settings
+    bool paneEditing_ = false;   // the window itself changes the pane
+    QString keptFile_;           // the last file as kept in the remembered settings
     // The settings an operator's change last opened, until FormDestroy keeps them.
     std::optional<Settings> openedSettings_;
 };

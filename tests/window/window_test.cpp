@@ -9,15 +9,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QFile>
-#include <QLabel>
 #include <QProgressBar>
-#include <QScrollBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -922,7 +922,8 @@ TEST(PortListTest, ShowsThePortsFoundAndKeepsTheSelection) {
         return all;
     };
     list.showPopup();
-    EXPECT_EQ(items(), (QStringList{"COM1", "COM12", "/dev/ttyACM0", QString::fromStdString(byId)}));
+    EXPECT_EQ(items(),
+              (QStringList{"COM1", "COM12", "/dev/ttyACM0", QString::fromStdString(byId)}));
     EXPECT_EQ(list.itemData(0, Qt::ToolTipRole).toString(), "/dev/ttyS0  serial  16550A UART");
     EXPECT_EQ(list.itemData(1, Qt::ToolTipRole).toString(), "USB Serial Port (COM12)");
     EXPECT_EQ(list.itemData(3, Qt::ToolTipRole).toString(),
@@ -953,7 +954,8 @@ TEST_F(WindowTest, APortNamedByItsDeviceIsShownWholeAndNamedInTheLog) {
     EXPECT_EQ(F().COMport->currentText(), device);
     EXPECT_EQ(F().COMrychlost->currentText(), "9600");
     EXPECT_EQ(Log()[3], "Port: " + pty_->SlavePath());
-    EXPECT_TRUE(F().COMzarizeni->text().startsWith(device)) << F().COMzarizeni->text().toStdString();
+    EXPECT_TRUE(F().COMzarizeni->text().startsWith(device))
+        << F().COMzarizeni->text().toStdString();
 
     // A long stable name, as an argument: the list's popup and the line show it whole.
     const QString link = dir_.path() + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
