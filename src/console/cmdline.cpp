@@ -113,8 +113,7 @@ bool ApplyOption(std::string_view arg, Settings& s, const std::function<void()>&
 }  // namespace
 
 bool IsPortArgument(std::string_view arg) {
-    return arg.starts_with("/dev/") || arg.starts_with("\\\\.\\") ||
-           NamesCharacterDevice(arg);
+    return arg.starts_with("/dev/") || arg.starts_with("\\\\.\\") || NamesCharacterDevice(arg);
 }
 
 void ApplyArgument(std::string_view arg, Settings& settings, std::vector<std::string>& pending,

@@ -15,9 +15,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSettings>
-#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
@@ -340,6 +340,7 @@ void TForm1::Connect() {
         Hlaseni->verticalScrollBar(), &QScrollBar::valueChanged, this,
         [this](int value) {
             if (value == Hlaseni->verticalScrollBar()->minimum()) ScrollBack();
+            if (value == Hlaseni->verticalScrollBar()->maximum()) ScrollForward();
         },
         Qt::QueuedConnection);
 }
@@ -366,7 +367,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QScopedValueRollback editing(paneEditing_, true);
     LayOut();
-    if (paneFollows_) Hlaseni->verticalScrollBar()->setValue(Hlaseni->verticalScrollBar()->maximum());
+    if (paneFollows_)
+        Hlaseni->verticalScrollBar()->setValue(Hlaseni->verticalScrollBar()->maximum());
 }
 
 template <typename F>
@@ -690,6 +692,7 @@ void TForm1::ApplyIdleAfterJob(bool fileRemembered) {
     Hlaseni->setReadOnly(false);
     Hlaseni->setFocus();
     // The empty line where the operator types the next command, in view.
+    if (paneDetached_) ReattachPane();
     paneFollows_ = true;
     AddPaneLine({});
 }
@@ -763,12 +766,15 @@ void TForm1::AddPaneLine(const QString& line, bool logLine) {
     }
 }
 
-// Drops first lines while the pane holds more than `keep`.
+// Drops first lines while the pane holds more than `keep`; a view away from the end stays on
+// its line.
 void TForm1::TrimPane(int keep) {
     const QScopedValueRollback editing(paneEditing_, true);
     QTextDocument* doc = Hlaseni->document();
     const int extra = PaneLineCount() - keep;
     if (extra <= 0) return;
+    QScrollBar* bar = Hlaseni->verticalScrollBar();
+    const int value = bar->value();
     QTextCursor first(doc->firstBlock());
     int logLines = 0;
     for (QTextBlock b = doc->firstBlock(); b.isValid() && b.blockNumber() < extra; b = b.next())
@@ -776,19 +782,42 @@ void TForm1::TrimPane(int keep) {
     first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, extra);
     first.removeSelectedText();
     paneLogFirst_ += logLines;
+    if (!paneFollows_) bar->setValue(std::max(value - extra, bar->minimum()));
+}
+
+// Drops the last `lines` lines (read back so far that the pane would hold too many): from
+// then on the pane is detached from the log's end, which it reads again when scrolled down
+// to it.
+void TForm1::DropPaneBottom(int lines) {
+    QTextDocument* doc = Hlaseni->document();
+    const int keep = PaneLineCount() - lines;
+    if (lines <= 0 || keep < 0) return;
+    if (!paneDetached_) {
+        paneDetached_ = true;
+        paneLogEnd_ = core_->ShownLines();
+    }
+    QTextBlock b = doc->findBlockByNumber(keep);
+    QTextCursor drop(doc);
+    drop.setPosition(b.position());
+    for (; b.isValid(); b = b.next())
+        if (b.userState() == kLogLineState) --paneLogEnd_;
+    drop.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    drop.removeSelectedText();
 }
 
 // At the pane's top: the chunk of run-log lines before the oldest one it holds, read from
-// the core, inserted above with the view kept on the same line.
+// the core, inserted above with the view kept on the same line.  Beyond paneMax lines the
+// newest lines make room.
 void TForm1::ScrollBack() {
     if (!core_ || paneLogFirst_ <= 0) return;
     QScrollBar* bar = Hlaseni->verticalScrollBar();
     if (bar->value() != bar->minimum()) return;
-    const int count = std::min({kScrollBackChunk, paneLogFirst_, kPaneMax - PaneLineCount()});
-    if (count <= 0) return;
+    const int count = std::min(kScrollBackChunk, paneLogFirst_);
     const std::vector<std::string> lines = core_->LogLines(paneLogFirst_ - count, count);
     if (lines.empty()) return;
     const QScopedValueRollback editing(paneEditing_, true);
+    paneFollows_ = false;
+    DropPaneBottom(PaneLineCount() + int(lines.size()) - paneMax);
     QString text;
     for (const std::string& line : lines) text += FromCp(line) + QLatin1Char('\n');
     QTextDocument* doc = Hlaseni->document();
@@ -804,10 +833,72 @@ void TForm1::ScrollBack() {
     bar->setValue(bar->minimum() + int(lines.size()));
 }
 
+// At the pane's end while detached: the chunk of run-log lines after the newest one it
+// holds, added below with the view kept; once the pane has reached the log's end it follows
+// it again.
+void TForm1::ScrollForward() {
+    if (!core_ || !paneDetached_) return;
+    QScrollBar* bar = Hlaseni->verticalScrollBar();
+    if (bar->value() != bar->maximum()) return;
+    const int count = std::min(kScrollBackChunk, core_->ShownLines() - paneLogEnd_);
+    const std::vector<std::string> lines = core_->LogLines(paneLogEnd_, count);
+    const QScopedValueRollback editing(paneEditing_, true);
+    paneFollows_ = false;
+    const int value = bar->value();
+    QTextDocument* doc = Hlaseni->document();
+    QTextCursor end(doc);
+    end.movePosition(QTextCursor::End);
+    const int firstNew = end.block().blockNumber();  // the empty last block
+    QString text;
+    for (const std::string& line : lines) text += FromCp(line) + QLatin1Char('\n');
+    end.insertText(text);
+    QTextBlock b = doc->findBlockByNumber(firstNew);
+    for (int i = 0; i < int(lines.size()) && b.isValid(); ++i, b = b.next())
+        b.setUserState(kLogLineState);
+    if (b.isValid()) b.setUserState(-1);
+    paneLogEnd_ += int(lines.size());
+    bar->setValue(value);
+    if (paneLogEnd_ >= core_->ShownLines()) {
+        paneDetached_ = false;
+        if (!busy_) AddPaneLine({});  // the line to type on, dropped with the others
+    }
+    TrimPane(paneMax);
+}
+
+// The pane as it follows the log: its last paneTail lines, the view at the end.
+void TForm1::ReattachPane() {
+    const QScopedValueRollback editing(paneEditing_, true);
+    const int end = core_ ? core_->ShownLines() : 0;
+    paneLogFirst_ = std::max(end - paneTail, 0);
+    Hlaseni->clear();
+    if (core_) {
+        QString text;
+        for (const std::string& line : core_->LogLines(paneLogFirst_, end - paneLogFirst_))
+            text += FromCp(line) + QLatin1Char('\n');
+        QTextCursor cursor(Hlaseni->document());
+        cursor.insertText(text);
+        for (QTextBlock b = Hlaseni->document()->firstBlock(); b.isValid(); b = b.next())
+            b.setUserState(b.next().isValid() ? kLogLineState : -1);
+    }
+    paneDetached_ = false;
+    paneFollows_ = true;
+    QTextCursor last(Hlaseni->document());
+    last.movePosition(QTextCursor::End);
+    Hlaseni->setTextCursor(last);
+    Hlaseni->ensureCursorVisible();
+}
+
 void TForm1::AppendLogLine(std::string_view line) {
+    // The pane can hold no more while the operator reads back: the line waits in the run
+    // log until the pane is scrolled down to it.
+    if (!paneDetached_ && !PaneAtEnd() && PaneLineCount() >= paneMax) {
+        paneDetached_ = true;
+        paneLogEnd_ = core_->ShownLines();
+    }
+    if (paneDetached_) return;
     const bool follow = PaneAtEnd();
     AddPaneLine(FromCp(line), true);
-    TrimPane(follow ? kPaneTail : kPaneMax);
+    TrimPane(follow ? paneTail : paneMax);
 }
 
 void TForm1::SetWarningVisible(bool warning) {
@@ -837,9 +928,11 @@ void TForm1::SetJobProgress(const JobProgress& progress) {
     QString status = QFileInfo(jobFile_).fileName();
     if (progress.jobLines > 0) status += FromCp(txt::kSeparator) + text;
     if (progress.bytesPerSecond > 0)
-        status += FromCp(txt::kSeparator) + QString::fromStdString(FormatRate(progress.bytesPerSecond));
+        status +=
+            FromCp(txt::kSeparator) + QString::fromStdString(FormatRate(progress.bytesPerSecond));
     if (progress.secondsLeft)
-        status += FromCp(txt::kTimeLeft) + QString::fromStdString(FormatDuration(*progress.secondsLeft));
+        status +=
+            FromCp(txt::kTimeLeft) + QString::fromStdString(FormatDuration(*progress.secondsLeft));
     ShowStatus(status, jobFile_, kStatusPlain);
 }
 
@@ -919,6 +1012,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 // dialog and never reach the handler.
 bool TForm1::HlaseniKeyPress(QKeyEvent* event) {
     if (!core_ || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return false;
+    // Idle, read back so far that the end was let go: a key brings the pane back to the end,
+    // with an empty line to type on, and goes no further.
+    if (paneDetached_ && !busy_ && KeyCode(event) != 0) {
+        ReattachPane();
+        AddPaneLine({});
+        return true;
+    }
     const std::string caretLine = ToCp(Hlaseni->textCursor().block().text());
     try {
         const std::string before = core_->RememberedFile();

@@ -7,16 +7,18 @@
 // boxes, the bar, the status line and the message pane grow with it, and the buttons keep
 // their places at the bottom (Protokol and Varovani at the right).
 //
-// The message pane keeps the tail of the run log (kPaneTail lines) while it follows the
+// The message pane keeps the tail of the run log (paneTail lines) while it follows the
 // end; scrolled to its top, it reads the older lines from the core (Console::LogLines) a
-// chunk at a time, up to kPaneMax lines, so the run log can be read back from its first
-// line without the pane holding a copy of a long run.  While the operator reads back, new
-// lines are added below without moving the view.
+// chunk at a time, so the run log can be read back from its first line without the pane
+// holding a copy of a long run.  While the operator reads back, new lines are added below
+// without moving the view.  The pane holds at most paneMax lines: reading back further lets
+// go of its newest lines, which it reads again when scrolled down to them; a key typed into
+// the pane meanwhile brings it back to the end.
 //
 // Below the pane, the status line Stav tells what runs and how it ended: a file job's name,
 // per cent, data rate and time left; "Hotovo" after a good job; after a failed one the
-// status line and the bar turn red, with the failure's first line.  Control names are the form's names, public like a form's fields, so
-// tests can reach them.
+// status line and the bar turn red, with the failure's first line.  Control names are the form's
+// names, public like a form's fields, so tests can reach them.
 //
 // Thread contract: everything runs on the window's (GUI) thread.  The worker's and the
 // port object's shared fields are read through the core (atomic words, the run log's
@@ -109,9 +111,10 @@ class TForm1 : public QWidget, public ConsoleView {
     // owns.  Runs once.
     void FormDestroy();
 
-    // The lines the pane keeps while it follows the log, and the most it holds read back.
-    static constexpr int kPaneTail = 1000;
-    static constexpr int kPaneMax = 50000;
+    // The lines the pane keeps while it follows the log, and the most it holds read back
+    // (tests make them smaller); the lines read back at a time.
+    int paneTail = 1000;
+    int paneMax = 50000;
     static constexpr int kScrollBackChunk = 500;
 
     Console& core() { return *core_; }
@@ -206,7 +209,10 @@ class TForm1 : public QWidget, public ConsoleView {
     void AddPaneLine(const QString& line, bool logLine = false);
     bool PaneAtEnd() const;
     void TrimPane(int keep);
+    void DropPaneBottom(int lines);
     void ScrollBack();
+    void ScrollForward();
+    void ReattachPane();
     void ShowStatus(const QString& text, const QString& tip, int kind);
     void SetBarFailed(bool failed);
     // Runs a handler; a failure it raises is shown in an error message box.
@@ -226,10 +232,12 @@ class TForm1 : public QWidget, public ConsoleView {
     int statusKind_ = -1;    // and its kind (StatusKind in mainwindow.cpp)
     QString jobFile_;        // the file of the running or last job; empty for a command job
     JobProgress lastProgress_;
-    int paneLogFirst_ = 0;   // run-log index of the oldest run-log line in the pane
-    bool paneFollows_ = true;   // the pane shows the log's end and keeps showing it
-    bool paneEditing_ = false;  // the window itself changes the pane
-    QString keptFile_;       // the last file as kept in the remembered settings
+    int paneLogFirst_ = 0;       // run-log index of the oldest run-log line in the pane
+    bool paneFollows_ = true;    // the pane shows the log's end and keeps showing it
+    bool paneDetached_ = false;  // read back past paneMax lines: the log's end is not held
+    int paneLogEnd_ = 0;         // while detached: run-log index after the newest line held
+    bool paneEditing_ = false;   // the window itself changes the pane
+    QString keptFile_;           // the last file as kept in the remembered settings
     // The settings an operator's change last opened, until FormDestroy keeps them.
     std::optional<Settings> openedSettings_;
 };

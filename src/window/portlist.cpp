@@ -4,7 +4,6 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
-
 namespace kovrin {
 
 namespace {

@@ -145,15 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
              {"x.s24"},
              0},
         Case{"device_then_com", {"/dev/ttyACM0", "com7"}, "COM7", "38400", 0, "127", "100", {}, 0},
-        Case{"win32_device_name",
-             {"\\\\.\\COM12"},
-             "\\\\.\\COM12",
-             "38400",
-             0,
-             "127",
-             "100",
-             {},
-             0},
+        Case{
+            "win32_device_name", {"\\\\.\\COM12"}, "\\\\.\\COM12", "38400", 0, "127", "100", {}, 0},
         // Only the beginning counts: these are a command line and a file.
         Case{"dev_inside_queued",
              {"W/dev/x", "dev/ttyS0.s24"},
@@ -191,8 +184,12 @@ TEST(WindowOptions, PortHelpVersionAndTheEndOfOptions) {
         std::string error;
     };
     const std::vector<Row> rows = {
-        {{"COM2", "--port", "/dev/ttyUSB0", "a.s24"}, "/dev/ttyUSB0", false, false,
-         {"COM2", "a.s24"}, ""},
+        {{"COM2", "--port", "/dev/ttyUSB0", "a.s24"},
+         "/dev/ttyUSB0",
+         false,
+         false,
+         {"COM2", "a.s24"},
+         ""},
         {{"--port=COM7", "--port=/dev/ttyACM0"}, "/dev/ttyACM0", false, false, {}, ""},
         {{"x", "--help", "--version"}, "", true, true, {"x"}, ""},
         {{"--", "--help", "--port", "y"}, "", false, false, {"--help", "--port", "y"}, ""},

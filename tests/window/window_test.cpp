@@ -9,16 +9,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QFile>
-#include <QLabel>
 #include <QProgressBar>
-#include <QScrollBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -803,11 +803,11 @@ TEST_F(WindowTest, ThePaneGrowsWithTheWindowAndScrollsBackThroughTheWholeLog) {
     EXPECT_LT(F().Hlaseni->geometry().bottom(), F().Stav->y());
 
     RunLog& log = Core().protokol();
-    const int total = 3 * TForm1::kPaneTail;
+    const int total = 3 * F().paneTail;
     while (log.Count() < total) log.Add("line " + std::to_string(log.Count()));
     Core().worker().SetLogCount(log.Count());
     F().Timer2Timer();
-    EXPECT_EQ(F().PaneLineCount(), TForm1::kPaneTail);
+    EXPECT_EQ(F().PaneLineCount(), F().paneTail);
     EXPECT_EQ(F().PaneLines().constLast(), QString("line %1").arg(total - 1));
 
     QScrollBar* bar = F().Hlaseni->verticalScrollBar();
@@ -829,6 +829,60 @@ TEST_F(WindowTest, ThePaneGrowsWithTheWindowAndScrollsBackThroughTheWholeLog) {
     F().Timer2Timer();
     EXPECT_EQ(bar->value(), value);
     EXPECT_EQ(F().PaneLines().constLast(), "one more");
+}
+
+// A log longer than the pane may hold: read back to the first line, the pane lets go of its
+// newest lines and never holds more than paneMax; scrolled down again it reads them back,
+// with what arrived meanwhile, and follows the end again.
+TEST_F(WindowTest, ReadingBackALongLogKeepsThePaneBounded) {
+    Start();
+    F().Timer2->stop();
+    F().paneTail = 100;
+    F().paneMax = 1200;
+    RunLog& log = Core().protokol();
+    const int total = 5000;
+    while (log.Count() < total) log.Add("line " + std::to_string(log.Count()));
+    Core().worker().SetLogCount(log.Count());
+    F().Timer2Timer();
+    ASSERT_EQ(F().PaneLineCount(), 100);
+
+    QScrollBar* bar = F().Hlaseni->verticalScrollBar();
+    int most = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        bar->setValue(bar->minimum());
+        QCoreApplication::processEvents();
+        most = std::max(most, F().PaneLineCount());
+        return F().PaneLines().constFirst().startsWith(U("*** Spuštěno: "));
+    }));
+    EXPECT_LE(most, 1200);
+    EXPECT_EQ(F().PaneLines()[1199], "line 1199");
+
+    // Lines that arrive meanwhile wait in the run log.
+    log.Add("while reading back");
+    Core().worker().SetLogCount(log.Count());
+    F().Timer2Timer();
+    EXPECT_EQ(F().PaneLines()[1199], "line 1199");
+
+    ASSERT_TRUE(WaitUntil([&] {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        most = std::max(most, F().PaneLineCount());
+        return !F().PaneLines().isEmpty() && F().PaneLines().constLast().isEmpty();
+    }));
+    EXPECT_LE(most, 1200);
+    // Idle: back at the end, the empty line to type on.
+    const QStringList lines = F().PaneLines();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[lines.size() - 3], QString("line %1").arg(total - 1));
+    EXPECT_EQ(lines[lines.size() - 2], "while reading back");
+    // At the end, the pane follows again.
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    log.Add("following again");
+    Core().worker().SetLogCount(log.Count());
+    F().Timer2Timer();
+    EXPECT_EQ(F().PaneLines().constLast(), "following again");
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 // --help and --version print and exit without a window; Qt's own options still work.
@@ -894,7 +948,8 @@ TEST(PortListTest, ShowsThePortsFoundAndKeepsTheSelection) {
         return all;
     };
     list.showPopup();
-    EXPECT_EQ(items(), (QStringList{"COM1", "COM12", "/dev/ttyACM0", QString::fromStdString(byId)}));
+    EXPECT_EQ(items(),
+              (QStringList{"COM1", "COM12", "/dev/ttyACM0", QString::fromStdString(byId)}));
     EXPECT_EQ(list.itemData(0, Qt::ToolTipRole).toString(), "/dev/ttyS0  serial  16550A UART");
     EXPECT_EQ(list.itemData(1, Qt::ToolTipRole).toString(), "USB Serial Port (COM12)");
     EXPECT_EQ(list.itemData(3, Qt::ToolTipRole).toString(),
@@ -925,7 +980,8 @@ TEST_F(WindowTest, APortNamedByItsDeviceIsShownWholeAndNamedInTheLog) {
     EXPECT_EQ(F().COMport->currentText(), device);
     EXPECT_EQ(F().COMrychlost->currentText(), "9600");
     EXPECT_EQ(Log()[3], "Port: " + pty_->SlavePath());
-    EXPECT_TRUE(F().COMzarizeni->text().startsWith(device)) << F().COMzarizeni->text().toStdString();
+    EXPECT_TRUE(F().COMzarizeni->text().startsWith(device))
+        << F().COMzarizeni->text().toStdString();
 
     // A long stable name, as an argument: the list's popup and the line show it whole.
     const QString link = dir_.path() + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
