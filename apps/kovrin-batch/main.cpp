@@ -169,9 +169,10 @@ int Main(int argc, char** argv) {
     for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
     try {
         if (!o.stations.empty())
-            return kovrin::batch::RunFleet(
-                o.stations, arguments, logName, view,
-                {configure, Run, [&](const std::string& name) { return CheckLogFile(name, view); }});
+            return kovrin::batch::RunFleet(o.stations, arguments, logName, view,
+                                           {configure, Run, [&](const std::string& name) {
+                                                return CheckLogFile(name, view);
+                                            }});
     } catch (const kovrin::Exception& e) {
         view.Error(e.Message());  // the trace file
         return kCannotRun;
@@ -189,7 +190,7 @@ int Main(int argc, char** argv) {
         view.Error(e);  // "Nelze vybrat port.", then the device and the system's reason
         return kCannotRun;
     }
-    int status = o.scan ? kovrin::batch::RunScan(console, *o.scan, view, o.quiet)
+    int status = o.scan         ? kovrin::batch::RunScan(console, *o.scan, view, o.quiet)
                  : Run(console) ? kDone
                                 : kFailed;
     console.Display();  // lines the worker appended after the last look

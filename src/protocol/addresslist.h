@@ -11,7 +11,6 @@ namespace kovrin {
 
 // The addresses in the order written, each once; nullopt for a malformed list, an empty
 // one, a range running backwards or an address above `highest`.
-std::optional<std::vector<std::uint8_t>> ParseAddressList(std::string_view text,
-                                                          int highest = 126);
+std::optional<std::vector<std::uint8_t>> ParseAddressList(std::string_view text, int highest = 126);
 
 }  // namespace kovrin
