@@ -11,6 +11,7 @@
 #include "platform/links.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "protocol/addresslist.h"
 #include "station/fdline.h"
 #include "station/options.h"
 #include "station/s2dump.h"
@@ -72,13 +73,6 @@ bool CheckExpected(const std::string& path, const SparseMemory& memory) {
         std::cerr << "  0x" << Hex(a, 6) << ": memory " << Shown(memory.Read(a)) << ", file "
                   << Shown(expected.Read(a)) << '\n';
     return false;
-}
-
-// The file name for one station of a bus: every %a becomes its address.
-std::string ForStation(std::string name, std::uint8_t address) {
-    for (auto at = name.find("%a"); at != std::string::npos; at = name.find("%a", at))
-        name.replace(at, 2, std::to_string(address));
-    return name;
 }
 
 // One closing line per station: what it received and what it holds.
