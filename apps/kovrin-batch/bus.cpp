@@ -9,6 +9,7 @@
 #include "platform/exception.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "protocol/addresslist.h"
 
 namespace kovrin::batch {
 
@@ -73,12 +74,6 @@ void PrintTable(const std::vector<Row>& rows) {
 }
 
 }  // namespace
-
-std::string ForStation(std::string name, int address) {
-    for (auto at = name.find("%a"); at != std::string::npos; at = name.find("%a", at))
-        name.replace(at, 2, std::to_string(address));
-    return name;
-}
 
 int RunScan(Console& console, const std::vector<int>& speeds, TerminalView& view, bool quiet) {
     try {

@@ -36,7 +36,4 @@ struct FleetHooks {
 int RunFleet(const std::vector<std::uint8_t>& stations, const std::vector<std::string>& arguments,
              const std::string& logName, TerminalView& view, const FleetHooks& hooks);
 
-// The file name for one station: every %a replaced by its address.
-std::string ForStation(std::string name, int address);
-
 }  // namespace kovrin::batch

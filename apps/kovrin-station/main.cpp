@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
+#include "protocol/addresslist.h"
 #include "station/fdline.h"
 #include "station/options.h"
 #include "station/s2dump.h"
@@ -86,13 +87,6 @@ bool CheckExpected(const std::string& path, const SparseMemory& memory) {
                 Shown(expected.Read(a)) + "\n";
     Err(text);
     return false;
-}
-
-// The file name for one station of a bus: every %a becomes its address.
-std::string ForStation(std::string name, std::uint8_t address) {
-    for (auto at = name.find("%a"); at != std::string::npos; at = name.find("%a", at))
-        name.replace(at, 2, std::to_string(address));
-    return name;
 }
 
 // One closing line per station: what it received and what it holds.

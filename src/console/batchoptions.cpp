@@ -85,7 +85,8 @@ bool ApplyFlag(std::string_view name, Options& o) {
 std::string ApplyScan(std::optional<std::string_view> value, Options& o) {
     std::vector<int> speeds;
     if (value == "all") {
-        for (std::string_view item : kovrin::kSpeedItems) speeds.push_back(std::stoi(std::string(item)));
+        for (std::string_view item : kovrin::kSpeedItems)
+            speeds.push_back(std::stoi(std::string(item)));
     } else if (value) {
         for (std::string_view rest = *value;;) {
             const std::string_view speed = rest.substr(0, rest.find(','));
@@ -181,10 +182,9 @@ ParseResult ParseOptions(int argc, char** argv) {
             const std::size_t eq = arg.find('=');
             const std::string_view name = arg.substr(2, eq == std::string_view::npos ? eq : eq - 2);
             if (name == "scan") {  // its value, optional, only after '='
-                r.error = ApplyScan(eq == std::string_view::npos
-                                        ? std::nullopt
-                                        : std::optional(arg.substr(eq + 1)),
-                                    r.options);
+                r.error = ApplyScan(
+                    eq == std::string_view::npos ? std::nullopt : std::optional(arg.substr(eq + 1)),
+                    r.options);
             } else if (TakesValue(name)) {
                 std::string value;
                 if (eq != std::string_view::npos) {

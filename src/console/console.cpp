@@ -1,10 +1,10 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <functional>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "console/cmdline.h"
 #include "console/messages.h"

@@ -113,9 +113,9 @@ class Console {
     explicit Console(ConsoleView& view);
     // The same with a port object owned by the caller, which must outlive the console.
     Console(ConsoleView& view, Tucom& port);
-    // Stops a live list and waits for its thread; asks the worker to terminate, requests the stop, wakes it, waits until it has ended,
-    // then frees the worker, the queue and the run log, in that order (and the port when
-    // owned).  A running job ends at its next stop check with "Zastaven.".
+    // Stops a live list and waits for its thread; asks the worker to terminate, requests the stop,
+    // wakes it, waits until it has ended, then frees the worker, the queue and the run log, in that
+    // order (and the port when owned).  A running job ends at its next stop check with "Zastaven.".
     ~Console();
 
     Console(const Console&) = delete;

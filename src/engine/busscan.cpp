@@ -18,8 +18,8 @@ using std::chrono::microseconds;
 
 constexpr int kReplyChannel = 0;
 constexpr int kProbeChannel = 2;
-constexpr int kStatusTelegram = 6;   // characters of the request, and of its answer
-constexpr int kStationBits = 60;     // the longest a station may take, in bit times
+constexpr int kStatusTelegram = 6;      // characters of the request, and of its answer
+constexpr int kStationBits = 60;        // the longest a station may take, in bit times
 constexpr microseconds kThreads{1000};  // wake-ups on both ends of the line
 // After the last probe: replies still on their way through a slow adapter or a busy station.
 constexpr microseconds kStraggle{200000};
@@ -142,8 +142,9 @@ std::string DescribeScanAnswer(const ScanAnswer& answer) {
     if (answer.shortAck) return "short acknowledgement, not a status answer";
     const auto status = DecodeStatusAnswer(answer.payload);
     if (!status)
-        return "not a status answer (FC 0x" + Hex(answer.payload.empty() ? 0 : answer.payload[0], 2) +
-               ", " + std::to_string(answer.payload.size()) + " bytes)";
+        return "not a status answer (FC 0x" +
+               Hex(answer.payload.empty() ? 0 : answer.payload[0], 2) + ", " +
+               std::to_string(answer.payload.size()) + " bytes)";
     std::string text(StationTypeName(status->type));
     if (status->status != 0) text += ", response status " + std::to_string(status->status);
     return text;
@@ -158,8 +159,8 @@ std::string ScanLine(const ScanAnswer& answer) {
 }
 
 std::string ScanSummary(const ScanReport& report) {
-    std::string text = std::to_string(report.speed) + " Bd: " +
-                       std::to_string(report.answers.size()) +
+    std::string text = std::to_string(report.speed) +
+                       " Bd: " + std::to_string(report.answers.size()) +
                        (report.answers.size() == 1 ? " station" : " stations") + ", " +
                        std::to_string(report.noise) + " noise bytes, " +
                        std::to_string(report.lineErrors) + " line errors";

@@ -33,4 +33,10 @@ std::optional<std::vector<std::uint8_t>> ParseAddressList(std::string_view text,
     return out;
 }
 
+std::string ForStation(std::string name, int address) {
+    for (auto at = name.find("%a"); at != std::string::npos; at = name.find("%a", at))
+        name.replace(at, 2, std::to_string(address));
+    return name;
+}
+
 }  // namespace kovrin

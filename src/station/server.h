@@ -44,7 +44,8 @@ struct ServerOptions {
     std::uint8_t address = 127;
     // The stations of a bus, address first; empty or one: the single station `address`.
     std::vector<std::uint8_t> bus;
-    std::vector<std::uint8_t> dead;  // stations on the bus that never answer
+    // Stations on the bus that never answer.
+    std::vector<std::uint8_t> dead;
     int baud = 0;  // 0: unpaced
     // The host's adapter holds the replies this long (AdapterHold); 0: no adapter.
     std::chrono::milliseconds latency{0};

@@ -8,8 +8,9 @@
 //   47 F5 <text> 0A          text command; a CR before the LF is dropped as well
 //   63 0C A4 01 AC 04 45 B9 05 00   reset request
 //   49                       FDL status request (protocol/status.h): a passive station, ok
-// Replies: text as 07 F5 <text> (no line end); the reset reply is the single byte 08 and the status
-// answer the single byte 00, which the line carries as fixed-length telegrams.  Everything else gets no reply.
+// Replies: text as 07 F5 <text> (no line end); the reset reply is the single byte 08 and the
+// status answer the single byte 00, which the line carries as fixed-length telegrams.
+// Everything else gets no reply.
 //
 // Text commands (hexadecimal digits in either case; addresses are 6 digits):
 //   I...            identification

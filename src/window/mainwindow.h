@@ -137,7 +137,8 @@ class TForm1 : public QWidget, public ConsoleView {
     QLineEdit* COMadrstanice;
     QLabel* Label5;
     QLineEdit* COMzdrojadr;
-    QPushButton* COMhledat;  // the live list, beside the station address
+    // The live list, beside the station address.
+    QPushButton* COMhledat;
     QCheckBox* COMZaznam;  // the telegram trace, off at start
     QLabel* COMzarizeni;   // the chosen port whole, the device it opens and its description
     TPanel* COMTxD;

@@ -59,6 +59,8 @@ TEST(AddressList, AddressesAndRanges) {
     EXPECT_EQ(ParseAddressList("5,3-6"), (std::vector<std::uint8_t>{5, 3, 4, 6}));  // each once
     for (const char* bad : {"", ",", "3,", "3-", "-3", "12-10", "127", "3;5", "a", "1-2-3", "+3"})
         EXPECT_FALSE(ParseAddressList(bad)) << bad;
+    EXPECT_EQ(ForStation("run%a-%a.log", 7), "run7-7.log");
+    EXPECT_EQ(ForStation("run.log", 7), "run.log");
 }
 
 }  // namespace

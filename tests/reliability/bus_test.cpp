@@ -30,7 +30,8 @@ TEST(Bus, TheLiveListFindsExactlyTheStationsServedAndNoneAtAnotherSpeed) {
                     {"--addr=3,5,10-12,126", "--dead=11", "--noise=0.5", "--baud=57600"});
     ASSERT_FALSE(station.Device().empty()) << station.Err();
     const std::string trace = dir / "scan.trace";
-    Process scan(Batch({"--port=" + station.Device(), "--baud=57600", "--scan", "--trace=" + trace}));
+    Process scan(
+        Batch({"--port=" + station.Device(), "--baud=57600", "--scan", "--trace=" + trace}));
     ASSERT_EQ(scan.Wait(60s), 0) << scan.Out() << scan.Err();
     EXPECT_EQ(ListedAddresses(scan.Out()), (std::vector<int>{3, 5, 10, 12, 126})) << scan.Out();
     EXPECT_NE(scan.Err().find("57600 Bd: 5 stations, "), std::string::npos) << scan.Err();
