@@ -17,8 +17,8 @@
 //               write's start plus its characters, or EV_TXEMPTY plus one character,
 //               whichever is later), the wait for EV_TXEMPTY bounded by the write
 //               time-out; where the device has no modem lines (EscapeCommFunction fails)
-//               nothing.  A record whose modem-line settings the
-//               driver refuses is applied without them, keeping the driver's.
+//               nothing.  A record whose modem-line settings the driver refuses is
+//               applied without them, keeping the driver's.
 //   Read/Write  one overlapped call, waited for together with the cancel event.  The
 //               driver's time-outs (SetCommTimeouts) bound it; a read that times out may
 //               complete with ERROR_TIMEOUT and 0 bytes (Wine does): a short count, not a
