@@ -171,6 +171,7 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
     for (int attempt = 1; attempt <= retries_; ++attempt) {
         if (stopRequested_.load()) Fail(msg::kStopped);
         if (attempt > 1) {
+            repeats_.fetch_add(1, std::memory_order_relaxed);
             warning_.store(true);
             std::string repeat(repeatPrefix);
             repeat += repeatRest;
@@ -249,6 +250,7 @@ void ThDo::DiscardReply(std::uint8_t* reply, int n, bool quiet) {
     // Its start byte was counted with the others; it is no noise.
     port_.LowerRxStarts();
     if (quiet) return;
+    lateDropped_.fetch_add(1, std::memory_order_relaxed);
     warning_.store(true);
     AddLog(std::string(msg::kLateReplyDiscarded) + reply::Describe(reply, n));
 }
@@ -257,7 +259,10 @@ bool ThDo::PostWaitReport() {
     // rxStarts counts every byte read where a telegram could start, the start byte of the
     // expected reply included: take that one away, and what is left is noise.
     port_.LowerRxStarts();
-    if (const char* error = port_.TakeLastError()) AddLog(error);
+    if (const char* error = port_.TakeLastError()) {
+        lineErrors_.fetch_add(1, std::memory_order_relaxed);
+        AddLog(error);
+    }
     const int noise = port_.TakeRxStarts();
     if (noise == 0) return false;
     warning_.store(true);

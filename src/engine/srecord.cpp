@@ -64,8 +64,11 @@ void ThDo::SendBlock() {
     reply::TakeText(answer, n, 3, response_);
     AddLog(std::string(msg::kBlockReply) + reply::LogText(response_));
     // Accepted: a short text of 7 to 9 characters with a "*" somewhere in it.
-    if (response_.size() >= 7 && response_.size() <= 9 && response_.find('*') != std::string::npos)
+    if (response_.size() >= 7 && response_.size() <= 9 &&
+        response_.find('*') != std::string::npos) {
+        blocksSent_.fetch_add(1, std::memory_order_relaxed);
         return;
+    }
     reply::Fail(msg::kWrongBlockReply);
 }
 

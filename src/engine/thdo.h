@@ -69,6 +69,13 @@ class ThDo : public TThread {
     // Data bytes of the S2 records placed in the memory window since start-up (the image's
     // own bytes, not the records' text), for the progress display.
     std::uint64_t dataBytes() const { return dataBytes_.load(std::memory_order_relaxed); }
+    // Running totals since start-up, for a run's summary (read any time; relaxed, like
+    // dataBytes): blocks the station accepted, attempts after the first (requests and blocks),
+    // late replies dropped, and line errors logged.
+    std::uint64_t blocksSent() const { return blocksSent_.load(std::memory_order_relaxed); }
+    std::uint64_t repeats() const { return repeats_.load(std::memory_order_relaxed); }
+    std::uint64_t lateDropped() const { return lateDropped_.load(std::memory_order_relaxed); }
+    std::uint64_t lineErrors() const { return lineErrors_.load(std::memory_order_relaxed); }
     // The failure text of the last job, empty after a good one.  Only while suspended.
     const std::string& failure() const { return failure_; }
     void ClearFailure() { failure_.clear(); }
@@ -173,6 +180,10 @@ class ThDo : public TThread {
     std::atomic<std::int32_t> totalLines_{0};
     std::atomic<std::int32_t> doneLines_{0};
     std::atomic<std::uint64_t> dataBytes_{0};
+    std::atomic<std::uint64_t> blocksSent_{0};
+    std::atomic<std::uint64_t> repeats_{0};
+    std::atomic<std::uint64_t> lateDropped_{0};
+    std::atomic<std::uint64_t> lineErrors_{0};
     std::atomic<std::int32_t> logCount_;
     std::atomic<bool> warning_{false};
     std::atomic<bool> stopRequested_{false};

@@ -55,6 +55,8 @@ TEST_F(EngineTest, BlockAcceptedAtTheSecondAttempt) {
     ExpectTranscript("block_second_attempt");
     EXPECT_EQ(Blocks(*station).size(), 2u);
     EXPECT_TRUE(worker->warning());
+    EXPECT_EQ(worker->blocksSent(), 1u);
+    EXPECT_EQ(worker->repeats(), 1u);
 }
 
 TEST_F(EngineTest, SilentStationKeepsTheWindowPending) {

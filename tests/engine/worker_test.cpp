@@ -68,6 +68,8 @@ TEST_F(EngineTest, NoiseAndLineErrorsBeforeReplies) {
     RunCommand("C");
     ExpectTranscript("noise");
     EXPECT_TRUE(worker->warning());
+    EXPECT_EQ(worker->lineErrors(), 1u);
+    EXPECT_EQ(worker->repeats(), 0u);
     EXPECT_EQ(port->rxStarts(), 0);
 }
 

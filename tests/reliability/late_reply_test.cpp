@@ -127,6 +127,7 @@ TEST(LateReply, IsNeverTakenForTheNextBlocksReply) {
     const auto lines = console.protokol().Lines();
     // A's late reply was waited for and dropped, with a line of its own.
     EXPECT_EQ(CountIn(lines, "Opožděná odezva zahozena: "), 1);
+    EXPECT_EQ(console.worker().lateDropped(), 1u);
     EXPECT_TRUE(console.worker().warning());
     if (CountIn(lines, "=== Dokončeno: ") == 0) return;  // failing the job is sound too
     const station::SparseMemory held = peer.Memory();
