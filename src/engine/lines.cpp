@@ -195,7 +195,7 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
             return 0;
         }
         // The time-out is the station's own time: a short reply's wire time comes on top.
-        const int n = WaitForReply(target, reply, sent + wait + replyWire);
+        const int n = WaitForReply(target, reply, sent, wait + replyWire);
         const bool noisy = PostWaitReport();
         if (n != 0) {
             ledger_.Answered(target, ReplyLedger::NamedAddress(reply, n), sent, Clock::now(),
@@ -210,8 +210,10 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
 }
 
 int ThDo::WaitForReply(ReplyLedger::Target target, std::uint8_t* reply,
-                       std::chrono::steady_clock::time_point deadline) {
+                       std::chrono::steady_clock::time_point sent,
+                       std::chrono::steady_clock::duration stationTime) {
     using Clock = std::chrono::steady_clock;
+    auto deadline = sent + stationTime;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         int polls = static_cast<int>(std::max<std::int64_t>(left.count(), 0) + 9) / 10;
@@ -220,7 +222,9 @@ int ThDo::WaitForReply(ReplyLedger::Target target, std::uint8_t* reply,
         if (ledger_.Judge(target, ReplyLedger::NamedAddress(reply, polls)) ==
             ReplyLedger::Verdict::Answer)
             return polls;
-        DiscardReply(reply, polls);
+        // The station has just answered an earlier attempt: it works through the requests
+        // that waited in the line, and this one comes after it.  Its own time starts now.
+        if (DiscardReply(reply, polls)) deadline = std::max(deadline, Clock::now() + stationTime);
     }
 }
 
@@ -246,14 +250,16 @@ void ThDo::SettleLine(ReplyLedger::Target next) {
     }
 }
 
-void ThDo::DiscardReply(std::uint8_t* reply, int n) {
+bool ThDo::DiscardReply(std::uint8_t* reply, int n) {
     // Its start byte was counted with the others; it is no noise.
     port_.LowerRxStarts();
     const auto now = std::chrono::steady_clock::now();
-    if (!ledger_.Late(ReplyLedger::NamedAddress(reply, n), now)) return;  // quiet
+    const auto dropped = ledger_.Late(ReplyLedger::NamedAddress(reply, n), now);
+    if (dropped == ReplyLedger::Dropped::Quiet) return true;
     lateDropped_.fetch_add(1, std::memory_order_relaxed);
     warning_.store(true);
     AddLog(std::string(msg::kLateReplyDiscarded) + reply::Describe(reply, n));
+    return dropped == ReplyLedger::Dropped::Owed;
 }
 
 bool ThDo::PostWaitReport() {

@@ -83,7 +83,7 @@ std::optional<ReplyLedger::TimePoint> ReplyLedger::NextWait(Target next, TimePoi
     return std::nullopt;
 }
 
-bool ReplyLedger::Late(std::optional<std::uint32_t> named, TimePoint now) {
+ReplyLedger::Dropped ReplyLedger::Late(std::optional<std::uint32_t> named, TimePoint now) {
     auto debt = owed_.begin();
     if (ByAddress() && named) {
         debt = std::find_if(owed_.begin(), owed_.end(), [&](const Owed& o) {
@@ -94,10 +94,10 @@ bool ReplyLedger::Late(std::optional<std::uint32_t> named, TimePoint now) {
             std::find_if(owed_.begin(), owed_.end(), [](const Owed& o) { return !o.target.block; });
         if (text != owed_.end()) debt = text;
     }
-    if (debt == owed_.end()) return true;  // owed to nobody: a stray reply
+    if (debt == owed_.end()) return Dropped::Stray;
     const bool quiet = debt->quiet;
     Settle(debt, now);
-    return !quiet;
+    return quiet ? Dropped::Quiet : Dropped::Owed;
 }
 
 std::optional<std::uint32_t> ReplyLedger::NamedAddress(const std::uint8_t* reply, int n) {

@@ -93,9 +93,13 @@ class ReplyLedger {
     std::optional<TimePoint> NextWait(Target next, TimePoint now, std::uint32_t closings);
 
     // A reply that is not the answer arrived at `now` (during a wait, between requests, or
-    // judged Late): it settles the debt it belongs to.  True when it is to be reported,
-    // false for the reply of a quiet debt.
-    bool Late(std::optional<std::uint32_t> named, TimePoint now);
+    // judged Late): it settles the debt it belongs to, if any.
+    enum class Dropped {
+        Stray,  // owed to nobody
+        Owed,   // the reply of an earlier attempt
+        Quiet,  // the reply of a request sent without waiting: dropped without a word
+    };
+    Dropped Late(std::optional<std::uint32_t> named, TimePoint now);
 
     // The block address a reply names: a text reply (07 F5 text) whose text, without
     // trailing bytes 0x00..0x20, is "*" and six hexadecimal digits.  n as prijmi gives it.

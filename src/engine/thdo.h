@@ -145,10 +145,12 @@ class ThDo : public TThread {
     // line ends right after the first odesli).  Throws "Zastaven." or "Stanice neodpovídá".
     int Attempts(int count, std::string_view repeatPrefix, std::string_view repeatRest,
                  std::uint8_t* reply, bool noReply, ReplyLedger::Target target);
-    // Waits until the deadline for the answer to target, dropping the late replies that
-    // arrive meanwhile; the reply count, 0 when none came.
+    // Waits for the answer to target until stationTime after the request left the line
+    // (`sent`), dropping the late replies that arrive meanwhile; each one that was owed
+    // starts the station's time anew.  The reply count, 0 when none came.
     int WaitForReply(ReplyLedger::Target target, std::uint8_t* reply,
-                     std::chrono::steady_clock::time_point deadline);
+                     std::chrono::steady_clock::time_point sent,
+                     std::chrono::steady_clock::duration stationTime);
     // The post-wait report of one attempt; true when noise was seen.
     bool PostWaitReport();
     // Before a request's first attempt: waits for the owed replies that could be taken for
@@ -156,8 +158,8 @@ class ThDo : public TThread {
     // else waits in channel 1's queue.
     void SettleLine(ReplyLedger::Target next);
     // Drops a reply that belongs to no request being waited for; logs it unless the ledger
-    // says it was owed quietly.
-    void DiscardReply(std::uint8_t* reply, int n);
+    // says it was owed quietly.  True when it was owed to an earlier attempt.
+    bool DiscardReply(std::uint8_t* reply, int n);
     // Builds, sends and checks a text or reset request; `text` is the request text.
     void SendRequest(const std::string& line, std::string_view text, bool noReply);
     void RunInclude(const std::string& name);

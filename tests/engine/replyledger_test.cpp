@@ -14,6 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using Target = ReplyLedger::Target;
 using Verdict = ReplyLedger::Verdict;
+using Dropped = ReplyLedger::Dropped;
 
 // Milliseconds on the fake clock.
 ReplyLedger::TimePoint T(int ms) {
@@ -161,7 +162,7 @@ TEST(ReplyLedger, AnAnswerAfterARepeatOwesTheAnsweredAttempt) {
     // The answer may have been the first attempt's, 320 ms after it: debts run twice that.
     EXPECT_EQ(ledger.OwedFor(), 640ms);
     EXPECT_EQ(ledger.NextWait(kB, T(330), kOpen), T(320) + 640ms);
-    EXPECT_TRUE(ledger.Late(kA.address, T(400)));
+    EXPECT_EQ(ledger.Late(kA.address, T(400)), Dropped::Owed);
     EXPECT_FALSE(ledger.NextWait(kB, T(401), kOpen));
 }
 
@@ -173,12 +174,12 @@ TEST(ReplyLedger, RepliesStillArrivingKeepTheirDebtsOpen) {
     EXPECT_EQ(ledger.OwedFor(), 600ms);
     // The first reply comes 850 ms after its request, after the second debt's first term.
     EXPECT_EQ(ledger.NextWait(kA, T(500), kOpen), T(600));
-    EXPECT_TRUE(ledger.Late(std::nullopt, T(850)));
+    EXPECT_EQ(ledger.Late(std::nullopt, T(850)), Dropped::Owed);
     EXPECT_EQ(ledger.OwedFor(), 1700ms);
     ASSERT_EQ(ledger.owed(), 2u);
     EXPECT_EQ(ledger.NextWait(kA, T(900), kOpen), T(850) + 1700ms);
     // Never longer than ten waits.
-    EXPECT_TRUE(ledger.Late(std::nullopt, T(2900)));
+    EXPECT_EQ(ledger.Late(std::nullopt, T(2900)), Dropped::Owed);
     EXPECT_EQ(ledger.OwedFor(), 3000ms);
     ledger.StartJob();
     EXPECT_EQ(ledger.OwedFor(), 600ms) << "lateness is learnt anew in every job";
@@ -187,24 +188,24 @@ TEST(ReplyLedger, RepliesStillArrivingKeepTheirDebtsOpen) {
 
 TEST(ReplyLedger, ALateReplySettlesTheDebtItBelongsTo) {
     // By address: the block it names, or a text request's debt for a text; counting: the
-    // oldest.  Whatever is not owed to anybody is reported; a quiet debt's reply is not.
+    // oldest.
     ReplyLedger echoing = Echoing();
     echoing.Unanswered(kA, T(100), kOpen, false);
     echoing.Unanswered(kText, T(110), kOpen, /*quiet=*/true);
     echoing.Unanswered(kB, T(120), kOpen, false);
-    EXPECT_TRUE(echoing.Late(kB.address, T(200)));
-    EXPECT_FALSE(echoing.Late(std::nullopt, T(210))) << "the quiet text debt";
+    EXPECT_EQ(echoing.Late(kB.address, T(200)), Dropped::Owed);
+    EXPECT_EQ(echoing.Late(std::nullopt, T(210)), Dropped::Quiet) << "the quiet text debt";
     EXPECT_EQ(echoing.owed(), 1u);
     EXPECT_EQ(echoing.NextWait(kA, T(220), kOpen), T(210) + 600ms) << "A's debt is left";
-    EXPECT_TRUE(echoing.Late(Target::Block(0x777700).address, T(230))) << "owed to nobody";
+    EXPECT_EQ(echoing.Late(0x777700, T(230)), Dropped::Stray);
     EXPECT_EQ(echoing.owed(), 1u);
 
     ReplyLedger counting(300ms);
     counting.Unanswered(kText, T(100), kOpen, /*quiet=*/true);
     counting.Unanswered(kB, T(120), kOpen, false);
-    EXPECT_FALSE(counting.Late(kB.address, T(200))) << "the oldest: the quiet one";
-    EXPECT_TRUE(counting.Late(kB.address, T(210)));
-    EXPECT_TRUE(counting.Late(kB.address, T(220))) << "owed to nobody";
+    EXPECT_EQ(counting.Late(kB.address, T(200)), Dropped::Quiet) << "the oldest";
+    EXPECT_EQ(counting.Late(kB.address, T(210)), Dropped::Owed);
+    EXPECT_EQ(counting.Late(kB.address, T(220)), Dropped::Stray);
     EXPECT_EQ(counting.owed(), 0u);
 }
 
