@@ -67,6 +67,9 @@ void ReplyLedger::Answered(Target target, std::optional<std::uint32_t> named, Ti
                (o.target.block && o.target.address == target.address);
     });
     if (debt == owed_.end()) return;
+    // Whose reply it was is not known: counted from the oldest attempt, how late it came is
+    // what a station that stalls (and may stall again on the repeats waiting in the line)
+    // needs the debts to run for.
     Settle(debt, now);
     owed_.push_back({target, sent, now, false, closings});
 }
