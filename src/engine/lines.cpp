@@ -195,7 +195,9 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
             return 0;
         }
         // The time-out is the station's own time: a short reply's wire time comes on top.
-        const int n = WaitForReply(target, reply, sent, wait + replyWire);
+        // A rig that sets no wait at all takes only what has already come.
+        const int n = waitPolls_ > 0 ? WaitForReply(target, reply, sent, wait + replyWire)
+                                     : WaitForReply(target, reply, Clock::now(), {});
         const bool noisy = PostWaitReport();
         if (n != 0) {
             ledger_.Answered(target, ReplyLedger::NamedAddress(reply, n), sent, Clock::now(),
