@@ -32,6 +32,14 @@ constexpr std::uint8_t kResetService = 0x0C;
 constexpr std::uint8_t kResetData[] = {0xA4, 0x01, 0xAC, 0x04, 0x45, 0xB9, 0x05, 0x00};
 constexpr std::size_t kMaxLineArgument = 200;  // characters 2..201 of "!", "#" and "~" lines
 
+// Bytes on the line of a telegram carrying a payload of n bytes: the fixed-length telegram
+// for one byte, else the variable-length one (head 68 LE LE 68, DA, SA, payload, FCS, 16).
+constexpr int TelegramBytes(int payload) {
+    return payload == 1 ? 6 : payload + 8;
+}
+// A block's reply: 07 F5 and "*" with six digits, framed.
+constexpr int kShortReplyBytes = TelegramBytes(9);
+
 }  // namespace
 
 void ThDo::RunFile(const std::string& name) {
@@ -133,7 +141,8 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
     AddLog(std::string(msg::kSendingCommand) + QuoteLine(line));
 
     std::uint8_t answer[reply::kBufferSize];
-    int n = Attempts(count, msg::kRepeatingCommand, QuoteLine(line), answer, noReply);
+    int n = Attempts(count, msg::kRepeatingCommand, QuoteLine(line), answer, noReply,
+                     ReplyLedger::Target::Text());
     if (noReply) {
         response_ = msg::kOk;
         return;
@@ -154,21 +163,20 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
         Fail(std::string(msg::kWrongS8Reply) + reply::LogText(response_));
 }
 
-// Replies matched to requests.  The telegrams carry nothing that ties a reply to its
-// request, so a reply that comes after its attempt stopped waiting would be taken for the
-// answer to whatever is sent next.  Every attempt whose wait ended empty is therefore
-// owed a reply until OwedFor() after it was sent; when a later attempt of the same request
-// is answered, that answer settles the oldest debt (the station answers in order), the
-// answered attempt itself becomes owed, and every debt runs until OwedFor() after the
-// answer.  Before the next request's first attempt the owed
-// replies are awaited and discarded, then anything else still queued for channel 1.  A
-// request answered at its first attempt owes nothing: a clean line pays nothing.  A "~"
-// request is owed its reply too, so the request after it waits up to OwedFor() when the
-// station sends nothing back.
+// Replies matched to requests: the ledger (replyledger.h) keeps what is owed and judges
+// what arrives.  Before a request's first attempt the replies it must not be confused with
+// are awaited and dropped (SettleLine).  Each attempt waits until the station's own time
+// has passed after the request left the line; a reply that names another block meanwhile
+// is dropped and the wait goes on.  A request answered at its first attempt owes nothing:
+// a clean line pays nothing.
 int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view repeatRest,
-                   std::uint8_t* reply, bool noReply) {
+                   std::uint8_t* reply, bool noReply, ReplyLedger::Target target) {
     using Clock = std::chrono::steady_clock;
-    SettleLine();
+    SettleLine(target);
+    const auto character = CharacterTime(port_.lineSettings());
+    const auto requestWire = character * TelegramBytes(count);
+    const auto replyWire = character * kShortReplyBytes;
+    const auto wait = std::chrono::milliseconds(10 * static_cast<std::int64_t>(waitPolls_));
     for (int attempt = 1; attempt <= retries_; ++attempt) {
         if (stopRequested_.load()) Fail(msg::kStopped);
         if (attempt > 1) {
@@ -179,65 +187,63 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
             AddLog(repeat);
             if (TelegramTrace* t = port_.trace()) t->Repeat(attempt, retries_);
         }
+        const auto start = Clock::now();
         port_.odesli(1, RequestBytes(), count);
-        const auto sent = Clock::now();
+        // The write may return once the driver has the bytes or once they are out: the
+        // request has left the line at the later of that and its wire time after the start.
+        const auto sent = std::max(start + requestWire, Clock::now());
         if (noReply) {
-            owed_.push_back({sent, sent, /*quiet=*/true, port_.closings()});
+            ledger_.Unanswered(target, sent, port_.closings(), /*quiet=*/true);
             return 0;
         }
-        int polls = waitPolls_;
-        port_.prijmi(1, reply, polls);
+        // The time-out is the station's own time: a short reply's wire time comes on top.
+        // A rig that sets no wait at all takes only what has already come.
+        const int n = waitPolls_ > 0 ? WaitForReply(target, reply, sent, wait + replyWire)
+                                     : WaitForReply(target, reply, Clock::now(), {});
         const bool noisy = PostWaitReport();
-        if (polls != 0) {
-            // The reply answers this request's oldest unanswered attempt; this attempt's
-            // own reply may still come.
-            if (!owed_.empty()) {
-                owed_.pop_front();
-                owed_.push_back({sent, sent, /*quiet=*/false, port_.closings()});
-                // The station has just answered: what it still owes comes one processing
-                // time after this, however late the answer came in its wait.
-                const auto answered = Clock::now();
-                for (Owed& o : owed_) o.since = answered;
-            }
-            return polls;
+        if (n != 0) {
+            ledger_.Answered(target, ReplyLedger::NamedAddress(reply, n), sent, Clock::now(),
+                             port_.closings());
+            return n;
         }
         if (TelegramTrace* t = port_.trace()) t->EmptyWait(Clock::now() - sent);
-        owed_.push_back({sent, sent, /*quiet=*/false, port_.closings()});
+        ledger_.Unanswered(target, sent, port_.closings(), /*quiet=*/false);
         warning_.store(true);
         AddLog(noisy ? msg::kUnrecognised : msg::kNoReply);
     }
     Fail(msg::kStationSilent);
 }
 
-std::chrono::milliseconds ThDo::OwedFor() const {
-    using std::chrono::milliseconds;
-    const milliseconds wait(10 * static_cast<std::int64_t>(std::max(waitPolls_, 0)));
-    const auto late = std::chrono::ceil<milliseconds>(2 * lateSeen_);
-    return std::min(std::max(2 * wait, late), 10 * wait);
+int ThDo::WaitForReply(ReplyLedger::Target target, std::uint8_t* reply,
+                       std::chrono::steady_clock::time_point sent,
+                       std::chrono::steady_clock::duration stationTime) {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = sent + stationTime;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        int polls = static_cast<int>(std::max<std::int64_t>(left.count(), 0) + 9) / 10;
+        port_.prijmi(1, reply, polls);
+        if (polls == 0) return 0;
+        if (ledger_.Judge(target, ReplyLedger::NamedAddress(reply, polls)) ==
+            ReplyLedger::Verdict::Answer)
+            return polls;
+        // The station has just answered an earlier attempt: it works through the requests
+        // that waited in the line, and this one comes after it.  Its own time starts now.
+        if (DiscardReply(reply, polls)) deadline = std::max(deadline, Clock::now() + stationTime);
+    }
 }
 
-void ThDo::SettleLine() {
+void ThDo::SettleLine(ReplyLedger::Target next) {
     using Clock = std::chrono::steady_clock;
     std::uint8_t reply[reply::kBufferSize];
-    while (!owed_.empty() && !stopRequested_.load()) {
-        // The port has been closed since: that reply is gone with the queues.
-        if (owed_.front().closings != port_.closings()) {
-            owed_.pop_front();
-            continue;
-        }
-        const auto deadline = owed_.front().since + OwedFor();
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    while (!stopRequested_.load()) {
+        const auto deadline = ledger_.NextWait(next, Clock::now(), port_.closings());
+        if (!deadline) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
         // Waits of at most 50 ms, so that a stop is not held up.
-        int polls = static_cast<int>(std::min<std::int64_t>(left.count(), 50) + 9) / 10;
-        if (left.count() <= 0) polls = 0;
-        if (polls > 0) port_.prijmi(1, reply, polls);
-        if (polls != 0) {
-            lateSeen_ = std::max(lateSeen_, Clock::now() - owed_.front().sent);
-            DiscardReply(reply, polls, owed_.front().quiet);
-            owed_.pop_front();
-        } else if (Clock::now() >= deadline) {
-            owed_.pop_front();  // lost on the way there or back
-        }
+        int polls = static_cast<int>(std::clamp<std::int64_t>(left.count(), 1, 50) + 9) / 10;
+        port_.prijmi(1, reply, polls);
+        if (polls != 0) DiscardReply(reply, polls);
     }
     // A stop leaves what is still owed to the next request, whose wait is bounded by the
     // same deadlines (long past by then, most likely).
@@ -245,24 +251,29 @@ void ThDo::SettleLine() {
         int polls = 0;
         port_.vezmi(1, reply, polls);
         if (polls == 0) break;
-        DiscardReply(reply, polls, /*quiet=*/false);
+        DiscardReply(reply, polls);
     }
 }
 
-void ThDo::DiscardReply(std::uint8_t* reply, int n, bool quiet) {
+bool ThDo::DiscardReply(std::uint8_t* reply, int n) {
     // Its start byte was counted with the others; it is no noise.
     port_.LowerRxStarts();
+    const auto now = std::chrono::steady_clock::now();
+    const auto dropped = ledger_.Late(ReplyLedger::NamedAddress(reply, n), now);
     if (TelegramTrace* t = port_.trace()) t->LateReplyDropped();
-    if (quiet) return;
+    if (dropped == ReplyLedger::Dropped::Quiet) return true;
     lateDropped_.fetch_add(1, std::memory_order_relaxed);
     warning_.store(true);
     AddLog(std::string(msg::kLateReplyDiscarded) + reply::Describe(reply, n));
+    return dropped == ReplyLedger::Dropped::Owed;
 }
 
 bool ThDo::PostWaitReport() {
     // rxStarts counts every byte read where a telegram could start, the start byte of the
     // expected reply included: take that one away, and what is left is noise, shown as it
-    // is counted (one stray byte before a reply reads "1zn.").
+    // is counted (one stray byte before a reply reads "1zn.").  Telegrams
+    // already queued for the worker are replies that come late, not noise: their start
+    // bytes stay counted until they are taken and dropped.
     port_.LowerRxStarts();
     if (const char* error = port_.TakeLastError()) {
         lineErrors_.fetch_add(1, std::memory_order_relaxed);
@@ -270,7 +281,12 @@ bool ThDo::PostWaitReport() {
     }
     // The system's reason for a failing device (an unplugged adapter), once.
     if (std::string failure = port_.TakeDeviceFailure(); !failure.empty()) AddLog(failure);
-    const int noise = port_.TakeRxStarts();
+    int noise = port_.TakeRxStarts();
+    const int queued = std::min(noise, port_.channel(1).rxQueue.Count());
+    if (queued > 0) {
+        noise -= queued;
+        port_.AddRxStarts(queued);
+    }
     if (noise == 0) return false;
     warning_.store(true);
     AddLog(std::string(msg::kNoise) + std::to_string(noise) + std::string(msg::kNoiseEnd));

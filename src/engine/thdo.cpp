@@ -33,8 +33,7 @@ void ThDo::Shutdown() {
 void ThDo::Reset() {
     response_.clear();
     failure_.clear();
-    owed_.clear();
-    lateSeen_ = {};
+    ledger_.Clear();
     windowPending_ = false;
     windowBase_ = 0;
 }
@@ -72,7 +71,7 @@ void ThDo::Execute() {
 
 void ThDo::RunJob() {
     failure_.clear();
-    lateSeen_ = {};  // how late this station answers is learnt anew in every job
+    ledger_.StartJob();  // how late this station answers, and how, is learnt anew
     nestingFailed_ = false;
     const DateTimeText start = Now();
     std::string line(msg::kStart);
@@ -109,9 +108,10 @@ void ThDo::Guarded(Work work) {
 }
 
 void ThDo::FlushAtJobEnd() {
-    // The image's last window goes out before the job reports itself done.
-    if (!failure_.empty()) return;
-    Guarded([this] { FlushWindow(); });
+    // The image's last window goes out before the job reports itself done; a stopped or
+    // failed job's window goes nowhere, so no later job can send it.
+    if (failure_.empty()) Guarded([this] { FlushWindow(); });
+    if (!failure_.empty()) windowPending_ = false;
 }
 
 void ThDo::AddEndLines() {

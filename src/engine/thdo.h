@@ -17,17 +17,18 @@
 // The pending memory window is sent when a byte for another window arrives, before any
 // request line goes out (so an image's S8 record follows its data) and at the end of a job
 // that did not fail (so the last window of an image is not left behind).  Once accepted it
-// is no longer pending.  A failed send leaves it pending, to be offered again.
+// is no longer pending.  A job that fails or is stopped drops its pending window unsent:
+// nothing of an image the operator stopped reaches the station in a later job.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "engine/replyledger.h"
 #include "platform/tthread.h"
 #include "protocol/block.h"
 
@@ -90,7 +91,10 @@ class ThDo : public TThread {
     std::int32_t retries() const { return retries_; }
     std::int32_t waitPolls() const { return waitPolls_; }
     void SetRetries(std::int32_t n) { retries_ = n; }
-    void SetWaitPolls(std::int32_t n) { waitPolls_ = n; }
+    void SetWaitPolls(std::int32_t n) {
+        waitPolls_ = n;
+        ledger_.SetAttemptWait(std::chrono::milliseconds(10 * static_cast<std::int64_t>(n)));
+    }
 
     // The pending memory window, read (worker thread, or while suspended).
     bool windowPending() const { return windowPending_; }
@@ -127,31 +131,35 @@ class ThDo : public TThread {
     // SendBlock, then the window is no longer pending.
     void FlushWindow();
     // The end of a job: FlushWindow unless the job failed; its failure becomes the job's.
+    // A job that failed, here or before, drops the pending window.
     void FlushAtJobEnd();
 
   protected:
     void Execute() override;
 
   private:
-    // The attempt loop shared by requests and blocks: sends request (count bytes) up to
-    // `retries` times, each followed by a wait of `waitPolls` polls and the post-wait
-    // report; logs repeatPrefix + repeatRest ahead of attempts 2 and on.  Returns the reply
-    // count (0 only when noReply is set: a "~" line ends right after the first odesli).
-    // Throws "Zastaven." or "Stanice neodpovídá".
+    // The attempt loop shared by requests and blocks: sends request (count bytes) for
+    // target up to `retries` times, each followed by a wait of `waitPolls` polls after the
+    // request has left the line, and the post-wait report; logs repeatPrefix + repeatRest
+    // ahead of attempts 2 and on.  Returns the reply count (0 only when noReply is set: a "~"
+    // line ends right after the first odesli).  Throws "Zastaven." or "Stanice neodpovídá".
     int Attempts(int count, std::string_view repeatPrefix, std::string_view repeatRest,
-                 std::uint8_t* reply, bool noReply);
+                 std::uint8_t* reply, bool noReply, ReplyLedger::Target target);
+    // Waits for the answer to target until stationTime after the request left the line
+    // (`sent`), dropping the late replies that arrive meanwhile; each one that was owed
+    // starts the station's time anew.  The reply count, 0 when none came.
+    int WaitForReply(ReplyLedger::Target target, std::uint8_t* reply,
+                     std::chrono::steady_clock::time_point sent,
+                     std::chrono::steady_clock::duration stationTime);
     // The post-wait report of one attempt; true when noise was seen.
     bool PostWaitReport();
-    // Before a request's first attempt: waits for the replies still owed to earlier
-    // attempts (each until its deadline) and discards them, then discards whatever else
-    // waits in channel 1's queue.
-    void SettleLine();
-    // Drops a reply that belongs to no request being waited for; logs it unless quiet.
-    void DiscardReply(std::uint8_t* reply, int n, bool quiet);
-    // How long after its request, or after the station's last answer, a reply may still
-    // come: two attempts' waits, or twice the latest an owed reply has come so far, at most
-    // ten waits (a station that answers later than that has lost it).
-    std::chrono::milliseconds OwedFor() const;
+    // Before a request's first attempt: waits for the owed replies that could be taken for
+    // the answer to `next` (each until its deadline) and drops them, then drops whatever
+    // else waits in channel 1's queue.
+    void SettleLine(ReplyLedger::Target next);
+    // Drops a reply that belongs to no request being waited for; logs it unless the ledger
+    // says it was owed quietly.  True when it was owed to an earlier attempt.
+    bool DiscardReply(std::uint8_t* reply, int n);
     // Builds, sends and checks a text or reset request; `text` is the request text.
     void SendRequest(const std::string& line, std::string_view text, bool noReply);
     void RunInclude(const std::string& name);
@@ -199,19 +207,8 @@ class ThDo : public TThread {
     // that includes itself more than once does not run 2^depth times.
     bool nestingFailed_ = false;
 
-    // Replies the station may still send to attempts that stopped waiting, oldest first.
-    // The station answers in order, so a reply that arrives while any is owed belongs to
-    // the oldest.  A "~" line owes its reply quietly: nobody waited for it.
-    struct Owed {
-        std::chrono::steady_clock::time_point sent;   // the attempt went out
-        std::chrono::steady_clock::time_point since;  // owed until since + OwedFor()
-        bool quiet;
-        std::uint32_t closings;  // the port's count of closings when it was sent
-    };
-    std::deque<Owed> owed_;
-    // The latest that an owed reply has come after its attempt was sent, in this job: a
-    // station (or a machine) that is slow makes the debts run longer.
-    std::chrono::steady_clock::duration lateSeen_{};
+    // What the station still owes and how its replies are told apart.
+    ReplyLedger ledger_{std::chrono::milliseconds(300)};
 };
 
 // How long the end of a job waits for its requests still queued to go out.

@@ -63,6 +63,13 @@ void ApplySettings(DCB& dcb, int speed, bool handshake, int parity) {
 
 }  // namespace
 
+std::chrono::nanoseconds CharacterTime(const DCB& settings) {
+    if (settings.BaudRate == 0) return {};
+    const std::int64_t bits = 1 + settings.ByteSize + (settings.Parity != NOPARITY ? 1 : 0) +
+                              (settings.StopBits == ONESTOPBIT ? 1 : 2);
+    return std::chrono::nanoseconds(bits * 1'000'000'000 / settings.BaudRate);
+}
+
 Tucom::Tucom() = default;
 
 Tucom::~Tucom() {
@@ -102,6 +109,10 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     timeouts_ = COMMTIMEOUTS{};
     timeouts_.ReadTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
     timeouts_.WriteTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
+    // A write may take its wire time on top: a long telegram on a slow line is neither cut
+    // short nor reported as failed.
+    timeouts_.WriteTotalTimeoutMultiplier = static_cast<DWORD>(
+        std::chrono::ceil<std::chrono::milliseconds>(CharacterTime(lineSettings_)).count());
     if (!SetCommTimeouts(h, &timeouts_)) FailOpen(msg::kCannotSetTimeouts);
     // odesli may write itself only where a write is bounded: a stalled line must not hold
     // the worker without limit.

@@ -73,6 +73,10 @@ class LineErrorText {
     const char* text_;
 };
 
+// Time one character takes on the line with these settings: the start bit, the data bits,
+// a parity bit unless none, and the stop bits (one and a half count as two).  Zero for speed 0.
+std::chrono::nanoseconds CharacterTime(const DCB& settings);
+
 class Tucom {
   public:
     struct Channel {
@@ -93,7 +97,9 @@ class Tucom {
     // Closes first, then opens and configures the port and starts both line threads; on
     // failure throws with the port closed, no line thread, lastError none and rxStarts 0.
     // parity: 0 none, 1 odd, 2 even.  timeoutMs goes into the read and write total
-    // constants as given (0 and below wait without a useful limit; zavri copes).
+    // constants as given (0 and below wait without a useful limit; zavri copes); the write
+    // multiplier is one character time in milliseconds, rounded up, so that a long telegram
+    // on a slow line has its wire time on top of the time-out.
     // A port that cannot be opened fails with "Nelze vybrat port." and, as the failure's
     // detail, the device and the system's reason (openfailure.h).
     void otevri(const std::string& name, int speed, bool handshake, int timeoutMs, int parity);
@@ -164,6 +170,8 @@ class Tucom {
     }
     // The count, leaving 0.
     int TakeRxStarts() { return rxStarts_.exchange(0); }
+    // Gives back start bytes taken with TakeRxStarts that are not to be counted yet.
+    void AddRxStarts(int n) { rxStarts_.fetch_add(n); }
     // lastError none and rxStarts 0, as a new worker finds them.
     void ClearLineStatus() {
         lastError_.store(nullptr);

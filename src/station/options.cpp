@@ -30,6 +30,8 @@ const char* const kOtherOptions =
     "                  answered\n"
     "  --stall=MS,P    with probability P a request makes the station stop answering for MS\n"
     "                  milliseconds; requests wait in the line meanwhile\n"
+    "  --reply-text=TEXT  answer every good block with TEXT instead of \"*\" and the\n"
+    "                  block's first address in six hexadecimal digits\n"
     "  --seed=N        seed of the fault generator (default 1)\n"
     "  --idle=S        exit after S seconds without traffic\n"
     "  --quiet         do not log requests and replies to standard error\n"
@@ -134,6 +136,9 @@ void Apply(ProgramOptions& o, const std::string& name, const std::string& value)
         s.faults.lose = Probability(name, value);
     } else if (name == "stall") {
         Stall(value, s.faults);
+    } else if (name == "reply-text") {
+        if (value.empty()) throw UsageError("kovrin-station: --reply-text needs a text");
+        s.blockReply = value;
     } else if (name == "seed") {
         s.faults.seed = Number<std::uint32_t>(name, value);
     } else if (name == "idle") {

@@ -248,6 +248,11 @@ void Server::Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, 
         }
         if (!answered) reply.reset();
     }
+    const bool block = request.kind == RequestKind::SBlock || request.kind == RequestKind::NBlock;
+    if (reply && block && !options_.blockReply.empty()) {
+        reply->assign({kFcReply, kService});
+        reply->insert(reply->end(), options_.blockReply.begin(), options_.blockReply.end());
+    }
     ++requests_;
     if (!reply) {
         Say("   (no reply)");

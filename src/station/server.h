@@ -52,6 +52,8 @@ struct ServerOptions {
     FaultSettings faults;
     std::chrono::milliseconds byteTimeout{500};  // longest gap inside a telegram
     std::chrono::milliseconds pollTimeout{20};   // read wait between stop checks
+    // The text that answers every good block; empty: "*" and the block's first address.
+    std::string blockReply;
 };
 
 struct ServerStats {

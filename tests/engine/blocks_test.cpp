@@ -59,21 +59,19 @@ TEST_F(EngineTest, BlockAcceptedAtTheSecondAttempt) {
     EXPECT_EQ(worker->repeats(), 1u);
 }
 
-TEST_F(EngineTest, SilentStationKeepsTheWindowPending) {
+// A job that fails drops its window: the next job sends nothing of it.
+TEST_F(EngineTest, SilentStationFailsTheJobAndItsWindowIsDropped) {
     worker->SetWaitPolls(3);  // the nine-attempt timing is covered by the request case
     Script([](const Bytes&, int) { return Bytes{}; });
     RunCommand("S20701230511223369");  // the flush at the end of the job fails
-    EXPECT_TRUE(worker->windowPending());
+    EXPECT_FALSE(worker->windowPending());
     EXPECT_EQ(Blocks(*station).size(), 9u);
-    // The next request sends the window first.
     Script(Station(Accept, [](const std::string&) { return TextReply("ok"); }));
     RunCommand("I");
     ExpectTranscript("block_silent_station");
-    EXPECT_FALSE(worker->windowPending());
     const auto requests = station->Requests();
-    ASSERT_EQ(requests.size(), 11u);
-    EXPECT_EQ(requests[9], requests[0]);  // the same block again
-    EXPECT_EQ(RequestText(requests[10]), "I");
+    ASSERT_EQ(requests.size(), 10u);
+    EXPECT_EQ(RequestText(requests[9]), "I");
 }
 
 TEST_F(EngineTest, NoiseBeforeABlockReply) {

@@ -41,7 +41,7 @@ TEST_P(PortSettings, AreAppliedOverTheDriversRecord) {
     const COMMTIMEOUTS t = line->Timeouts();
     EXPECT_EQ(t.ReadIntervalTimeout, 0u);
     EXPECT_EQ(t.ReadTotalTimeoutMultiplier, 0u);
-    EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 1u);  // a character's 0.17 ms, rounded up
     EXPECT_EQ(t.ReadTotalTimeoutConstant, static_cast<DWORD>(s.timeoutMs));
     EXPECT_EQ(t.WriteTotalTimeoutConstant, static_cast<DWORD>(s.timeoutMs));
     EXPECT_EQ(com->timeouts().ReadTotalTimeoutConstant, static_cast<DWORD>(s.timeoutMs));
@@ -53,6 +53,34 @@ TEST_P(PortSettings, AreAppliedOverTheDriversRecord) {
 INSTANTIATE_TEST_SUITE_P(Table, PortSettings,
                          testing::Values(Settings{false, 0, 100}, Settings{true, 1, 250},
                                          Settings{false, 2, 1000}, Settings{true, 0, 0}));
+
+// A write may take its telegram's wire time on top of the time-out: one character time a
+// byte, in whole milliseconds rounded up.
+TEST_F(LoopFixture, WriteTimeOutGrowsWithTheWireTime) {
+    struct Case {
+        int speed;
+        int parity;
+        DWORD multiplier;
+    };
+    const Case cases[] = {{2400, 0, 5}, {2400, 2, 5},  {300, 0, 34},   {1200, 1, 10},
+                          {9600, 0, 2}, {19200, 0, 1}, {1500000, 0, 1}};
+    for (const Case& c : cases) {
+        com->otevri(line->Name(), c.speed, false, 290, c.parity);
+        const COMMTIMEOUTS t = line->Timeouts();
+        EXPECT_EQ(t.WriteTotalTimeoutMultiplier, c.multiplier) << c.speed;
+        EXPECT_EQ(t.WriteTotalTimeoutConstant, 290u);
+        EXPECT_EQ(t.ReadTotalTimeoutMultiplier, 0u);
+        EXPECT_EQ(com->timeouts().WriteTotalTimeoutMultiplier, c.multiplier);
+    }
+    DCB dcb;
+    dcb.BaudRate = 2400;
+    EXPECT_EQ(CharacterTime(dcb), std::chrono::nanoseconds(4'166'666));
+    dcb.Parity = EVENPARITY;
+    dcb.StopBits = TWOSTOPBITS;
+    EXPECT_EQ(CharacterTime(dcb), std::chrono::nanoseconds(5'000'000));
+    dcb.BaudRate = 0;
+    EXPECT_EQ(CharacterTime(dcb), std::chrono::nanoseconds(0));
+}
 
 TEST_F(LoopFixture, OpenWhileOpenClosesEverythingFirst) {
     Open();

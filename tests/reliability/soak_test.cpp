@@ -2,9 +2,9 @@
 // which the station loses, garbles and precedes with noise a share of its replies.  The job
 // must end done, and the station must then hold the image byte for byte.
 //
-// Every lost reply costs one full reply wait (about 0.3 s) and the wait for the reply it may
-// still owe (up to 0.6 s more), so the size is bounded for CI: KOVRIN_SOAK_BYTES sets it
-// (default 256 KiB, about four minutes), KOVRIN_SOAK_SEED
+// Every lost reply costs one full reply wait (about 0.3 s); the station names the block in
+// its replies, so no owed reply is awaited between blocks.  The size is bounded for CI:
+// KOVRIN_SOAK_BYTES sets it (default 256 KiB, under two minutes), KOVRIN_SOAK_SEED
 // the station's fault seed (default 1).  A 1 MiB run by hand:
 //   KOVRIN_SOAK_BYTES=1048576 ctest --test-dir build/dev -R Soak --output-on-failure
 #include <gtest/gtest.h>

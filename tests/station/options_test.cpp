@@ -10,7 +10,7 @@ TEST(StationOptions, ReadsEveryOption) {
     const ProgramOptions o = ParseOptions(
         {"--addr=3", "--device=/dev/ttyS1", "--link=/tmp/st", "--dump=out.s24", "--expect=in.s24",
          "--baud=19200", "--drop=0.1", "--noise=0.2", "--corrupt=1", "--delay=400,0.5", "--seed=99",
-         "--idle=2.5", "--quiet", "--stats=st.txt", "--latency=16"});
+         "--idle=2.5", "--quiet", "--stats=st.txt", "--latency=16", "--reply-text=*ACK012"});
     EXPECT_EQ(o.server.address, 3);
     EXPECT_EQ(o.device, "/dev/ttyS1");
     EXPECT_EQ(o.link, "/tmp/st");
@@ -26,6 +26,7 @@ TEST(StationOptions, ReadsEveryOption) {
     EXPECT_DOUBLE_EQ(o.server.faults.delayChance, 0.5);
     EXPECT_EQ(o.server.faults.seed, 99u);
     EXPECT_DOUBLE_EQ(o.idleSeconds, 2.5);
+    EXPECT_EQ(o.server.blockReply, "*ACK012");
     EXPECT_TRUE(o.quiet);
     EXPECT_FALSE(o.help);
 }
@@ -46,6 +47,7 @@ TEST(StationOptions, Defaults) {
     EXPECT_EQ(o.server.baud, 0);
     EXPECT_EQ(o.server.faults.seed, 1u);
     EXPECT_TRUE(o.device.empty());
+    EXPECT_TRUE(o.server.blockReply.empty());
     EXPECT_EQ(ParseOptions({"--delay=250"}).server.faults.delayChance, 1.0);
     EXPECT_TRUE(ParseOptions({"--help"}).help);
 }
@@ -55,7 +57,8 @@ TEST(StationOptions, RefusesBadOptions) {
                          "--drop=1.5",   "--noise=-0.1",  "--corrupt=",  "--delay=-5",
                          "--delay=10,2", "--seed=-1",     "--idle=0",    "--idle=abc",
                          "--device=",    "--colour=red",  "--quiet=yes", "file.s24",
-                         "--addr",       "--latency=256", "--latency=-1"};
+                         "--addr",       "--latency=256", "--latency=-1",
+                         "--reply-text="};
     for (const char* arg : bad) EXPECT_THROW(ParseOptions({arg}), UsageError) << arg;
 }
 

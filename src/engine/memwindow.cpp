@@ -1,8 +1,6 @@
-// The image path of the worker, in three steps: an S2 record is parsed (protocol), its bytes
-// are placed in the 128-byte memory window, and a pending window goes out as one block when
-// a byte falls into another window (SendBlock).
-#include "protocol/srecord.h"
-
+// The memory window: the image path of the worker, in three steps.  An S2 record is parsed
+// (protocol), its bytes are placed in the 128-byte memory window, and a pending window goes
+// out as one block when a byte falls into another window (SendBlock).
 #include <cstring>
 
 #include "engine/messages.h"
@@ -11,6 +9,7 @@
 #include "link/ucom.h"
 #include "platform/text.h"
 #include "protocol/block.h"
+#include "protocol/srecord.h"
 
 namespace kovrin {
 
@@ -58,7 +57,7 @@ void ThDo::SendBlock() {
     std::uint8_t answer[reply::kBufferSize];
     int n = Attempts(static_cast<int>(block.size) + 2,
                      block.sBlock ? msg::kRepeatingSBlock : msg::kRepeatingNBlock, digits, answer,
-                     /*noReply=*/false);
+                     /*noReply=*/false, ReplyLedger::Target::Block(block.first));
 
     n = reply::Trim(answer, n);
     reply::TakeText(answer, n, 3, response_);

@@ -1,0 +1,119 @@
+#include "engine/replyledger.h"
+
+#include <algorithm>
+
+namespace kovrin {
+
+namespace {
+
+constexpr std::uint8_t kTextReply = 0x07;
+constexpr std::uint8_t kTextService = 0xF5;
+constexpr int kAddressDigits = 6;
+
+int HexDigit(std::uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+void ReplyLedger::StartJob() {
+    lateSeen_ = {};
+    echo_ = Echo::Unknown;
+}
+
+void ReplyLedger::Clear() {
+    owed_.clear();
+    StartJob();
+}
+
+std::chrono::milliseconds ReplyLedger::OwedFor() const {
+    using std::chrono::milliseconds;
+    const milliseconds wait = std::max(wait_, milliseconds(0));
+    const auto late = std::chrono::ceil<milliseconds>(2 * lateSeen_);
+    return std::min(std::max(2 * wait, late), 10 * wait);
+}
+
+bool ReplyLedger::Distinct(const Owed& debt, Target next) const {
+    return ByAddress() && next.block && debt.target.block && debt.target.address != next.address;
+}
+
+void ReplyLedger::Settle(std::deque<Owed>::iterator debt, TimePoint now) {
+    lateSeen_ = std::max(lateSeen_, now - debt->sent);
+    owed_.erase(debt);
+    for (Owed& o : owed_) o.since = std::max(o.since, now);
+}
+
+void ReplyLedger::Unanswered(Target target, TimePoint sent, std::uint32_t closings, bool quiet) {
+    owed_.push_back({target, sent, sent, quiet, closings});
+}
+
+ReplyLedger::Verdict ReplyLedger::Judge(Target target, std::optional<std::uint32_t> named) const {
+    if (ByAddress() && target.block && named && *named != target.address) return Verdict::Late;
+    return Verdict::Answer;
+}
+
+void ReplyLedger::Answered(Target target, std::optional<std::uint32_t> named, TimePoint sent,
+                           TimePoint now, std::uint32_t closings) {
+    // Only a reply that nothing else can have sent tells how the station answers blocks.
+    if (target.block && echo_ == Echo::Unknown && owed_.empty())
+        echo_ = named == target.address ? Echo::Address : Echo::Other;
+    // The answer settles the oldest debt of this request; the answered attempt's own reply
+    // may still come.  Debts of other blocks are no concern when replies name their block.
+    const auto debt = std::find_if(owed_.begin(), owed_.end(), [&](const Owed& o) {
+        return !(ByAddress() && target.block) ||
+               (o.target.block && o.target.address == target.address);
+    });
+    if (debt == owed_.end()) return;
+    // Whose reply it was is not known: counted from the oldest attempt, how late it came is
+    // what a station that stalls (and may stall again on the repeats waiting in the line)
+    // needs the debts to run for.
+    Settle(debt, now);
+    owed_.push_back({target, sent, now, false, closings});
+}
+
+std::optional<ReplyLedger::TimePoint> ReplyLedger::NextWait(Target next, TimePoint now,
+                                                            std::uint32_t closings) {
+    const auto owedFor = OwedFor();
+    // A closed port has dropped the replies with its queues; a debt past its time is lost
+    // on the way there or back.
+    std::erase_if(
+        owed_, [&](const Owed& o) { return o.closings != closings || o.since + owedFor <= now; });
+    for (const Owed& o : owed_)
+        if (!Distinct(o, next)) return o.since + owedFor;
+    return std::nullopt;
+}
+
+ReplyLedger::Dropped ReplyLedger::Late(std::optional<std::uint32_t> named, TimePoint now) {
+    auto debt = owed_.begin();
+    if (ByAddress() && named) {
+        debt = std::find_if(owed_.begin(), owed_.end(), [&](const Owed& o) {
+            return o.target.block && o.target.address == *named;
+        });
+    } else if (ByAddress()) {
+        const auto text =
+            std::find_if(owed_.begin(), owed_.end(), [](const Owed& o) { return !o.target.block; });
+        if (text != owed_.end()) debt = text;
+    }
+    if (debt == owed_.end()) return Dropped::Stray;
+    const bool quiet = debt->quiet;
+    Settle(debt, now);
+    return quiet ? Dropped::Quiet : Dropped::Owed;
+}
+
+std::optional<std::uint32_t> ReplyLedger::NamedAddress(const std::uint8_t* reply, int n) {
+    if (n < 2 || reply[0] != kTextReply || reply[1] != kTextService) return std::nullopt;
+    while (n > 2 && reply[n - 1] <= 0x20) --n;
+    if (n != 2 + 1 + kAddressDigits || reply[2] != '*') return std::nullopt;
+    std::uint32_t address = 0;
+    for (int k = 3; k < n; ++k) {
+        const int digit = HexDigit(reply[k]);
+        if (digit < 0) return std::nullopt;
+        address = address << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return address;
+}
+
+}  // namespace kovrin

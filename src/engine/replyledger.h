@@ -1,0 +1,129 @@
+// ReplyLedger: the replies the station may still send, and how a reply that arrives is told
+// apart from the answer being waited for.
+//
+// Telegrams carry nothing that ties a reply to its request, so a reply that comes after its
+// attempt stopped waiting could be taken for the answer to whatever is sent next.  Two
+// things tell them apart:
+//  - Counting, for any station.  Every attempt whose wait ended empty is owed a reply until
+//    OwedFor() after it left the line.  When a later attempt of the same request is
+//    answered, the answer settles the oldest debt (the station answers in order) and the
+//    answered attempt becomes owed in its place.  Before the next request's first attempt
+//    the owed replies are awaited (NextWait) and dropped (Late).  A reply that arrives
+//    renews every debt still open: the station is answering, so what it still owes comes
+//    one processing time after it, however long it was stalled.
+//  - Addresses, for a station that answers a block with "*" and the block's first address
+//    in six hexadecimal digits.  Learnt in each job from the first block reply that comes
+//    while nothing is owed.  From then on a reply naming another block is a late one
+//    (Judge), never the answer, and a block is sent without waiting for the replies owed to
+//    other blocks: when they come they name their own.  Replies owed to text requests, and
+//    to an earlier send of the same block, are still awaited, since nothing tells them from
+//    the answer.
+//
+// The latest that an owed reply has come in a job makes the debts run longer (a station or
+// a machine that is slow); that, and how the station answers blocks, is learnt anew in
+// every job.  Debts themselves outlive a job, but not a closing of the port.
+//
+// Pure bookkeeping: no port, no thread, no clock of its own.  Every call that needs the time
+// takes it (steady clock) from the caller.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace kovrin {
+
+class ReplyLedger {
+  public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    using Duration = std::chrono::steady_clock::duration;
+
+    // What a request is, for telling its replies apart: a text or reset request, or a block
+    // named by the address of its first byte.
+    struct Target {
+        bool block = false;
+        std::uint32_t address = 0;
+
+        static Target Text() { return {}; }
+        static Target Block(std::uint32_t first) { return {true, first}; }
+    };
+
+    // How the station answers blocks, as learnt in the running job.
+    enum class Echo {
+        Unknown,  // no block reply has been judged yet
+        Address,  // "*" and the block's first address
+        Other,    // anything else: replies are told apart by counting only
+    };
+
+    // attemptWait: how long one attempt waits for its reply.
+    explicit ReplyLedger(std::chrono::milliseconds attemptWait) : wait_(attemptWait) {}
+
+    void SetAttemptWait(std::chrono::milliseconds wait) { wait_ = wait; }
+    // A new job: the lateness seen and the way blocks are answered are learnt anew.
+    void StartJob();
+    // Nothing owed and nothing learnt.
+    void Clear();
+
+    Echo echo() const { return echo_; }
+    std::size_t owed() const { return owed_.size(); }
+    // How long after its request left the line, or after the station's last answer, a reply
+    // may still come: two attempts' waits, or twice the latest an owed reply has come in this
+    // job, at most ten waits (a station that answers later than that has lost it).
+    std::chrono::milliseconds OwedFor() const;
+
+    // An attempt for `target` that left the line at `sent` got no reply in its wait, or was
+    // sent without waiting for one (quiet: its reply is dropped without a word).  closings is
+    // the port's count of closings then.
+    void Unanswered(Target target, TimePoint sent, std::uint32_t closings, bool quiet);
+
+    // Whether a reply that arrived during a wait for `target` may be its answer.  named is
+    // the block address the reply names (NamedAddress).
+    enum class Verdict { Answer, Late };
+    Verdict Judge(Target target, std::optional<std::uint32_t> named) const;
+
+    // The reply judged Answer was taken for `target` at `now`; the answered attempt left the
+    // line at `sent`.
+    void Answered(Target target, std::optional<std::uint32_t> named, TimePoint sent, TimePoint now,
+                  std::uint32_t closings);
+
+    // Before `next` is sent: drops the debts of an earlier port (closings differ) and those
+    // past their time, and returns the deadline of the first debt still to be awaited, or
+    // nullopt when nothing needs awaiting.
+    std::optional<TimePoint> NextWait(Target next, TimePoint now, std::uint32_t closings);
+
+    // A reply that is not the answer arrived at `now` (during a wait, between requests, or
+    // judged Late): it settles the debt it belongs to, if any.
+    enum class Dropped {
+        Stray,  // owed to nobody
+        Owed,   // the reply of an earlier attempt
+        Quiet,  // the reply of a request sent without waiting: dropped without a word
+    };
+    Dropped Late(std::optional<std::uint32_t> named, TimePoint now);
+
+    // The block address a reply names: a text reply (07 F5 text) whose text, without
+    // trailing bytes 0x00..0x20, is "*" and six hexadecimal digits.  n as prijmi gives it.
+    static std::optional<std::uint32_t> NamedAddress(const std::uint8_t* reply, int n);
+
+  private:
+    struct Owed {
+        Target target;
+        TimePoint sent;   // the attempt left the line
+        TimePoint since;  // owed until since + OwedFor()
+        bool quiet;
+        std::uint32_t closings;  // the port's count of closings when it was sent
+    };
+
+    bool ByAddress() const { return echo_ == Echo::Address; }
+    // The reply to this debt can be told from the answer to `next` by its address.
+    bool Distinct(const Owed& debt, Target next) const;
+    // Takes the debt out, learns how late its reply came and renews the others.
+    void Settle(std::deque<Owed>::iterator debt, TimePoint now);
+
+    std::chrono::milliseconds wait_;
+    std::deque<Owed> owed_;  // oldest first
+    Duration lateSeen_{};
+    Echo echo_ = Echo::Unknown;
+};
+
+}  // namespace kovrin

@@ -1,0 +1,213 @@
+// The reply ledger on a fake clock: what is owed, for how long, what must be awaited
+// before the next request, and how replies that name a block are judged.
+#include "engine/replyledger.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kovrin {
+namespace {
+
+using namespace std::chrono_literals;
+using Target = ReplyLedger::Target;
+using Verdict = ReplyLedger::Verdict;
+using Dropped = ReplyLedger::Dropped;
+
+// Milliseconds on the fake clock.
+ReplyLedger::TimePoint T(int ms) {
+    return ReplyLedger::TimePoint{} + std::chrono::milliseconds(ms);
+}
+
+constexpr std::uint32_t kOpen = 1;  // the port's count of closings while it stays open
+const Target kText = Target::Text();
+const Target kA = Target::Block(0x012300);
+const Target kB = Target::Block(0x012380);
+
+// A ledger that has learnt that the station names the block in its replies.
+ReplyLedger Echoing() {
+    ReplyLedger ledger(300ms);
+    ledger.Answered(kA, kA.address, T(0), T(10), kOpen);
+    EXPECT_EQ(ledger.echo(), ReplyLedger::Echo::Address);
+    return ledger;
+}
+
+std::optional<std::uint32_t> Named(const std::string& text) {
+    std::vector<std::uint8_t> reply{0x07, 0xF5};
+    reply.insert(reply.end(), text.begin(), text.end());
+    return ReplyLedger::NamedAddress(reply.data(), static_cast<int>(reply.size()));
+}
+
+TEST(ReplyLedger, NamedAddress) {
+    struct Case {
+        std::string text;
+        std::optional<std::uint32_t> named;
+    };
+    const Case cases[] = {
+        {"*012305", 0x012305},
+        {"*012305\r\n", 0x012305},
+        {"*abcDEF", 0xABCDEF},
+        {"*ACK012", {}},
+        {"*01230", {}},
+        {"*0123056", {}},
+        {"x012305", {}},
+        {" *012305", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Named(c.text), c.named) << c.text;
+    const std::uint8_t fixed[] = {0x08};
+    EXPECT_EQ(ReplyLedger::NamedAddress(fixed, 1), std::nullopt);
+    const std::uint8_t ack[] = {0xE5};
+    EXPECT_EQ(ReplyLedger::NamedAddress(ack, -1), std::nullopt);
+}
+
+TEST(ReplyLedger, HowTheStationAnswersBlocksIsLearntFromAReplyNothingElseCouldHaveSent) {
+    struct Case {
+        const char* what;
+        bool owedBefore;
+        std::optional<std::uint32_t> named;
+        ReplyLedger::Echo learnt;
+    };
+    const Case cases[] = {
+        {"names the block", false, kA.address, ReplyLedger::Echo::Address},
+        {"a fixed text", false, std::nullopt, ReplyLedger::Echo::Other},
+        {"names another block", false, kB.address, ReplyLedger::Echo::Other},
+        {"came while a reply was owed", true, kA.address, ReplyLedger::Echo::Unknown},
+    };
+    for (const Case& c : cases) {
+        ReplyLedger ledger(300ms);
+        if (c.owedBefore) ledger.Unanswered(kA, T(0), kOpen, false);
+        ledger.Answered(kA, c.named, T(400), T(410), kOpen);
+        EXPECT_EQ(ledger.echo(), c.learnt) << c.what;
+        // A text request's answer teaches nothing about blocks.
+        ReplyLedger text(300ms);
+        text.Answered(kText, c.named, T(0), T(10), kOpen);
+        EXPECT_EQ(text.echo(), ReplyLedger::Echo::Unknown) << c.what;
+    }
+    ReplyLedger ledger = Echoing();
+    ledger.StartJob();
+    EXPECT_EQ(ledger.echo(), ReplyLedger::Echo::Unknown) << "learnt anew in every job";
+}
+
+TEST(ReplyLedger, JudgesRepliesThatNameAnotherBlockLateOnlyWhenTheStationNamesBlocks) {
+    struct Case {
+        Target target;
+        std::optional<std::uint32_t> named;
+        Verdict echoing;
+        Verdict counting;
+    };
+    const Case cases[] = {
+        {kB, kA.address, Verdict::Late, Verdict::Answer},
+        {kB, kB.address, Verdict::Answer, Verdict::Answer},
+        {kB, std::nullopt, Verdict::Answer, Verdict::Answer},   // "?..." fails the block
+        {kText, kA.address, Verdict::Answer, Verdict::Answer},  // an S8 reply names one
+    };
+    const ReplyLedger echoing = Echoing();
+    const ReplyLedger counting(300ms);
+    for (const Case& c : cases) {
+        EXPECT_EQ(echoing.Judge(c.target, c.named), c.echoing);
+        EXPECT_EQ(counting.Judge(c.target, c.named), c.counting);
+    }
+}
+
+TEST(ReplyLedger, WhatMustBeAwaitedBeforeTheNextRequest) {
+    struct Case {
+        const char* what;
+        bool echoing;
+        Target owedTo;
+        Target next;
+        bool awaited;
+    };
+    const Case cases[] = {
+        {"counting: any debt", false, kA, kB, true},
+        {"counting: a text debt", false, kText, kA, true},
+        {"by address: another block's reply names it", true, kA, kB, false},
+        {"by address: the same block sent again", true, kA, kA, true},
+        {"by address: a text request next", true, kA, kText, true},
+        {"by address: a text debt", true, kText, kB, true},
+    };
+    for (const Case& c : cases) {
+        ReplyLedger ledger = c.echoing ? Echoing() : ReplyLedger(300ms);
+        ledger.Unanswered(c.owedTo, T(100), kOpen, false);
+        const auto wait = ledger.NextWait(c.next, T(150), kOpen);
+        EXPECT_EQ(wait.has_value(), c.awaited) << c.what;
+        if (wait) {
+            EXPECT_EQ(*wait, T(100) + 600ms) << c.what;
+        }
+        EXPECT_EQ(ledger.owed(), 1u) << c.what << ": a debt not awaited stays owed";
+    }
+}
+
+TEST(ReplyLedger, DebtsEndWithTheirTimeOrWithThePort) {
+    ReplyLedger ledger(300ms);
+    ledger.Unanswered(kA, T(0), kOpen, false);
+    EXPECT_TRUE(ledger.NextWait(kB, T(599), kOpen));
+    EXPECT_FALSE(ledger.NextWait(kB, T(600), kOpen)) << "lost on the way there or back";
+    EXPECT_EQ(ledger.owed(), 0u);
+
+    ledger.Unanswered(kA, T(1000), kOpen, false);
+    EXPECT_FALSE(ledger.NextWait(kB, T(1001), kOpen + 1)) << "the closed port dropped it";
+    EXPECT_EQ(ledger.owed(), 0u);
+}
+
+// The station answers the first attempt late, the second at once: the answer settles the
+// oldest debt, and the answered attempt is owed in its place.
+TEST(ReplyLedger, AnAnswerAfterARepeatOwesTheAnsweredAttempt) {
+    ReplyLedger ledger(300ms);
+    ledger.Unanswered(kA, T(0), kOpen, false);
+    ledger.Answered(kA, kA.address, T(310), T(320), kOpen);
+    ASSERT_EQ(ledger.owed(), 1u);
+    // The answer may have been the first attempt's, 320 ms after it: debts run twice that.
+    EXPECT_EQ(ledger.OwedFor(), 640ms);
+    EXPECT_EQ(ledger.NextWait(kB, T(330), kOpen), T(320) + 640ms);
+    EXPECT_EQ(ledger.Late(kA.address, T(400)), Dropped::Owed);
+    EXPECT_FALSE(ledger.NextWait(kB, T(401), kOpen));
+}
+
+// A station that stalls answers late, and keeps answering: each reply that arrives renews
+// the debts still open, and how late the first came makes every debt of the job run longer.
+TEST(ReplyLedger, RepliesStillArrivingKeepTheirDebtsOpen) {
+    ReplyLedger ledger(300ms);
+    for (int sent : {0, 300, 600}) ledger.Unanswered(kA, T(sent), kOpen, false);
+    EXPECT_EQ(ledger.OwedFor(), 600ms);
+    // The first reply comes 850 ms after its request, after the second debt's first term.
+    EXPECT_EQ(ledger.NextWait(kA, T(500), kOpen), T(600));
+    EXPECT_EQ(ledger.Late(std::nullopt, T(850)), Dropped::Owed);
+    EXPECT_EQ(ledger.OwedFor(), 1700ms);
+    ASSERT_EQ(ledger.owed(), 2u);
+    EXPECT_EQ(ledger.NextWait(kA, T(900), kOpen), T(850) + 1700ms);
+    // Never longer than ten waits.
+    EXPECT_EQ(ledger.Late(std::nullopt, T(2900)), Dropped::Owed);
+    EXPECT_EQ(ledger.OwedFor(), 3000ms);
+    ledger.StartJob();
+    EXPECT_EQ(ledger.OwedFor(), 600ms) << "lateness is learnt anew in every job";
+    EXPECT_EQ(ledger.owed(), 1u) << "what is owed outlives the job";
+}
+
+TEST(ReplyLedger, ALateReplySettlesTheDebtItBelongsTo) {
+    // By address: the block it names, or a text request's debt for a text; counting: the
+    // oldest.
+    ReplyLedger echoing = Echoing();
+    echoing.Unanswered(kA, T(100), kOpen, false);
+    echoing.Unanswered(kText, T(110), kOpen, /*quiet=*/true);
+    echoing.Unanswered(kB, T(120), kOpen, false);
+    EXPECT_EQ(echoing.Late(kB.address, T(200)), Dropped::Owed);
+    EXPECT_EQ(echoing.Late(std::nullopt, T(210)), Dropped::Quiet) << "the quiet text debt";
+    EXPECT_EQ(echoing.owed(), 1u);
+    EXPECT_EQ(echoing.NextWait(kA, T(220), kOpen), T(210) + 600ms) << "A's debt is left";
+    EXPECT_EQ(echoing.Late(0x777700, T(230)), Dropped::Stray);
+    EXPECT_EQ(echoing.owed(), 1u);
+
+    ReplyLedger counting(300ms);
+    counting.Unanswered(kText, T(100), kOpen, /*quiet=*/true);
+    counting.Unanswered(kB, T(120), kOpen, false);
+    EXPECT_EQ(counting.Late(kB.address, T(200)), Dropped::Quiet) << "the oldest";
+    EXPECT_EQ(counting.Late(kB.address, T(210)), Dropped::Owed);
+    EXPECT_EQ(counting.Late(kB.address, T(220)), Dropped::Stray);
+    EXPECT_EQ(counting.owed(), 0u);
+}
+
+}  // namespace
+}  // namespace kovrin
