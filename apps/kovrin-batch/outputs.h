@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "console/console.h"
 #include "console/batchoptions.h"
+#include "console/console.h"
 #include "terminal.h"
 
 namespace kovrin::batch {

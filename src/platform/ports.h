@@ -29,7 +29,7 @@ struct PortInfo {
     // expose it give it (Linux: the port's `latency_timer` attribute; Windows: the port
     // device's "LatencyTimer" value).
     std::optional<int> latencyTimerMs;
-    std::string comName;        // the "COMn" name that opens this port, or empty
+    std::string comName;  // the "COMn" name that opens this port, or empty
 };
 
 // The n of a port name "COMn", COM1 to COM256 in any case, without leading zeros; nullopt

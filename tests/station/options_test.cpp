@@ -53,12 +53,11 @@ TEST(StationOptions, Defaults) {
 }
 
 TEST(StationOptions, RefusesBadOptions) {
-    const char* bad[] = {"--addr=256",   "--addr=-1",     "--addr=x",    "--baud=0",
-                         "--drop=1.5",   "--noise=-0.1",  "--corrupt=",  "--delay=-5",
-                         "--delay=10,2", "--seed=-1",     "--idle=0",    "--idle=abc",
-                         "--device=",    "--colour=red",  "--quiet=yes", "file.s24",
-                         "--addr",       "--latency=256", "--latency=-1",
-                         "--reply-text="};
+    const char* bad[] = {"--addr=256",   "--addr=-1",     "--addr=x",     "--baud=0",
+                         "--drop=1.5",   "--noise=-0.1",  "--corrupt=",   "--delay=-5",
+                         "--delay=10,2", "--seed=-1",     "--idle=0",     "--idle=abc",
+                         "--device=",    "--colour=red",  "--quiet=yes",  "file.s24",
+                         "--addr",       "--latency=256", "--latency=-1", "--reply-text="};
     for (const char* arg : bad) EXPECT_THROW(ParseOptions({arg}), UsageError) << arg;
 }
 
