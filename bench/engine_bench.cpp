@@ -15,32 +15,13 @@
 #include "engine/thdo.h"
 #include "link/ucom.h"
 #include "protocol/block.h"
+#include "protocol/srecord.h"
 #include "protocol/telegram.h"
 
 namespace {
 
 using namespace kovrin;
 using Clock = std::chrono::steady_clock;
-
-std::string Record(std::uint32_t address, const std::uint8_t* data, int n) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string line = "S2";
-    unsigned sum = 0;
-    auto put = [&](std::uint8_t b) {
-        sum += b;
-        line += digits[b >> 4];
-        line += digits[b & 15];
-    };
-    put(static_cast<std::uint8_t>(n + 4));
-    put(static_cast<std::uint8_t>(address >> 16));
-    put(static_cast<std::uint8_t>(address >> 8));
-    put(static_cast<std::uint8_t>(address));
-    for (int k = 0; k < n; ++k) put(data[k]);
-    const auto check = static_cast<std::uint8_t>(~sum);
-    line += digits[check >> 4];
-    line += digits[check & 15];
-    return line;
-}
 
 // 32-byte records from address 0x010000 on, with a 16-byte gap every 4 KiB so that some
 // windows become n-blocks.
@@ -51,7 +32,7 @@ std::size_t WriteImage(const std::string& name, std::size_t bytes) {
     std::size_t written = 0;
     while (written < bytes) {
         for (int k = 0; k < 32; ++k) data[k] = static_cast<std::uint8_t>(address + k * 7);
-        out << Record(address, data, 32) << "\r\n";
+        out << FormatS2Record(address, std::span<const std::uint8_t>(data, 32)) << "\r\n";
         written += 32;
         address += (address % 4096 == 4064) ? 48 : 32;
     }

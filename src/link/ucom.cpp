@@ -320,16 +320,12 @@ void Tucom::Take(int channel, std::uint8_t* out, int& polls,
                         : ch.rxQueue.vyber(telegram, deadline);
     if (got == 0) {
         polls = 0;
-    } else if (got == 1) {
-        out[0] = kSC;
-        polls = -1;
-    } else if (got == 6) {
-        out[0] = telegram[3];
-        polls = 1;
-    } else {
-        std::copy_n(telegram.get() + 6, got - 8, out);
-        polls = got - 8;
+        return;
     }
+    // The short acknowledgement counts -1; its payload is the SC byte itself.
+    const auto payload = TelegramPayload(std::span(telegram.get(), static_cast<std::size_t>(got)));
+    std::ranges::copy(payload, out);
+    polls = got == 1 ? -1 : static_cast<int>(payload.size());
 }
 
 }  // namespace kovrin

@@ -127,4 +127,9 @@ int Tuque::Count() const {
     return count_;
 }
 
+int Tuque::Blocked() const {
+    std::lock_guard lock(mutex_);
+    return blocked_;
+}
+
 }  // namespace kovrin

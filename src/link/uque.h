@@ -61,6 +61,8 @@ class Tuque {
     void odeber(OwnerCounter* owner);
 
     int Count() const;
+    // Takers blocked in vyber(deadline) right now, waiting for a frame or a nudge.
+    int Blocked() const;
 
   private:
     struct Frame {

@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 #include "protocol/blockdecode.h"
+#include "protocol/payload.h"
 #include "protocol/telegram.h"
 
 namespace kovrin {
@@ -9,10 +10,10 @@ namespace kovrin {
 namespace {
 
 // The payload bytes that head text requests, blocks and text replies.
-constexpr std::uint8_t kRequestFunction = 0x47;
-constexpr std::uint8_t kReplyFunction = 0x07;
-constexpr std::uint8_t kService = 0xF5;
-constexpr std::uint8_t kResetFunction = 0x63;
+constexpr std::uint8_t kRequestFunction = payload::kTextFunction;
+constexpr std::uint8_t kReplyFunction = payload::kTextReplyFunction;
+constexpr std::uint8_t kService = payload::kTextService;
+constexpr std::uint8_t kResetFunction = payload::kResetFunction;
 
 std::string Quoted(std::span<const std::uint8_t> text) {
     std::string shown = "\"";

@@ -39,6 +39,12 @@ std::uint8_t HexByte(std::string_view line, std::size_t at) {
     return static_cast<std::uint8_t>(hi << 4 | lo);
 }
 
+void PutHex(std::string& out, std::uint8_t b) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+}
+
 }  // namespace
 
 S2Record ParseS2Record(std::string_view line) {
@@ -62,6 +68,26 @@ S2Record ParseS2Record(std::string_view line) {
     // Past 0xFFFFFF the block's 24-bit address would put the data somewhere else.
     if (address + record.count > kBlockAddressLimit) Reject(line);
     return record;
+}
+
+std::string FormatS2Record(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    const auto count = static_cast<std::uint8_t>(bytes.size() + 4);
+    const std::uint8_t head[] = {count, static_cast<std::uint8_t>(address >> 16),
+                                 static_cast<std::uint8_t>(address >> 8),
+                                 static_cast<std::uint8_t>(address)};
+    std::string line = "S2";
+    line.reserve(4 + 2 * (bytes.size() + 5));
+    unsigned sum = 0;
+    for (std::uint8_t b : head) {
+        sum += b;
+        PutHex(line, b);
+    }
+    for (std::uint8_t b : bytes) {
+        sum += b;
+        PutHex(line, b);
+    }
+    PutHex(line, static_cast<std::uint8_t>(~sum));
+    return line;
 }
 
 }  // namespace kovrin

@@ -5,12 +5,14 @@
 // in hexadecimal text, two characters a byte (0-9, A-F, a-f); the line is exactly
 // 2 x count + 4 characters, nothing before the "S2" or after the checksum, and count +
 // address + data + checksum bytes sum to 0xFF modulo 256.
-// Pure: text in, address and bytes out, or the rejection as an Exception.
+// Pure: text in, address and bytes out, or the rejection as an Exception; and the record
+// for an address and bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kovrin {
@@ -32,5 +34,9 @@ struct S2Record {
 // that is not hexadecimal fails first, with "'0x<field>' is not a valid integer value"
 // (address, then count, then the data and checksum in order).
 S2Record ParseS2Record(std::string_view line);
+
+// The record for bytes from address, in upper-case digits: count 4 + bytes.size(), so at
+// most kMaxS2Data bytes.
+std::string FormatS2Record(std::uint32_t address, std::span<const std::uint8_t> bytes);
 
 }  // namespace kovrin

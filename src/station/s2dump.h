@@ -23,9 +23,6 @@ inline constexpr std::string_view kS2Terminator = "S804000000FB";
 // The records, each line ended by a line feed.
 std::string FormatS2(const SparseMemory& memory);
 
-// One S2 record for bytes from address (count 4 + bytes; at most 251 bytes).
-std::string S2Record(std::uint32_t address, std::span<const std::uint8_t> bytes);
-
 // Throws kovrin::Exception naming the 1-based line of the first malformed S2 record.
 SparseMemory ParseS2(std::string_view text);
 

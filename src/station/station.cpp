@@ -114,9 +114,4 @@ void ApplyBlock(const DecodedBlock& block, SparseMemory& memory) {
         if (MapBit(block.presentMap, i)) memory.Write(block.address + i, block.data[next++]);
 }
 
-std::optional<std::string> ReplyText(std::span<const std::uint8_t> reply) {
-    if (reply.size() < 2 || reply[0] != kFcReply || reply[1] != kService) return std::nullopt;
-    return std::string(reply.begin() + 2, reply.end());
-}
-
 }  // namespace kovrin::station

@@ -32,17 +32,18 @@
 #include <vector>
 
 #include "protocol/blockdecode.h"
+#include "protocol/payload.h"
 #include "station/memory.h"
 
 namespace kovrin::station {
 
-inline constexpr std::uint8_t kFcRequest = 0x47;
-inline constexpr std::uint8_t kFcReply = 0x07;
-inline constexpr std::uint8_t kService = 0xF5;
-inline constexpr std::uint8_t kFcReset = 0x63;
-inline constexpr std::uint8_t kFcResetReply = 0x08;
-inline constexpr std::uint8_t kResetRequest[] = {0x63, 0x0C, 0xA4, 0x01, 0xAC,
-                                                 0x04, 0x45, 0xB9, 0x05, 0x00};
+// The payload's heads, as the protocol names them.
+inline constexpr std::uint8_t kFcRequest = payload::kTextFunction;
+inline constexpr std::uint8_t kFcReply = payload::kTextReplyFunction;
+inline constexpr std::uint8_t kService = payload::kTextService;
+inline constexpr std::uint8_t kFcReset = payload::kResetFunction;
+inline constexpr std::uint8_t kFcResetReply = payload::kResetReplyFunction;
+using payload::kResetRequest;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -70,7 +71,6 @@ std::optional<Bytes> Answer(const Request& request, std::span<const std::uint8_t
 // Writes a block that DecodeBlock found Ok into memory.
 void ApplyBlock(const DecodedBlock& block, SparseMemory& memory);
 
-// The text of a text reply payload (07 F5 text), or nullopt for any other payload.
-std::optional<std::string> ReplyText(std::span<const std::uint8_t> reply);
+using payload::ReplyText;
 
 }  // namespace kovrin::station

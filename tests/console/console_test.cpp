@@ -11,7 +11,7 @@
 #include "link/messages.h"
 #include "link/tucom_access.h"
 #include "platform/exception.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kovrin::test {
 namespace {

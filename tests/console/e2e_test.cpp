@@ -15,7 +15,7 @@
 #include "platform/text.h"
 #include "process.h"
 #include "programs.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kovrin::test {
 namespace {

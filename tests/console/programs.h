@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/process.h"
-#include "console/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kovrin::test {
 

@@ -8,7 +8,7 @@
 
 #include "engine/protokol.h"
 #include "platform/exception.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kovrin {
 namespace {

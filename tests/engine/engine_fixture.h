@@ -15,6 +15,7 @@
 #include "link/ucom.h"
 #include "platform/exception.h"
 #include "scripted_station.h"
+#include "support/wait.h"
 #include "testing/loopline.h"
 
 namespace kovrin::test {
@@ -53,28 +54,6 @@ class EngineTest : public testing::Test {
     std::string oldDir_;
     std::string scratch_;
 };
-
-// Polls the condition every millisecond until it holds or the generous deadline passes.
-template <class Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// The message of the failure that the call raises; empty when it raises none.
-template <class Call>
-std::string FailureOf(Call call) {
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
-}
 
 // Text of the code-page-1250 message, as UTF-8 for comparison with source literals.
 std::string Utf8(std::string_view cp1250);

@@ -9,27 +9,11 @@
 #include <random>
 
 #include "engine_fixture.h"
+#include "protocol/srecord.h"
 #include "station/station.h"
 
 namespace kovrin::test {
 namespace {
-
-std::string S2(std::uint32_t address, const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> body{
-        static_cast<std::uint8_t>(data.size() + 4), static_cast<std::uint8_t>(address >> 16),
-        static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
-    body.insert(body.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    std::string line = "S2";
-    char hex[3];
-    for (std::uint8_t b : body) {
-        sum += b;
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-    }
-    std::snprintf(hex, sizeof hex, "%02X", ~sum & 0xFF);
-    return line + hex;
-}
 
 struct Image {
     std::vector<std::string> lines{"S00600004844521B"};
@@ -43,7 +27,7 @@ struct Image {
                 data[k] = static_cast<std::uint8_t>(random());
                 bytes[address + static_cast<std::uint32_t>(k)] = data[k];
             }
-            lines.push_back(S2(address, data));
+            lines.push_back(FormatS2Record(address, data));
             address += static_cast<std::uint32_t>(n);
             count -= n;
         }

@@ -168,9 +168,9 @@ TEST_F(Channels, PrijmiWithNothingOrNoPollsTakesNothing) {
 
 TEST_F(Channels, PrijmiTakesATelegramThatArrivesWhileWaiting) {
     com->otevrikanal(1, 100, 3);
+    // The telegram comes only once prijmi sleeps in its wait.
     std::thread receiver([&] {
-        std::this_thread::sleep_for(20ms);
-        Queue(1, {0xE5});
+        if (Eventually([&] { return com->channel(1).rxQueue.Blocked() == 1; })) Queue(1, {0xE5});
     });
     const Payload p = Receive(*com, 1, 1000);
     receiver.join();

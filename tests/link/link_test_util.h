@@ -16,6 +16,7 @@
 #include "link/ucom.h"
 #include "platform/exception.h"
 #include "protocol/telegram.h"
+#include "support/wait.h"
 #include "tucom_access.h"
 
 namespace kovrin::test {
@@ -25,31 +26,9 @@ using namespace std::chrono_literals;
 
 inline constexpr auto kPatience = 10s;
 
-// Polls the condition until it holds or the deadline passes.
-template <class Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = kPatience) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 inline Bytes Telegram(std::uint8_t da, std::uint8_t sa, const Bytes& payload) {
     std::uint8_t out[256] = {};
     return Bytes(out, out + BuildTelegram(da, sa, payload, out));
-}
-
-// The text of the failure that the call raises; empty when it raises none.
-template <class Call>
-std::string FailureOf(Call call) {
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
 }
 
 inline std::string Text(std::string_view message) {

@@ -10,12 +10,14 @@
 
 #include "link/messages.h"
 #include "platform/exception.h"
+#include "support/wait.h"
 
 namespace kovrin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
+using test::Eventually;
 
 void Put(Tuque& q, const Bytes& b, OwnerCounter* owner = nullptr) {
     q.vloz(b.data(), static_cast<int>(b.size()), owner);
@@ -110,9 +112,9 @@ TEST(Tuque, EmptyingRestoresOwnersAndWrapsTheRing) {
 
 TEST(Tuque, DeadlineWaitTakesAFrameQueuedByAnotherThread) {
     Tuque q(4);
+    // The frame comes only once the taker sleeps in its wait.
     std::thread producer([&] {
-        std::this_thread::sleep_for(20ms);
-        Put(q, {0xE5});
+        if (Eventually([&] { return q.Blocked() == 1; })) Put(q, {0xE5});
     });
     FrameBytes bytes;
     const int n = q.vyber(bytes, std::chrono::steady_clock::now() + 10s);

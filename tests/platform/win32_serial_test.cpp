@@ -123,12 +123,17 @@ TEST_F(ComPair, AReadAndAWriteRunAtOnceOnOneHandle) {
     // write must not wait for the read's time-out.
     CloseHandle(a_);
     a_ = Open(nameA_, 3000);
+    // The write follows the reader's start; should it still come before the read blocks,
+    // it must be quick all the same.
+    std::promise<void> reading;
+    auto started = reading.get_future();
     auto reader = std::async(std::launch::async, [&] {
         std::uint8_t b = 0;
         DWORD moved = 0;
+        reading.set_value();
         return ReadFile(a_, &b, 1, &moved, nullptr) && moved == 1;
     });
-    std::this_thread::sleep_for(100ms);
+    started.wait();
     const std::uint8_t e5 = 0xE5;
     DWORD moved = 0;
     const auto start = Clock::now();
@@ -142,12 +147,17 @@ TEST_F(ComPair, AReadAndAWriteRunAtOnceOnOneHandle) {
 TEST_F(ComPair, PortCancelEndsABlockedReadAtOnce) {
     CloseHandle(a_);
     a_ = Open(nameA_, 0);  // no time-out: the read would wait for ever
+    // The cancel follows the reader's start; should it still come before the read blocks,
+    // the read fails all the same, since a cancelled handle fails from then on.
+    std::promise<void> reading;
+    auto started = reading.get_future();
     auto reader = std::async(std::launch::async, [&] {
         std::uint8_t b = 0;
         DWORD moved = 0;
+        reading.set_value();
         return ReadFile(a_, &b, 1, &moved, nullptr);
     });
-    std::this_thread::sleep_for(100ms);
+    started.wait();
     const auto start = Clock::now();
     ASSERT_TRUE(PortCancel(a_));
     ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);

@@ -76,5 +76,28 @@ TEST(S2Record, RejectedRecords) {
     for (const Row& r : rows) EXPECT_EQ(FailureOf(r.line), r.failure) << r.line;
 }
 
+TEST(S2Record, FormatKnownAnswersAndRoundTrip) {
+    struct Row {
+        std::uint32_t address;
+        Bytes data;
+        const char* line;
+    };
+    const Row rows[] = {
+        {0x12305, {0x11, 0x22, 0x33}, "S20701230511223369"},
+        {0xFFFFFF, {0xAB}, "S205FFFFFFAB52"},
+        {0x123456, {}, "S2041234565F"},
+        {0x10, {0xDE, 0xAD}, "S206000010DEAD5E"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(FormatS2Record(r.address, r.data), r.line);
+        const S2Record back = ParseS2Record(r.line);
+        EXPECT_EQ(back.address, r.address);
+        EXPECT_EQ(Bytes(back.bytes().begin(), back.bytes().end()), r.data);
+    }
+    const Bytes longest(kMaxS2Data, 0x5A);
+    const S2Record back = ParseS2Record(FormatS2Record(0xABCDEF - kMaxS2Data, longest));
+    EXPECT_EQ(Bytes(back.bytes().begin(), back.bytes().end()), longest);
+}
+
 }  // namespace
 }  // namespace kovrin

@@ -16,7 +16,8 @@
 
 #include "console/process.h"
 #include "console/programs.h"
-#include "console/temp_dir.h"
+#include "protocol/srecord.h"
+#include "support/temp_dir.h"
 
 namespace kovrin::test {
 
@@ -72,7 +73,7 @@ inline std::string Record(char type, std::uint32_t address, const std::vector<st
 }
 
 inline std::string S2(std::uint32_t address, const std::vector<std::uint8_t>& data) {
-    return Record('2', address, data);
+    return FormatS2Record(address, data);
 }
 
 // Writes records for `length` bytes from `start` into text and memory, records of 1 to 64

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "protocol/srecord.h"
 
 namespace kovrin::station {
 namespace {
@@ -22,10 +23,10 @@ TEST(S2Dump, SplitsAtGapsAndAfter32Bytes) {
     m.Write(0xFFFFD8, run);  // runs up to the last address
     const std::string text = FormatS2(m);
     const std::string expected =
-        "S20701230511223369\n" + S2Record(0xFFFFD8, std::span(run).first(32)) + "\n" +
-        S2Record(0xFFFFF8, std::span(run).subspan(32)) + "\n" + "S804000000FB\n";
+        "S20701230511223369\n" + FormatS2Record(0xFFFFD8, std::span(run).first(32)) + "\n" +
+        FormatS2Record(0xFFFFF8, std::span(run).subspan(32)) + "\n" + "S804000000FB\n";
     EXPECT_EQ(text, expected);
-    EXPECT_EQ(S2Record(0xFFFFF8, std::span(run).subspan(32)).substr(0, 10), "S20CFFFFF8");
+    EXPECT_EQ(FormatS2Record(0xFFFFF8, std::span(run).subspan(32)).substr(0, 10), "S20CFFFFF8");
 }
 
 TEST(S2Dump, RoundTripsThroughText) {

@@ -17,6 +17,7 @@
 #include "station/fdline.h"
 #include "station/server.h"
 #include "station/station.h"
+#include "support/wait.h"
 #include "testing/loopend.h"
 #include "testing/loopline.h"
 
@@ -24,21 +25,12 @@ namespace kovrin::station::test {
 
 using namespace std::chrono_literals;
 inline constexpr auto kPatience = 10s;
+using kovrin::test::Eventually;
 inline constexpr int kSource = 100;
 // The loader's default port settings.  At slow paced speeds the time-out must cover the
 // wire time of a reply's body, which the receiver reads in one block.
 inline constexpr int kSpeed = 38400;
 inline constexpr int kTimeoutMs = 290;
-
-template <class Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = kPatience) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // 47 F5, the text and its line feed.
 inline Bytes TextPayload(std::string_view text) {

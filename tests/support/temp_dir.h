@@ -15,7 +15,7 @@ class TempDir {
   public:
     TempDir() {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("kovrin-console-") + info->test_suite_name() + "-" +
+        std::string name = std::string("kovrin-test-") + info->test_suite_name() + "-" +
                            info->name() + "-" + std::to_string(getpid());
         for (char& c : name)
             if (c == '/') c = '_';
