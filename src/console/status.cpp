@@ -53,4 +53,17 @@ std::string JobFailedText(std::string_view failure) {
     return std::string(txt::kJobFailed) + first;
 }
 
+std::string PortLineText(std::string_view port, std::string_view description,
+                         std::string_view failure) {
+    if (!failure.empty()) {
+        std::string text(Trim(failure));
+        for (char& c : text)
+            if (c == '\r' || c == '\n') c = ' ';
+        return text;
+    }
+    std::string text(port);
+    if (!description.empty()) text += std::string(txt::kSeparator) + std::string(description);
+    return text;
+}
+
 }  // namespace kovrin

@@ -27,4 +27,10 @@ std::string JobDoneText(std::string_view file, const JobProgress& last);
 // kFailureShown characters with an ellipsis.
 std::string JobFailedText(std::string_view failure);
 
+// The line under the port box: the chosen port whole with what the system tells of it
+// ("COM3 – FTDI USB Serial"), or, while the port is closed by a failure, the failure on one
+// line.
+std::string PortLineText(std::string_view port, std::string_view description,
+                         std::string_view failure);
+
 }  // namespace kovrin

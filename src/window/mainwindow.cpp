@@ -452,12 +452,8 @@ void TForm1::ShowPortState() {
     QPalette palette = COMzarizeni->palette();
     palette.setColor(QPalette::WindowText, failure.isEmpty() ? QColor(Qt::black) : QColor(Qt::red));
     COMzarizeni->setPalette(palette);
-    const QString tip = COMport->ItemDescription();
-    QString text = COMport->currentText();
-    if (!failure.isEmpty())
-        text = QString(failure).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    else if (!tip.isEmpty())
-        text += FromCp(txt::kSeparator) + tip;
+    const QString text = FromCp(PortLineText(
+        ToCp(COMport->currentText()), ToCp(COMport->ItemDescription()), core_->PortFailure()));
     COMzarizeni->setText(text);
     COMzarizeni->setToolTip(text);
 }

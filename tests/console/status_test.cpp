@@ -59,5 +59,13 @@ TEST(Status, EndTexts) {
     for (const auto& c : cases) EXPECT_EQ(JobFailedText(c.failure), c.text) << c.failure;
 }
 
+TEST(Status, PortLine) {
+    const std::string sep = S(txt::kSeparator);
+    EXPECT_EQ(PortLineText("COM3", "", ""), "COM3");
+    EXPECT_EQ(PortLineText("COM3", "FTDI 0403:6001", ""), "COM3" + sep + "FTDI 0403:6001");
+    EXPECT_EQ(PortLineText("COM3", "FTDI", "COM3: access denied\r\nin use\n"),
+              "COM3: access denied  in use");
+}
+
 }  // namespace
 }  // namespace kovrin
