@@ -26,6 +26,7 @@
 
 #include "console/messages.h"
 #include "console/remembered.h"
+#include "console/status.h"
 #include "platform/cp1250.h"
 #include "platform/exception.h"
 #include "window/panel.h"
@@ -46,9 +47,6 @@ constexpr int kClientHeight = 358;
 
 // The status line's kinds.
 enum StatusKind { kStatusPlain, kStatusDone, kStatusFailed };
-
-// The failure's first line, at most this many characters.
-constexpr qsizetype kFailureShown = 120;
 
 QSettings Remembered() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kovrin"),
@@ -454,12 +452,8 @@ void TForm1::ShowPortState() {
     QPalette palette = COMzarizeni->palette();
     palette.setColor(QPalette::WindowText, failure.isEmpty() ? QColor(Qt::black) : QColor(Qt::red));
     COMzarizeni->setPalette(palette);
-    const QString tip = COMport->ItemDescription();
-    QString text = COMport->currentText();
-    if (!failure.isEmpty())
-        text = QString(failure).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    else if (!tip.isEmpty())
-        text += FromCp(txt::kSeparator) + tip;
+    const QString text = FromCp(PortLineText(
+        ToCp(COMport->currentText()), ToCp(COMport->ItemDescription()), core_->PortFailure()));
     COMzarizeni->setText(text);
     COMzarizeni->setToolTip(text);
 }
@@ -925,44 +919,26 @@ void TForm1::SetJobProgress(const JobProgress& progress) {
     }
     if (!progress.fileJob || !progress.running) return;
     lastProgress_ = progress;
-    QString status = QFileInfo(jobFile_).fileName();
-    if (progress.jobLines > 0) status += FromCp(txt::kSeparator) + text;
-    if (progress.bytesPerSecond > 0)
-        status +=
-            FromCp(txt::kSeparator) + QString::fromStdString(FormatRate(progress.bytesPerSecond));
-    if (progress.secondsLeft)
-        status +=
-            FromCp(txt::kTimeLeft) + QString::fromStdString(FormatDuration(*progress.secondsLeft));
-    ShowStatus(status, jobFile_, kStatusPlain);
+    ShowStatus(FromCp(JobStatusText(progress, ToCp(jobFile_))), jobFile_, kStatusPlain);
 }
 
 void TForm1::JobStarted(std::string_view fileName) {
     jobFile_ = FromCp(fileName);
     lastProgress_ = {};
     SetBarFailed(false);
-    ShowStatus(jobFile_.isEmpty() ? QString() : QFileInfo(jobFile_).fileName(), jobFile_,
-               kStatusPlain);
+    ShowStatus(FromCp(StatusFileName(fileName)), jobFile_, kStatusPlain);
 }
 
 // A failed job: the bar and the status line turn red, with the failure's first line (the
 // whole text in the tool tip).  A good one says so, with what a file job moved.
 void TForm1::JobEnded(const JobEnd& end) {
     if (end.failed) {
-        const QString failure = FromCp(end.failure).trimmed();
-        QString first = failure.section(QLatin1Char('\n'), 0, 0).trimmed();
-        if (first.size() > kFailureShown) first = first.left(kFailureShown - 1) + QChar(0x2026);
         SetBarFailed(true);
-        ShowStatus(FromCp(txt::kJobFailed) + first, failure, kStatusFailed);
+        ShowStatus(FromCp(JobFailedText(end.failure)), FromCp(end.failure).trimmed(),
+                   kStatusFailed);
         return;
     }
-    QString text = FromCp(txt::kJobDone);
-    if (!jobFile_.isEmpty()) {
-        text += ": " + QFileInfo(jobFile_).fileName();
-        if (lastProgress_.dataBytes > 0)
-            text += FromCp(txt::kSeparator) + QString::number(lastProgress_.dataBytes) +
-                    FromCp(txt::kBytes);
-    }
-    ShowStatus(text, jobFile_, kStatusDone);
+    ShowStatus(FromCp(JobDoneText(ToCp(jobFile_), lastProgress_)), jobFile_, kStatusDone);
 }
 
 void TForm1::ShowStatus(const QString& text, const QString& tip, int kind) {

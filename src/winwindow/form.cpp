@@ -7,6 +7,8 @@
 #include "console/formtexts.h"
 #include "console/messages.h"
 #include "console/remembered.h"
+#include "console/status.h"
+#include "platform/cp1250.h"
 #include "platform/exception.h"
 #include "platform/ports.h"
 #include "platform/win32_text.h"
@@ -27,8 +29,11 @@ constexpr UINT_PTR kTimer2 = 2;
 constexpr UINT kTimer2Ms = 200;
 constexpr int kPaneLines = 8;  // the pane holds at most this many copied lines
 constexpr int kSilver = 0xC0C0C0;
+// Posted by ScanFinished: the stations' menu opens after the display has returned.
+constexpr UINT kShowStations = WM_APP + 1;
 // Not WS_CLIPCHILDREN: the group box and the frame are drawn over the form's background.
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
 constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
 // Where the form opens, at 96 DPI.
 constexpr POINT kFormPosition = {188, 111};
@@ -194,22 +199,40 @@ void WinForm::MakeFonts() {
 
 void WinForm::Layout() {
     for (const ControlSpec& spec : FormControls()) {
-        HWND control = Control(spec.id);
-        RECT r = PlaceControl(spec, units_);
-        // A drop-down list's height includes its open list.
-        if (spec.kind == Kind::List) r.bottom = r.top + units_.Y(110);
-        SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
         HFONT font = formFont_;
         if (spec.id == kHlaseni) font = paneFont_;
         if (spec.id == kComRxE) font = rxeFont_;
         if (spec.id == kVarovani) font = markFont_;
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        SendMessageW(Control(spec.id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
+    const SIZE frame = MinimumFrame();
+    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceControls();
+}
+
+// The reference form's outer size: the window's minimum.
+SIZE WinForm::MinimumFrame() const {
     RECT frame = {0, 0, units_.X(kClientDlu.cx), units_.Y(kClientDlu.cy)};
     AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi_);
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// The controls for the client area's present size: what it has beyond the reference
+// form goes to the pane (layout.h).
+void WinForm::PlaceControls() {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const SIZE extra = {client.right - units_.X(kClientDlu.cx),
+                        client.bottom - units_.Y(kClientDlu.cy)};
+    for (const ControlSpec& spec : FormControls()) {
+        RECT r = PlaceControl(spec, units_, extra);
+        // A drop-down list's height includes its open list.
+        if (spec.kind == Kind::List) r.bottom = r.top + units_.Y(110);
+        SetWindowPos(Control(spec.id), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void WinForm::FillLists() {
@@ -352,14 +375,34 @@ void WinForm::COMportChange() {
     });
 }
 
-// While the port is closed by a failure, the port box shows it: red text, and the
-// failure first in its tool tip.
+// The port box and the line under it: the chosen port whole with what the system tells
+// of it, or, while the port is closed by a failure, in red why it could not be opened
+// (the failure also first in the box's tool tip).
 void WinForm::ShowPortState() {
-    const std::wstring failure = W(core_->PortFailure());
+    const std::string failure = core_->PortFailure();
     const std::wstring port = TextOf(Control(kComPort));
-    if (failure == portFailure_ && !failure.empty()) return;
-    portFailure_ = failure;
-    SetHint(kComPort, failure.empty() ? port : failure + L"\r\n\r\n" + port);
+    std::string description;
+    if (failure.empty()) {
+        try {
+            const std::string name = WideToUtf8(port);
+            for (const PortInfo& info : ListPorts())
+                if (info.device == name || info.comName == name) {
+                    description = DescribePort(info, name);
+                    break;
+                }
+        } catch (const std::exception&) {
+            // Nothing known of the port: its name alone.
+        }
+    }
+    const std::wstring line =
+        W(PortLineText(WideToCp1250(port), Utf8ToCp1250(description), failure));
+    SetWindowTextW(Control(kComZarizeni), line.c_str());
+    SetHint(kComZarizeni, line);
+    InvalidateRect(Control(kComZarizeni), nullptr, TRUE);
+    const std::wstring wideFailure = W(failure);
+    if (wideFailure == portFailure_ && !wideFailure.empty()) return;
+    portFailure_ = wideFailure;
+    SetHint(kComPort, wideFailure.empty() ? port : wideFailure + L"\r\n\r\n" + port);
     InvalidateRect(Control(kComPort), nullptr, TRUE);
 }
 
@@ -455,7 +498,14 @@ LRESULT WinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             HWND control = reinterpret_cast<HWND>(lParam);
             HDC dc = reinterpret_cast<HDC>(wParam);
             const int id = GetDlgCtrlID(control);
-            if (id == kComPort && !portFailure_.empty()) SetTextColor(dc, RGB(255, 0, 0));
+            if ((id == kComPort || id == kComZarizeni) && !portFailure_.empty())
+                SetTextColor(dc, RGB(255, 0, 0));
+            if (id == kStav && statusKind_ == StatusKind::Failed) {
+                SetBkColor(dc, RGB(255, 0, 0));
+                SetTextColor(dc, RGB(255, 255, 255));
+                return reinterpret_cast<LRESULT>(Brush(RGB(255, 0, 0)));
+            }
+            if (id == kStav && statusKind_ == StatusKind::Done) SetTextColor(dc, RGB(0, 0x80, 0));
             if (id == kHlaseni) {  // silver, also when read-only
                 SetBkColor(dc, kSilver);
                 return reinterpret_cast<LRESULT>(Brush(kSilver));
@@ -470,6 +520,18 @@ LRESULT WinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // Labels, check boxes and disabled boxes on the form's face colour.
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case kShowStations:
+            ShowStations();
+            return 0;
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED && !controls_.empty()) PlaceControls();
+            return 0;
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            const SIZE frame = MinimumFrame();
+            info->ptMinTrackSize = {frame.cx, frame.cy};
+            return 0;
         }
         case WM_DPICHANGED: {
             dpi_ = HIWORD(wParam);
@@ -540,6 +602,9 @@ void WinForm::Command(int id, int code) {
             return;
         case kProtokol:
             if (code == BN_CLICKED) ProtokolClick();
+            return;
+        case kComHledat:
+            if (code == BN_CLICKED) Guard([this] { core_->StartScan(); });
             return;
         case IDCANCEL:  // Esc outside the pane: FormKeyPress
             StopClick();
@@ -752,8 +817,64 @@ void WinForm::SetWarningVisible(bool warning) {
     Show(kVarovani, warning);
 }
 
+void WinForm::ScanFinished(const std::vector<ScanReport>& reports) {
+    stations_.clear();
+    for (const ScanReport& report : reports)
+        for (const ScanAnswer& answer : report.answers)
+            stations_.emplace_back(answer.address, ScanLine(answer));
+    if (!stations_.empty()) PostMessageW(hwnd_, kShowStations, 0, 0);
+}
+
+// The stations found, in a menu under the live-list button: the one chosen becomes the
+// station address (which reopens the port as typing it would).
+void WinForm::ShowStations() {
+    if (stations_.empty()) return;
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    for (std::size_t i = 0; i < stations_.size(); ++i)
+        AppendMenuW(menu, MF_STRING, UINT_PTR(i + 1), W(stations_[i].second).c_str());
+    RECT button{};
+    GetWindowRect(Control(kComHledat), &button);
+    const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
+                                          button.left, button.bottom, 0, hwnd_, nullptr));
+    DestroyMenu(menu);
+    if (chosen <= 0 || std::size_t(chosen) > stations_.size()) return;
+    SetWindowTextW(Control(kComAdrStanice), std::to_wstring(stations_[chosen - 1].first).c_str());
+}
+
+void WinForm::JobStarted(std::string_view fileName) {
+    jobFile_ = std::string(fileName);
+    lastProgress_ = {};
+    SetBarFailed(false);
+    ShowStatus(StatusFileName(fileName), jobFile_, StatusKind::Plain);
+}
+
+// A failed job: the bar and the status line turn red, with the failure's first line (the
+// whole text in the tool tip).  A good one says so, with what a file job moved.
 void WinForm::JobEnded(const JobEnd& end) {
-    if (end.failed) SetHint(kVarovani, W(end.failure));
+    if (end.failed) {
+        SetHint(kVarovani, W(end.failure));
+        SetBarFailed(true);
+        ShowStatus(JobFailedText(end.failure), end.failure, StatusKind::Failed);
+        return;
+    }
+    ShowStatus(JobDoneText(jobFile_, lastProgress_), jobFile_, StatusKind::Done);
+}
+
+void WinForm::ShowStatus(const std::string& text, const std::string& tip, StatusKind kind) {
+    SetHint(kStav, W(tip));
+    HWND line = Control(kStav);
+    const std::wstring wide = W(text);
+    if (wide == TextOf(line) && kind == statusKind_) return;
+    statusKind_ = kind;
+    SetWindowTextW(line, wide.c_str());
+    InvalidateRect(line, nullptr, TRUE);
+}
+
+// A themed bar keeps its own colour; the classic one turns red.
+void WinForm::SetBarFailed(bool failed) {
+    SendMessageW(Control(kProgressBar), PBM_SETBARCOLOR, 0,
+                 failed ? LPARAM(RGB(255, 0, 0)) : LPARAM(CLR_DEFAULT));
 }
 
 void WinForm::SetProgress(int maximum, int position) {
@@ -764,11 +885,17 @@ void WinForm::SetProgress(int maximum, int position) {
     if (SendMessageW(bar, PBM_GETPOS, 0, 0) != pos) SendMessageW(bar, PBM_SETPOS, WPARAM(pos), 0);
 }
 
+// The per cent on the bar; the file's name, per cent, data rate and time left on the
+// status line while a file job runs.
 void WinForm::SetJobProgress(const JobProgress& progress) {
     const std::wstring text = W(ProgressBarText(progress));
-    if (text == progressText_) return;
-    progressText_ = text;
-    InvalidateRect(Control(kProgressBar), nullptr, TRUE);
+    if (text != progressText_) {
+        progressText_ = text;
+        InvalidateRect(Control(kProgressBar), nullptr, TRUE);
+    }
+    if (!progress.fileJob || !progress.running) return;
+    lastProgress_ = progress;
+    ShowStatus(JobStatusText(progress, jobFile_), jobFile_, StatusKind::Plain);
 }
 
 // The pane's lines end with a line break, as lines added to a multi-line box do: after

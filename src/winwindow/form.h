@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -62,6 +63,8 @@ class WinForm : public ConsoleView {
     void ApplyIdleAfterJob(bool fileRemembered) override;
     void ApplyIdleAfterRejected() override;
     void HideOpakovat() override;
+    void JobStarted(std::string_view fileName) override;
+    void ScanFinished(const std::vector<ScanReport>& reports) override;
     void ShowLineErrorMark() override;
     void SetTxdVisible(bool jobRunning) override;
     void AppendLogLine(std::string_view line) override;
@@ -82,6 +85,8 @@ class WinForm : public ConsoleView {
     void CreateControls();
     void MakeFonts();
     void Layout();
+    SIZE MinimumFrame() const;
+    void PlaceControls();
     void FillLists();
     void RefreshPorts();
     HWND Control(ControlId id) const { return controls_.at(id); }
@@ -147,6 +152,18 @@ class WinForm : public ConsoleView {
     std::string keptFile_;
     std::optional<Settings> openedSettings_;
     std::wstring portFailure_;
+    // The status line: the file of the job running or last run, its last progress, and
+    // how the line reads (plain, a good end, a failure).
+    enum class StatusKind { Plain, Done, Failed };
+    std::string jobFile_;
+    JobProgress lastProgress_;
+    StatusKind statusKind_ = StatusKind::Plain;
+    // The stations the last live list found (address, line), offered in a menu once the
+    // display has returned.
+    std::vector<std::pair<int, std::string>> stations_;
+    void ShowStations();
+    void ShowStatus(const std::string& text, const std::string& tip, StatusKind kind);
+    void SetBarFailed(bool failed);
 };
 
 }  // namespace kovrin::win

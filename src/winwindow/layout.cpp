@@ -1,5 +1,6 @@
 #include "winwindow/layout.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "console/formtexts.h"
@@ -13,7 +14,7 @@ constexpr std::string_view kNoText;
 // The reference form (626 x 385 pixels at 96 DPI in an 8-point font) in dialog units.
 // Labels stand two units lower than the boxes they name, so their text lines up.
 // clang-format off
-constexpr std::array<ControlSpec, 26> kControls = {{
+constexpr std::array<ControlSpec, 29> kControls = {{
     {kHlaseni, kOvladani, Kind::Pane, kNoText, kNoText, {11, 10, 379, 84}, true},
     {kSoubor, kOvladani, Kind::Button, txt::kSoubor, txt::kSouborHint, {32, 103, 50, 15}, true},
     {kOpakovat, kOvladani, Kind::Button, txt::kOpakovat, txt::kOpakovatHint, {96, 103, 50, 15},
@@ -27,8 +28,11 @@ constexpr std::array<ControlSpec, 26> kControls = {{
     {kComTimeout, kKomunikace, Kind::Edit, kNoText, kNoText, {309, 15, 27, 13}, true},
     {kComRts, kKomunikace, Kind::Check, txt::kRts, kNoText, {341, 16, 52, 10}, true},
     {kComAdrStanice, kKomunikace, Kind::Edit, kNoText, kNoText, {69, 39, 33, 13}, true},
+    {kComHledat, kKomunikace, Kind::Button, txt::kHledat, txt::kHledatHint, {104, 39, 13, 13},
+     true},
     {kComZdrojAdr, kKomunikace, Kind::Edit, kNoText, kNoText, {187, 39, 33, 13}, true},
     {kComZaznam, kKomunikace, Kind::Check, txt::kZaznam, txt::kZaznamHint, {235, 41, 54, 10}, true},
+    {kComZarizeni, kKomunikace, Kind::Label, kNoText, kNoText, {32, 29, 361, 8}, true},
     {kLabel1, kKomunikace, Kind::Label, txt::kLabelPort, kNoText, {11, 17, 21, 8}, true},
     {kLabel4, kKomunikace, Kind::Label, txt::kLabelSpeed, kNoText, {91, 17, 37, 8}, true},
     {kLabel2, kKomunikace, Kind::Label, txt::kLabelParity, kNoText, {192, 17, 27, 8}, true},
@@ -39,6 +43,7 @@ constexpr std::array<ControlSpec, 26> kControls = {{
     {kComRxE, kKomunikace, Kind::Mark, txt::kMark, txt::kRxeHint, {347, 39, 11, 15}, false},
     {kComRxD, kKomunikace, Kind::Panel, txt::kRxd, kNoText, {363, 44, 22, 10}, true},
     {kProgressBar, kNone, Kind::Progress, kNoText, kNoText, {11, 69, 390, 10}, true},
+    {kStav, kOvladani, Kind::Label, kNoText, kNoText, {11, 95, 379, 8}, true},
     {kVarovani, kOvladani, Kind::Mark, txt::kMark, kNoText, {373, 98, 17, 20}, false},
     // The frames last: at the bottom of the order, drawn behind what they hold.
     {kOvladani, kNone, Kind::Frame, kNoText, kNoText, {5, 84, 401, 129}, true},
@@ -48,7 +53,7 @@ constexpr std::array<ControlSpec, 26> kControls = {{
 
 }  // namespace
 
-const std::array<ControlSpec, 26>& FormControls() {
+const std::array<ControlSpec, 29>& FormControls() {
     return kControls;
 }
 
@@ -75,7 +80,7 @@ DialogUnits MeasureDialogUnits(HWND window, HFONT font) {
     return units;
 }
 
-RECT PlaceControl(const ControlSpec& spec, const DialogUnits& units) {
+RECT PlaceControl(const ControlSpec& spec, const DialogUnits& units, SIZE extra) {
     int left = spec.box.left;
     int top = spec.box.top;
     if (spec.group != kNone) {
@@ -83,9 +88,41 @@ RECT PlaceControl(const ControlSpec& spec, const DialogUnits& units) {
         left += group.box.left;
         top += group.box.top;
     }
-    const int x = units.X(left);
-    const int y = units.Y(top);
-    return {x, y, x + units.X(spec.box.right), y + units.Y(spec.box.bottom)};
+    int x = units.X(left);
+    int y = units.Y(top);
+    int width = units.X(spec.box.right);
+    int height = units.Y(spec.box.bottom);
+    const int dw = std::max<int>(extra.cx, 0);
+    const int dh = std::max<int>(extra.cy, 0);
+    switch (spec.id) {
+        case kKomunikace:
+        case kComZarizeni:
+        case kProgressBar:
+            width += dw;
+            break;
+        case kOvladani:
+        case kHlaseni:
+            width += dw;
+            height += dh;
+            break;
+        case kStav:
+            width += dw;
+            y += dh;
+            break;
+        case kSoubor:
+        case kOpakovat:
+        case kStop:
+            y += dh;
+            break;
+        case kProtokol:
+        case kVarovani:
+            x += dw;
+            y += dh;
+            break;
+        default:
+            break;
+    }
+    return {x, y, x + width, y + height};
 }
 
 }  // namespace kovrin::win

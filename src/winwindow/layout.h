@@ -45,6 +45,9 @@ enum ControlId : int {
     kVarovani,
     kOvladani,
     kKomunikace,
+    kStav,         // the status line under the pane
+    kComZarizeni,  // the line under the port box
+    kComHledat,    // the live list
 };
 
 enum class Kind { Group, Frame, Label, List, Edit, Check, Panel, Mark, Pane, Button, Progress };
@@ -62,7 +65,7 @@ struct ControlSpec {
 // The client area in dialog units.
 inline constexpr SIZE kClientDlu = {412, 220};
 
-const std::array<ControlSpec, 26>& FormControls();
+const std::array<ControlSpec, 29>& FormControls();
 const ControlSpec& Spec(ControlId id);
 
 // Dialog units to pixels for a font's base units (average character width, height).
@@ -74,7 +77,10 @@ struct DialogUnits {
 };
 // The base units of a font as the system's dialogs compute them.
 DialogUnits MeasureDialogUnits(HWND window, HFONT font);
-// A control's rectangle in the window's client area, in pixels.
-RECT PlaceControl(const ControlSpec& spec, const DialogUnits& units);
+// A control's rectangle in the window's client area, in pixels, when the client area is
+// `extra` pixels wider and taller than the reference form: the groups, the port line, the
+// bar, the pane and the status line take the width; the pane takes the height, and what
+// stands below it moves down (Protokol and the warning mark also right).
+RECT PlaceControl(const ControlSpec& spec, const DialogUnits& units, SIZE extra = {0, 0});
 
 }  // namespace kovrin::win

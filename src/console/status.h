@@ -1,0 +1,36 @@
+// The texts of a window's status line under the pane, in code page 1250, so that every
+// front end words a job's course the same way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/progress.h"
+
+namespace kovrin {
+
+// How many characters of a failure's first line the status line shows.
+inline constexpr std::size_t kFailureShown = 120;
+
+// The last part of a path ("a/b\\c.s19" -> "c.s19"): what the status line names a file by.
+std::string StatusFileName(std::string_view path);
+
+// A running file job: "c.s19 – 42 % – 10.3 kB/s – zbývá 0:17"; the per cent, the rate and
+// the time left each only once known.
+std::string JobStatusText(const JobProgress& progress, std::string_view file);
+
+// A good job's end: "Hotovo", with the file and the data bytes a file job moved
+// ("Hotovo: c.s19 – 2048 B").
+std::string JobDoneText(std::string_view file, const JobProgress& last);
+
+// A failed job's headline: "Přerušeno: " and the failure's first line, trimmed, cut to
+// kFailureShown characters with an ellipsis.
+std::string JobFailedText(std::string_view failure);
+
+// The line under the port box: the chosen port whole with what the system tells of it
+// ("COM3 – FTDI USB Serial"), or, while the port is closed by a failure, the failure on one
+// line.
+std::string PortLineText(std::string_view port, std::string_view description,
+                         std::string_view failure);
+
+}  // namespace kovrin
