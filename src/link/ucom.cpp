@@ -63,13 +63,6 @@ void ApplySettings(DCB& dcb, int speed, bool handshake, int parity) {
 
 }  // namespace
 
-std::chrono::nanoseconds CharacterTime(const DCB& settings) {
-    if (settings.BaudRate == 0) return {};
-    const std::int64_t bits = 1 + settings.ByteSize + (settings.Parity != NOPARITY ? 1 : 0) +
-                              (settings.StopBits == ONESTOPBIT ? 1 : 2);
-    return std::chrono::nanoseconds(bits * 1'000'000'000 / settings.BaudRate);
-}
-
 Tucom::Tucom() = default;
 
 Tucom::~Tucom() {

@@ -29,6 +29,7 @@
 
 #include "link/uque.h"
 #include "platform/commport.h"
+#include "platform/rtsrelease.h"  // CharacterTime
 
 namespace kovrin {
 
@@ -73,9 +74,6 @@ class LineErrorText {
     const char* text_;
 };
 
-// Time one character takes on the line with these settings: the start bit, the data bits,
-// a parity bit unless none, and the stop bits (one and a half count as two).  Zero for speed 0.
-std::chrono::nanoseconds CharacterTime(const DCB& settings);
 
 class Tucom {
   public:

@@ -74,7 +74,7 @@ TEST_F(LoopFixture, WriteTimeOutGrowsWithTheWireTime) {
     }
     DCB dcb;
     dcb.BaudRate = 2400;
-    EXPECT_EQ(CharacterTime(dcb), std::chrono::nanoseconds(4'166'666));
+    EXPECT_EQ(CharacterTime(dcb), std::chrono::nanoseconds(4'166'667));
     dcb.Parity = EVENPARITY;
     dcb.StopBits = TWOSTOPBITS;
     EXPECT_EQ(CharacterTime(dcb), std::chrono::nanoseconds(5'000'000));
