@@ -74,7 +74,6 @@ class LineErrorText {
     const char* text_;
 };
 
-
 class Tucom {
   public:
     struct Channel {
