@@ -22,7 +22,7 @@ namespace {
 using namespace kovrin;
 using kovrin::fuzz::Expect;
 
-const std::string& ScratchFile() {
+const std::string& ScratchName() {
     static const std::string name = [] {
         const char* shm = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         return std::string(shm) + "/kovrin-fuzz-signature-" + std::to_string(getpid());
@@ -31,15 +31,15 @@ const std::string& ScratchFile() {
 }
 
 struct Cleanup {
-    ~Cleanup() { std::remove(ScratchFile().c_str()); }
+    ~Cleanup() { std::remove(ScratchName().c_str()); }
 } cleanup;
 
 void Write(const std::string& bytes) {
-    std::ofstream(ScratchFile(), std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream(ScratchName(), std::ios::binary | std::ios::trunc) << bytes;
 }
 
 std::string Read() {
-    std::ifstream in(ScratchFile(), std::ios::binary);
+    std::ifstream in(ScratchName(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -78,7 +78,7 @@ bool RefVerdict(const std::string& text) {
 
 Verdict VerifyScratch() {
     try {
-        return VerifySigned(ScratchFile());
+        return VerifySigned(ScratchName());
     } catch (const Exception& e) {
         fuzz::Mismatch("a readable file verifies without a failure", e.Message());
     }
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RunLog log;
     for (const auto& l : lines) log.Add(l);
-    SaveSigned(log, ScratchFile());
+    SaveSigned(log, ScratchName());
     Expect(log.Lines() == lines, "a save leaves the run log as it was");
     Expect(VerifyScratch() == Verdict::Good, "a saved log verifies");
 
