@@ -37,6 +37,21 @@ int Find(std::string_view arg, const std::array<std::string_view, N>& options) {
     return -1;
 }
 
+// "COMn" in any case, n from 1 to 256 without leading zeros; -1 for anything else.
+int ComNumber(std::string_view arg) {
+    if (arg.size() < 4 || arg.size() > 6) return -1;
+    for (std::size_t k = 0; k < 3; ++k)
+        if (std::toupper(static_cast<unsigned char>(arg[k])) != "COM"[k]) return -1;
+    const std::string_view digits = arg.substr(3);
+    if (digits[0] == '0') return -1;
+    int n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n <= 256 ? n : -1;
+}
+
 // The argument table: what the settings and the queue must be after one argument.
 void Apply(std::string_view arg, Settings& s, std::vector<std::string>& pending, int& changes) {
     // The window's speed list in order; 57600 is spelled both b56700 and b57600.
@@ -44,11 +59,15 @@ void Apply(std::string_view arg, Settings& s, std::vector<std::string>& pending,
         "b2400",   "b4800",   "b7200",   "b9600",   "b14400",   "b19200",
         "b28800",  "b38400",  "b56700",  "b57600",  "b115200",  "b187500",
         "b230400", "b460800", "b500000", "b921600", "b1000000", "b1500000"};
-    static constexpr std::array<std::string_view, 4> kComs = {"com1", "com2", "com3", "com4"};
     static constexpr std::array<std::string_view, 4> kPortAliases = {"i4", "i3", "p3f8", "p2f8"};
     static constexpr std::array<std::string_view, 3> kParities = {"m0", "m1", "m2"};
     static constexpr std::array<std::string_view, 4> kPorts = {"COM1", "COM2", "COM1", "COM2"};
     auto queue = [&] { pending.emplace_back(arg); };
+    // A device name is the port, dots and all.
+    if (arg.starts_with("/dev/") || arg.starts_with("\\\\.\\")) {
+        s.port = std::string(arg);
+        return;
+    }
     if (arg.empty() || arg.find('.') != std::string_view::npos) return queue();
     const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
     int i = -1;
@@ -63,8 +82,8 @@ void Apply(std::string_view arg, Settings& s, std::vector<std::string>& pending,
             s.speedItem = i < 9 ? i : i - 1;
             return;
         case 'C':
-            if ((i = Find(arg, kComs)) < 0) return queue();
-            s.port = "COM" + std::to_string(i + 1);
+            if ((i = ComNumber(arg)) < 0) return queue();
+            s.port = "COM" + std::to_string(i);
             return;
         case 'I':
         case 'P':
