@@ -48,8 +48,8 @@ std::wstring TextOf(HWND control) {
     return text;
 }
 
-bool IsKomunikace(const ControlSpec& spec) {
-    return spec.group == kKomunikace || spec.id == kKomunikace;
+bool IsKomunikace(const FormControl& entry) {
+    return entry.group == kKomunikace || entry.id == kKomunikace;
 }
 
 HFONT MakeFont(const wchar_t* face, int pixels96, bool bold, UINT dpi) {
@@ -120,11 +120,11 @@ WinForm::~WinForm() {
 // --- Building the form ----------------------------------------------------------------
 
 void WinForm::CreateControls() {
-    for (const ControlSpec& spec : FormControls()) {
+    for (const FormControl& entry : FormControls()) {
         const wchar_t* cls = WC_STATICW;
-        DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (spec.visible ? WS_VISIBLE : 0);
+        DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (entry.visible ? WS_VISIBLE : 0);
         DWORD ex = 0;
-        switch (spec.kind) {
+        switch (entry.kind) {
             case Kind::Group:
                 cls = WC_BUTTONW;
                 style |= BS_GROUPBOX;
@@ -152,7 +152,7 @@ void WinForm::CreateControls() {
             case Kind::Mark:
                 style |= SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY | SS_NOPREFIX;
                 ex = WS_EX_DLGMODALFRAME;
-                colours_[spec.id] = spec.kind == Kind::Mark ? kYellow : kGrey;
+                colours_[entry.id] = entry.kind == Kind::Mark ? kYellow : kGrey;
                 break;
             case Kind::Pane:
                 cls = WC_EDITW;
@@ -168,11 +168,11 @@ void WinForm::CreateControls() {
                 style |= PBS_SMOOTH;
                 break;
         }
-        HWND control = CreateWindowExW(ex, cls, W(spec.caption).c_str(), style, 0, 0, 0, 0, hwnd_,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
+        HWND control = CreateWindowExW(ex, cls, W(entry.caption).c_str(), style, 0, 0, 0, 0, hwnd_,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)),
                                        instance_, nullptr);
-        controls_[spec.id] = control;
-        if (!spec.hint.empty()) SetHint(spec.id, W(spec.hint));
+        controls_[entry.id] = control;
+        if (!entry.hint.empty()) SetHint(entry.id, W(entry.hint));
     }
     SetWindowSubclass(Control(kHlaseni), PaneProc, 0, reinterpret_cast<DWORD_PTR>(this));
     SetWindowSubclass(Control(kProgressBar), ProgressProc, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -198,12 +198,12 @@ void WinForm::MakeFonts() {
 }
 
 void WinForm::Layout() {
-    for (const ControlSpec& spec : FormControls()) {
+    for (const FormControl& entry : FormControls()) {
         HFONT font = formFont_;
-        if (spec.id == kHlaseni) font = paneFont_;
-        if (spec.id == kComRxE) font = rxeFont_;
-        if (spec.id == kVarovani) font = markFont_;
-        SendMessageW(Control(spec.id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        if (entry.id == kHlaseni) font = paneFont_;
+        if (entry.id == kComRxE) font = rxeFont_;
+        if (entry.id == kVarovani) font = markFont_;
+        SendMessageW(Control(entry.id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     const SIZE frame = MinimumFrame();
     SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy,
@@ -225,11 +225,11 @@ void WinForm::PlaceControls() {
     GetClientRect(hwnd_, &client);
     const SIZE extra = {client.right - units_.X(kClientDlu.cx),
                         client.bottom - units_.Y(kClientDlu.cy)};
-    for (const ControlSpec& spec : FormControls()) {
-        RECT r = PlaceControl(spec, units_, extra);
+    for (const FormControl& entry : FormControls()) {
+        RECT r = PlaceControl(entry, units_, extra);
         // A drop-down list's height includes its open list.
-        if (spec.kind == Kind::List) r.bottom = r.top + units_.Y(110);
-        SetWindowPos(Control(spec.id), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+        if (entry.kind == Kind::List) r.bottom = r.top + units_.Y(110);
+        SetWindowPos(Control(entry.id), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
     InvalidateRect(hwnd_, nullptr, TRUE);
@@ -436,8 +436,8 @@ void WinForm::KeepRememberedFile() {
 }
 
 void WinForm::EnableSettings(bool enabled) {
-    for (const ControlSpec& spec : FormControls())
-        if (IsKomunikace(spec)) EnableWindow(Control(spec.id), enabled);
+    for (const FormControl& entry : FormControls())
+        if (IsKomunikace(entry)) EnableWindow(Control(entry.id), enabled);
 }
 
 // --- Start-up and the message loop ------------------------------------------------------

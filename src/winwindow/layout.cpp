@@ -14,7 +14,7 @@ constexpr std::string_view kNoText;
 // The reference form (626 x 385 pixels at 96 DPI in an 8-point font) in dialog units.
 // Labels stand two units lower than the boxes they name, so their text lines up.
 // clang-format off
-constexpr std::array<ControlSpec, 29> kControls = {{
+constexpr std::array<FormControl, 29> kControls = {{
     {kHlaseni, kOvladani, Kind::Pane, kNoText, kNoText, {11, 10, 379, 84}, true},
     {kSoubor, kOvladani, Kind::Button, txt::kSoubor, txt::kSouborHint, {32, 103, 50, 15}, true},
     {kOpakovat, kOvladani, Kind::Button, txt::kOpakovat, txt::kOpakovatHint, {96, 103, 50, 15},
@@ -53,12 +53,12 @@ constexpr std::array<ControlSpec, 29> kControls = {{
 
 }  // namespace
 
-const std::array<ControlSpec, 29>& FormControls() {
+const std::array<FormControl, 29>& FormControls() {
     return kControls;
 }
 
-const ControlSpec& Spec(ControlId id) {
-    for (const ControlSpec& c : kControls)
+const FormControl& EntryOf(ControlId id) {
+    for (const FormControl& c : kControls)
         if (c.id == id) return c;
     throw std::logic_error("no such control");
 }
@@ -80,21 +80,21 @@ DialogUnits MeasureDialogUnits(HWND window, HFONT font) {
     return units;
 }
 
-RECT PlaceControl(const ControlSpec& spec, const DialogUnits& units, SIZE extra) {
-    int left = spec.box.left;
-    int top = spec.box.top;
-    if (spec.group != kNone) {
-        const ControlSpec& group = Spec(spec.group);
+RECT PlaceControl(const FormControl& entry, const DialogUnits& units, SIZE extra) {
+    int left = entry.box.left;
+    int top = entry.box.top;
+    if (entry.group != kNone) {
+        const FormControl& group = EntryOf(entry.group);
         left += group.box.left;
         top += group.box.top;
     }
     int x = units.X(left);
     int y = units.Y(top);
-    int width = units.X(spec.box.right);
-    int height = units.Y(spec.box.bottom);
+    int width = units.X(entry.box.right);
+    int height = units.Y(entry.box.bottom);
     const int dw = std::max<int>(extra.cx, 0);
     const int dh = std::max<int>(extra.cy, 0);
-    switch (spec.id) {
+    switch (entry.id) {
         case kKomunikace:
         case kComZarizeni:
         case kProgressBar:

@@ -52,7 +52,7 @@ enum ControlId : int {
 
 enum class Kind { Group, Frame, Label, List, Edit, Check, Panel, Mark, Pane, Button, Progress };
 
-struct ControlSpec {
+struct FormControl {
     ControlId id;
     ControlId group;  // kKomunikace, kOvladani, or kNone for the window's client area
     Kind kind;
@@ -65,8 +65,8 @@ struct ControlSpec {
 // The client area in dialog units.
 inline constexpr SIZE kClientDlu = {412, 220};
 
-const std::array<ControlSpec, 29>& FormControls();
-const ControlSpec& Spec(ControlId id);
+const std::array<FormControl, 29>& FormControls();
+const FormControl& EntryOf(ControlId id);
 
 // Dialog units to pixels for a font's base units (average character width, height).
 struct DialogUnits {
@@ -81,6 +81,6 @@ DialogUnits MeasureDialogUnits(HWND window, HFONT font);
 // `extra` pixels wider and taller than the reference form: the groups, the port line, the
 // bar, the pane and the status line take the width; the pane takes the height, and what
 // stands below it moves down (Protokol and the warning mark also right).
-RECT PlaceControl(const ControlSpec& spec, const DialogUnits& units, SIZE extra = {0, 0});
+RECT PlaceControl(const FormControl& entry, const DialogUnits& units, SIZE extra = {0, 0});
 
 }  // namespace kovrin::win
