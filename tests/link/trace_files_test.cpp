@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "full_disk.h"
 #include "link/trace.h"
 #include "link_test_util.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 
 namespace kovrin {
