@@ -10,11 +10,11 @@
 
 #include "console/signature.h"
 #include "engine/protokol.h"
-#include "full_disk.h"
 #include "platform/exception.h"
 #include "platform/text.h"
 #include "process.h"
 #include "programs.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 
 namespace kovrin::test {

@@ -18,6 +18,7 @@
 #include "platform/cp1250.h"
 #include "platform/exception.h"
 #include "platform/openfailure.h"
+#include "support/temp_dir.h"
 
 namespace kovrin {
 namespace {
@@ -129,7 +130,8 @@ TEST(OpenFailure, GroupHintOnlyForAGroupTheUserIsNotIn) {
     const std::string otherName = other->gr_name;
     endgrent();
 
-    const std::string device = testing::TempDir() + "kovrin-hint-device";
+    test::TempDir dir;
+    const std::string device = dir / "device";
     std::ofstream(device).put('x');
     const std::string hint = " (the device belongs to the group " + otherName +
                              ", which you are not in: sudo usermod -aG " + otherName +
@@ -152,7 +154,6 @@ TEST(OpenFailure, GroupHintOnlyForAGroupTheUserIsNotIn) {
         EXPECT_EQ(OpenFailureFromSystem(device, EACCES).reason,
                   "Permission denied" + std::string(c.hinted ? hint : ""));
     }
-    std::filesystem::remove(device);
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
-#include "full_disk.h"
 #include "link/trace.h"
 #include "link_test_util.h"
+#include "support/full_disk.h"
+#include "support/temp_dir.h"
 
 namespace kovrin {
 namespace {
@@ -18,9 +18,8 @@ namespace {
 using namespace test;
 
 TEST(TraceFiles, APipeOrADeviceIsRefusedWithoutWaiting) {
-    const std::string fifo =
-        (std::filesystem::temp_directory_path() / ("kovrin-trace-fifo-" + std::to_string(getpid())))
-            .string();
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Nobody reads it: opening for writing would wait for ever.
     EXPECT_EQ(FailureOf([&] { TelegramTrace t(fifo, false); }), fifo + ": not a regular file");
@@ -29,7 +28,6 @@ TEST(TraceFiles, APipeOrADeviceIsRefusedWithoutWaiting) {
     ASSERT_GE(reader, 0);
     EXPECT_EQ(FailureOf([&] { TelegramTrace t(fifo, true); }), fifo + ": not a regular file");
     ::close(reader);
-    ::unlink(fifo.c_str());
     EXPECT_EQ(FailureOf([&] { TelegramTrace t("/dev/null", false); }),
               "/dev/null: not a regular file");
 }

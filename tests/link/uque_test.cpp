@@ -139,10 +139,13 @@ TEST(Tuque, ExpectedFramesAreTakenAndAFrameThatNeverComesEndsAtTheDeadline) {
         Tuque q(4);
         q.SetSpin(spin);
         std::thread producer([&] {
-            // Announced while the taker sleeps, then announced again and queued.
-            std::this_thread::sleep_for(20ms);
+            // Announced once the taker sleeps; announced again (the short spin having run
+            // out, so that the taker went back to sleep) and queued.
+            if (!Eventually([&] { return q.Blocked() == 1; })) return;
+            const auto announced = Clock::now();
             q.Expect();
-            std::this_thread::sleep_for(1ms);
+            if (spin < 1s)
+                Eventually([&] { return Clock::now() - announced > spin && q.Blocked() == 1; });
             q.Expect();
             Put(q, {0x10, 0x20});
         });

@@ -1,6 +1,7 @@
 // A far end that answers through the station core, but what happens to each block request
 // is scripted: answered at once, answered after the worker has stopped waiting, or lost on
 // the way (never carried out, never answered).  It keeps a record of what it received.
+// BlockPeerRig puts the console core on the line's other end.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "console/console.h"
+#include "core_rig.h"
+#include "link/ucom.h"
 #include "platform/text.h"
 #include "protocol/telegram.h"
 #include "station/station.h"
@@ -110,6 +114,21 @@ class BlockPeer {
     std::vector<std::string> received_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
+};
+
+// The console core, with the real worker and port object, against a BlockPeer.
+struct BlockPeerRig {
+    explicit BlockPeerRig(std::vector<BlockPeer::Fate> fates)
+        : line(LoopLine::Create(FreshLineName())),
+          peer(line, std::move(fates)),
+          console(view, port) {
+        console.settings.portOverride = line->Name();
+    }
+    std::shared_ptr<LoopLine> line;
+    BlockPeer peer;
+    Tucom port;
+    QuietView view;
+    Console console;
 };
 
 }  // namespace kovrin::test

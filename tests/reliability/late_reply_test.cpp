@@ -27,13 +27,9 @@ TEST(LateReply, IsNeverTakenForTheNextBlocksReply) {
     }
     std::ofstream(dir / "image.s24", std::ios::binary) << text;
 
-    auto line = LoopLine::Create(FreshLineName());
     using Fate = BlockPeer::Fate;
-    BlockPeer peer(line, {Fate::Late, Fate::Answer, Fate::Lost});
-    Tucom port;
-    QuietView view;
-    Console console(view, port);
-    console.settings.portOverride = line->Name();
+    BlockPeerRig rig({Fate::Late, Fate::Answer, Fate::Lost});
+    Console& console = rig.console;
     console.StartUp({dir / "image.s24"});
     ASSERT_TRUE(TickUntil(console, [&] { return Idle(console); }));
 
@@ -43,7 +39,7 @@ TEST(LateReply, IsNeverTakenForTheNextBlocksReply) {
     EXPECT_EQ(console.worker().lateDropped(), 1u);
     EXPECT_TRUE(console.worker().warning());
     if (CountIn(lines, "=== Dokončeno: ") == 0) return;  // failing the job is sound too
-    const station::SparseMemory held = peer.Memory();
+    const station::SparseMemory held = rig.peer.Memory();
     EXPECT_EQ(held.Count(), image.Count());
     for (std::uint32_t w = 0; w < 4; ++w)
         EXPECT_TRUE(held.Read(0x1000 + w * 0x80)) << "window " << w << " never reached the station";

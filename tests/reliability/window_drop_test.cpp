@@ -16,27 +16,13 @@ int Blocks(const std::vector<std::string>& received) {
     return n;
 }
 
-struct Rig {
-    explicit Rig(std::vector<BlockPeer::Fate> fates)
-        : line(LoopLine::Create(FreshLineName())),
-          peer(line, std::move(fates)),
-          console(view, port) {
-        console.settings.portOverride = line->Name();
-    }
-    std::shared_ptr<LoopLine> line;
-    BlockPeer peer;
-    Tucom port;
-    QuietView view;
-    Console console;
-};
-
 // Window 0x1000 is being sent, and every send of it is lost, when the operator stops.
 TEST(WindowDrop, AStoppedImageSendsNothingMoreInALaterJob) {
     TempDir dir;
     std::ofstream(dir / "image.s24", std::ios::binary)
         << S2(0x1000, {1, 2, 3, 4}) + "\r\n" + S2(0x1080, {5, 6}) + "\r\n";
     using Fate = BlockPeer::Fate;
-    Rig rig(std::vector<Fate>(9, Fate::Lost));
+    BlockPeerRig rig(std::vector<Fate>(9, Fate::Lost));
     rig.console.StartUp({dir / "image.s24"});
     ASSERT_TRUE(TickUntil(rig.console, [&] { return Blocks(rig.peer.Received()) >= 1; }));
     rig.console.Stop();
@@ -60,7 +46,7 @@ TEST(WindowDrop, AFailedImageSendsNothingMoreInALaterJob) {
     bad.back() = bad.back() == '0' ? '1' : '0';
     std::ofstream(dir / "image.s24", std::ios::binary)
         << S2(0x2000, {1, 2, 3, 4}) + "\r\n" + bad + "\r\n";
-    Rig rig({});
+    BlockPeerRig rig({});
     rig.console.StartUp({dir / "image.s24"});
     ASSERT_TRUE(TickUntil(rig.console, [&] { return Idle(rig.console); }));
     EXPECT_EQ(CountIn(rig.console.protokol().Lines(), "=== Přerušeno: "), 1);
