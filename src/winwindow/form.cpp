@@ -133,7 +133,9 @@ void WinForm::CreateControls() {
                 style |= SS_ETCHEDFRAME;
                 break;
             case Kind::Label:
-                style |= SS_LEFT | SS_NOPREFIX;
+                // Without SS_NOTIFY a static control lets the mouse through to the form, and
+                // the tool tips of the status line and the port line would never show.
+                style |= SS_LEFT | SS_NOTIFY | SS_NOPREFIX;
                 break;
             case Kind::List:
                 cls = WC_COMBOBOXW;
