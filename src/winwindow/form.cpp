@@ -444,8 +444,9 @@ void WinForm::EnableSettings(bool enabled) {
 
 // --- Start-up and the message loop ------------------------------------------------------
 
-void WinForm::FormCreate(const std::vector<std::string>& args) {
+void WinForm::FormCreate(const std::vector<std::string>& args, const std::string& port) {
     if (core_) RestoreSettings();
+    if (core_) core_->startPort = port;
     Guard([&] {
         try {
             core_->StartUp(args);

@@ -54,7 +54,8 @@ class WinForm : public ConsoleView {
     // The start-up handler: the remembered settings, then the core's StartUp with the
     // arguments (code page 1250, program name excluded).  A failure is shown in a message
     // box; the window goes on.
-    void FormCreate(const std::vector<std::string>& args);
+    // port: the program's --port, selected after the arguments (empty: none).
+    void FormCreate(const std::vector<std::string>& args, const std::string& port = {});
     // Runs the message loop until the window is closed.
     int Run();
 
