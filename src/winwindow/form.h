@@ -30,6 +30,7 @@
 
 #include "console/console.h"
 #include "console/pace.h"
+#include "platform/ports.h"
 #include "winwindow/inifile.h"
 
 // The system's headers come after the core's: the serial port's own names (platform/
@@ -153,6 +154,9 @@ class WinForm : public ConsoleView {
     std::string keptFile_;
     std::optional<Settings> openedSettings_;
     std::wstring portFailure_;
+    // The system's ports as RefreshPorts last found them; the line under the box describes
+    // the chosen one from here.
+    std::vector<PortInfo> ports_;
     // The status line: the file of the job running or last run, its last progress, and
     // how the line reads (plain, a good end, a failure).
     enum class StatusKind { Plain, Done, Failed };
