@@ -160,7 +160,7 @@ int Main(int argc, char** argv) {
     // Settings and trace as the options give them; a fleet's later stations append to the
     // first one's trace.
     auto configure = [&](Console& console, bool first) {
-        console.settings.portOverride = o.port;
+        console.startPort = o.port;
         console.settings.speedOverride = o.baud;
         if (o.timeout) console.settings.timeout = *o.timeout;
         console.settings.rtscts = o.rtscts;

@@ -1,16 +1,19 @@
 // kovrin.exe: the operator's window on Windows.
 //
-//   kovrin [ARGUMENT...]
+//   kovrin [--port DEVICE] [ARGUMENT...]
 //   kovrin --help | --version
 //
 // The arguments are the console's command-line language, as in the Qt window; they come
-// from the wide command line and reach the core in code page 1250.  --help and --version
-// show their text in a message box (a window program has no console to print to).
+// from the wide command line and reach the core in code page 1250.  The window's own
+// options are the console core's (ParseWindowOptions), as in the Qt window.  --help,
+// --version and a usage error show their text in a message box (a window program has no
+// console to print to); a usage error exits with status 2.
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "console/arghelp.h"
+#include "console/cmdline.h"
 #include "platform/devices.h"
 #include "platform/exception.h"
 #include "platform/process.h"
@@ -26,7 +29,7 @@ namespace {
 
 const std::string kUsage =
     std::string(
-        "Usage: kovrin [ARGUMENT...]\n"
+        "Usage: kovrin [--port DEVICE] [ARGUMENT...]\n"
         "The operator's window: loads memory images and command scripts into a station over a\n"
         "serial line.  The arguments are queued and worked off as the window starts.\n"
         "\n"
@@ -37,28 +40,33 @@ const std::string kUsage =
     "%APPDATA%\\kovrin\\kovrin.ini); arguments override them for the run.\n"
     "\n"
     "Options:\n"
+    "  --port DEVICE      open this port (e.g. COM5, \\\\.\\COM12), whatever the arguments\n"
+    "                     select\n"
     "  --help             show this text and exit\n"
-    "  --version          show the version and exit\n";
+    "  --version          show the version and exit\n"
+    "  --                 end of options: '-- --help' queues the command line --help\n";
 
-void Inform(const std::wstring& text) {
-    MessageBoxW(nullptr, text.c_str(), L"Kovrin", MB_OK | MB_ICONINFORMATION);
+void Inform(const std::wstring& text, UINT icon = MB_ICONINFORMATION) {
+    MessageBoxW(nullptr, text.c_str(), L"Kovrin", MB_OK | icon);
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     std::vector<std::string> args;
-    for (int i = 1; i < __argc; ++i) {
-        const std::wstring arg = __wargv[i];
-        if (arg == L"--help") {
-            Inform(kovrin::Utf8ToWide(kUsage));
-            return 0;
-        }
-        if (arg == L"--version") {
-            Inform(L"kovrin " + kovrin::Utf8ToWide(KOVRIN_VERSION));
-            return 0;
-        }
-        args.push_back(kovrin::WideToCp1250(arg));
+    for (int i = 1; i < __argc; ++i) args.push_back(kovrin::WideToCp1250(__wargv[i]));
+    const kovrin::WindowOptions options = kovrin::ParseWindowOptions(args);
+    if (!options.error.empty()) {
+        Inform(kovrin::Utf8ToWide("kovrin: " + options.error + "\n\n" + kUsage), MB_ICONERROR);
+        return 2;
+    }
+    if (options.help) {
+        Inform(kovrin::Utf8ToWide(kUsage));
+        return 0;
+    }
+    if (options.version) {
+        Inform(L"kovrin " + kovrin::Utf8ToWide(KOVRIN_VERSION));
+        return 0;
     }
 
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
@@ -73,7 +81,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         // The window comes up first: a port that cannot be opened is then reported over it.
         ShowWindow(form.hwnd(), show);
         UpdateWindow(form.hwnd());
-        form.FormCreate(args);
+        form.FormCreate(options.arguments, options.port);
         return form.Run();
     } catch (const kovrin::Exception& e) {
         MessageBoxW(nullptr, kovrin::Cp1250ToWide(e.FullText()).c_str(), L"Kovrin",

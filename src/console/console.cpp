@@ -77,24 +77,32 @@ Console::~Console() {
 }
 
 void Console::StartUp(const std::vector<std::string>& args) {
+    const std::string portOverride = settings.portOverride;
     if (startSettings) {
-        const std::string portOverride = settings.portOverride;
         settings = *startSettings;
-        settings.portOverride = portOverride;
     } else {
         settings.port = std::string(kPortItems[0]);
         settings.speedItem = kDefaultSpeedItem;
         settings.parityItem = 0;
     }
+    // startPort is what every reopen of the start-up opens (a D or S argument's too), and
+    // the port box's value once the arguments are in.
+    settings.portOverride = startPort.empty() ? portOverride : startPort;
+    const auto selectStartPort = [&] {
+        if (startPort.empty()) return;
+        settings.port = startPort;
+        settings.portOverride = portOverride;
+    };
     try {
         for (const std::string& arg : args)
             ApplyArgument(arg, settings, *pending_, [this] { ReopenPort(); });
-        if (!startPort.empty()) settings.port = startPort;
         ReopenPort();
     } catch (...) {
+        selectStartPort();
         startUpOver_ = true;
         throw;
     }
+    selectStartPort();
 
     // The worker is suspended: it cannot append between these lines and logCount.
     protokol_->Add(StartedLine(Now()));

@@ -125,8 +125,10 @@ class Console {
     // ReopenPort; after StartUp it shows these values (selecting from code does not run the
     // handler).
     Settings settings;
-    // The port a program's option named (the window's --port): StartUp selects it after the
-    // arguments, so it wins over them.
+    // The port a program's option named (--port of the window and of kovrin-batch):
+    // StartUp opens it whatever the arguments select (also where a D or S argument reopens
+    // the port) and then selects it, so the port box shows it and the operator can still
+    // change it.
     std::string startPort;
     // Settings remembered from an earlier run (the window keeps them): StartUp begins with
     // them in place of COM1, 38400, none and the boxes' defaults, and the command line
@@ -137,9 +139,9 @@ class Console {
     std::function<SystemInfo()> systemInfo = QuerySystemInfo;
 
     // Start-up: selects COM1, 38400, none (or takes startSettings); applies the arguments
-    // (program name excluded) by the command-line table, then startPort; reopens the port;
-    // appends the header lines (the fourth names the port opened, PortLine); lets the
-    // display show them.  A failure of ReopenPort (also from a D or S argument) ends
+    // (program name excluded) by the command-line table; reopens the port, then selects
+    // startPort; appends the header lines (the fourth names the port opened, PortLine);
+    // lets the display show them.  A failure of ReopenPort (also from a D or S argument) ends
     // it there and is rethrown: the arguments not yet applied are neither applied nor
     // queued, and no header line is written.
     void StartUp(const std::vector<std::string>& args);

@@ -30,7 +30,8 @@ struct Settings {
     bool rtscts = false;          // COMRTS: CTS/RTS handshake instead of RTS toggled
     std::string station = "127";  // COMadrstanice
     std::string source = "100";   // COMzdrojadr
-    // The runner's --port=DEVICE: opened instead of `port` when not empty.
+    // Opened instead of `port` when not empty: Console::startPort while the start-up
+    // applies the arguments, or a line a test opens whatever the settings say.
     std::string portOverride;
     // The runner's --baud=N: this speed instead of the list's item when above 0.
     std::int32_t speedOverride = 0;

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <exception>
 
+#include "console/formtexts.h"
 #include "console/messages.h"
 #include "console/remembered.h"
 #include "console/status.h"
@@ -31,7 +32,6 @@
 #include "platform/exception.h"
 #include "window/panel.h"
 #include "window/portlist.h"
-#include "window/texts.h"
 
 namespace kovrin {
 

@@ -133,7 +133,9 @@ void WinForm::CreateControls() {
                 style |= SS_ETCHEDFRAME;
                 break;
             case Kind::Label:
-                style |= SS_LEFT | SS_NOPREFIX;
+                // Without SS_NOTIFY a static control lets the mouse through to the form, and
+                // the tool tips of the status line and the port line would never show.
+                style |= SS_LEFT | SS_NOTIFY | SS_NOPREFIX;
                 break;
             case Kind::List:
                 cls = WC_COMBOBOXW;
@@ -261,10 +263,11 @@ void WinForm::RefreshPorts() {
     };
     for (std::string_view item : kPortItems) add(W(item));
     try {
-        for (const PortInfo& port : ListPorts()) add(Utf8ToWide(port.device));
+        ports_ = ListPorts();
     } catch (const std::exception&) {
-        // No list of the system's ports: COM1 to COM4 remain.
+        ports_.clear();  // no list of the system's ports: COM1 to COM4 remain
     }
+    for (const PortInfo& port : ports_) add(Utf8ToWide(port.device));
     if (!selected.empty()) {
         add(selected);
         SendMessageW(list, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(selected.c_str()));
@@ -381,18 +384,16 @@ void WinForm::COMportChange() {
 void WinForm::ShowPortState() {
     const std::string failure = core_->PortFailure();
     const std::wstring port = TextOf(Control(kComPort));
+    // Described from the list's last filling, not enumerated again on every change (a
+    // keystroke in an address box is one): a port not found then shows its name alone.
     std::string description;
     if (failure.empty()) {
-        try {
-            const std::string name = WideToUtf8(port);
-            for (const PortInfo& info : ListPorts())
-                if (info.device == name || info.comName == name) {
-                    description = DescribePort(info, name);
-                    break;
-                }
-        } catch (const std::exception&) {
-            // Nothing known of the port: its name alone.
-        }
+        const std::string name = WideToUtf8(port);
+        for (const PortInfo& info : ports_)
+            if (info.device == name || info.comName == name) {
+                description = DescribePort(info, name);
+                break;
+            }
     }
     const std::wstring line =
         W(PortLineText(WideToCp1250(port), Utf8ToCp1250(description), failure));
@@ -442,8 +443,9 @@ void WinForm::EnableSettings(bool enabled) {
 
 // --- Start-up and the message loop ------------------------------------------------------
 
-void WinForm::FormCreate(const std::vector<std::string>& args) {
+void WinForm::FormCreate(const std::vector<std::string>& args, const std::string& port) {
     if (core_) RestoreSettings();
+    if (core_) core_->startPort = port;
     Guard([&] {
         try {
             core_->StartUp(args);

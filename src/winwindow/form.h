@@ -30,6 +30,7 @@
 
 #include "console/console.h"
 #include "console/pace.h"
+#include "platform/ports.h"
 #include "winwindow/inifile.h"
 
 // The system's headers come after the core's: the serial port's own names (platform/
@@ -54,7 +55,8 @@ class WinForm : public ConsoleView {
     // The start-up handler: the remembered settings, then the core's StartUp with the
     // arguments (code page 1250, program name excluded).  A failure is shown in a message
     // box; the window goes on.
-    void FormCreate(const std::vector<std::string>& args);
+    // port: the program's --port, selected after the arguments (empty: none).
+    void FormCreate(const std::vector<std::string>& args, const std::string& port = {});
     // Runs the message loop until the window is closed.
     int Run();
 
@@ -152,6 +154,9 @@ class WinForm : public ConsoleView {
     std::string keptFile_;
     std::optional<Settings> openedSettings_;
     std::wstring portFailure_;
+    // The system's ports as RefreshPorts last found them; the line under the box describes
+    // the chosen one from here.
+    std::vector<PortInfo> ports_;
     // The status line: the file of the job running or last run, its last progress, and
     // how the line reads (plain, a good end, a failure).
     enum class StatusKind { Plain, Done, Failed };

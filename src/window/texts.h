@@ -1,4 +1,0 @@
-// The form's texts are shared by both windows.
-#pragma once
-
-#include "console/formtexts.h"
