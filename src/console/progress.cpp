@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/formtexts.h"
-#include "console/messages.h"
-
 namespace kovrin {
 
 JobProgress MeasureProgress(const ProgressCounters& start, ProgressClock::time_point startTime,
@@ -97,10 +94,7 @@ std::string FormatTotals(const RunTotals& t) {
 
 std::string ProgressBarText(const JobProgress& progress) {
     if (!progress.fileJob || progress.jobLines <= 0) return {};
-    std::string text = std::to_string(progress.percent) + " %";
-    if (progress.running && progress.secondsLeft)
-        text += std::string(txt::kTimeLeft) + FormatDuration(*progress.secondsLeft);
-    return text;
+    return std::to_string(progress.percent) + " %";
 }
 
 }  // namespace kovrin

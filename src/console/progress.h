@@ -72,9 +72,9 @@ struct RunTotals {
 // 0 line errors" (the time taken as FormatElapsed, the rate over the whole time).
 std::string FormatTotals(const RunTotals& totals);
 
-// The text a window shows on its progress bar, in code page 1250: the per cent of a file
-// job, and the time left while it runs ("42 % – zbývá 0:17"); empty for a command job and
-// before the first line of the file is counted.
+// The text a window shows on its progress bar: the per cent of a file job ("42 %"; the time
+// left is the status line's); empty for a command job and before the first line of the file
+// is counted.
 std::string ProgressBarText(const JobProgress& progress);
 
 }  // namespace kovrin

@@ -910,8 +910,7 @@ void TForm1::SetProgress(int maximum, int position) {
 // The per cent of the file job on the bar; its name, per cent, data rate and time left on
 // the status line while it runs.  A command job shows none.
 void TForm1::SetJobProgress(const JobProgress& progress) {
-    QString text;
-    if (progress.fileJob && progress.jobLines > 0) text = QString::number(progress.percent) + " %";
+    const QString text = FromCp(ProgressBarText(progress));
     if (text != progressText_) {
         progressText_ = text;
         ProgressBar->setFormat(text);

@@ -97,7 +97,7 @@ TEST(IndicatorPace, FastWhileActiveAndForALingerAfterwards) {
     EXPECT_EQ(pace.Next(true, 290, later), 1);  // activity again
 }
 
-TEST(ProgressBarText, PerCentAndTimeLeftOfAFileJob) {
+TEST(ProgressBarText, PerCentOfAFileJob) {
     JobProgress p;
     EXPECT_EQ(ProgressBarText(p), "");  // no file job yet
     p.fileJob = true;
@@ -105,9 +105,9 @@ TEST(ProgressBarText, PerCentAndTimeLeftOfAFileJob) {
     p.jobLines = 200;
     p.percent = 42;
     p.running = true;
-    EXPECT_EQ(ProgressBarText(p), "42 %");  // nothing done: no pace to tell the time left
+    EXPECT_EQ(ProgressBarText(p), "42 %");
     p.secondsLeft = 16.2;
-    EXPECT_EQ(ProgressBarText(p), std::string(CP1250("42 % – zbývá 0:17")));
+    EXPECT_EQ(ProgressBarText(p), "42 %");  // the time left is the status line's
     p.running = false;
     p.percent = 100;
     EXPECT_EQ(ProgressBarText(p), "100 %");
