@@ -43,4 +43,20 @@ std::string FormatPortTable(const std::vector<PortInfo>& ports) {
     return text;
 }
 
+std::vector<PortItem> PortItems(std::vector<PortInfo> ports) {
+    static constexpr unsigned kNoCom = 1000;  // sorts after every COM number
+    std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
+        return ComPortNumber(a.comName).value_or(kNoCom) <
+               ComPortNumber(b.comName).value_or(kNoCom);
+    });
+    std::vector<PortItem> items;
+    for (const PortInfo& port : ports) {
+        const std::string& name = !port.comName.empty() ? port.comName
+                                  : !port.byId.empty()  ? port.byId
+                                                        : port.device;
+        items.push_back({name, DescribePort(port, name)});
+    }
+    return items;
+}
+
 }  // namespace kovrin

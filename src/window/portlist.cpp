@@ -2,7 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QSignalBlocker>
-#include <algorithm>
+
+#include "console/porttable.h"
 
 namespace kovrin {
 
@@ -11,9 +12,6 @@ namespace {
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
-
-// Sorts after every COM number.
-constexpr unsigned kNoCom = 1000;
 
 }  // namespace
 
@@ -27,19 +25,9 @@ void PortList::Refresh() {
     {
         const QSignalBlocker block(this);
         clear();
-        std::vector<PortInfo> ports = listPorts ? listPorts() : std::vector<PortInfo>{};
-        // COM names first, by number; the rest keep the enumerator's order.
-        std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
-            const unsigned na = ComPortNumber(a.comName).value_or(kNoCom);
-            const unsigned nb = ComPortNumber(b.comName).value_or(kNoCom);
-            return na < nb;
-        });
-        for (const PortInfo& port : ports) {
-            const std::string& name = !port.comName.empty() ? port.comName
-                                      : !port.byId.empty()  ? port.byId
-                                                            : port.device;
-            addItem(Q(name));
-            setItemData(count() - 1, Q(DescribePort(port, name)), Qt::ToolTipRole);
+        for (const PortItem& item : PortItems(listPorts ? listPorts() : std::vector<PortInfo>{})) {
+            addItem(Q(item.name));
+            setItemData(count() - 1, Q(item.description), Qt::ToolTipRole);
         }
         Select(selected);
     }

@@ -247,9 +247,9 @@ void WinForm::FillLists() {
     RefreshPorts();
 }
 
-// COMport's items: COM1 to COM4, then the ports found on this machine.  Read afresh each
-// time the list opens, so an adapter plugged in after start-up appears; the selected text
-// stays (as an item of its own when that port is gone).
+// COMport's items: the ports found on this machine (console/porttable.h's PortItems).  Read
+// afresh each time the list opens, so an adapter plugged in after start-up appears; the
+// selected text stays (as an item of its own when that port is gone).
 void WinForm::RefreshPorts() {
     HWND list = Control(kComPort);
     const std::wstring selected = TextOf(list);
@@ -261,13 +261,12 @@ void WinForm::RefreshPorts() {
                          reinterpret_cast<LPARAM>(item.c_str())) == CB_ERR)
             SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
     };
-    for (std::string_view item : kPortItems) add(W(item));
     try {
-        ports_ = ListPorts();
+        portItems_ = PortItems(ListPorts());
     } catch (const std::exception&) {
-        ports_.clear();  // no list of the system's ports: COM1 to COM4 remain
+        portItems_.clear();  // no list of the system's ports: the chosen one remains
     }
-    for (const PortInfo& port : ports_) add(Utf8ToWide(port.device));
+    for (const PortItem& item : portItems_) add(Utf8ToWide(item.name));
     if (!selected.empty()) {
         add(selected);
         SendMessageW(list, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(selected.c_str()));
@@ -389,9 +388,9 @@ void WinForm::ShowPortState() {
     std::string description;
     if (failure.empty()) {
         const std::string name = WideToUtf8(port);
-        for (const PortInfo& info : ports_)
-            if (info.device == name || info.comName == name) {
-                description = DescribePort(info, name);
+        for (const PortItem& item : portItems_)
+            if (item.name == name) {
+                description = item.description;
                 break;
             }
     }

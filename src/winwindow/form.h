@@ -30,6 +30,7 @@
 
 #include "console/console.h"
 #include "console/pace.h"
+#include "console/porttable.h"
 #include "platform/ports.h"
 #include "winwindow/inifile.h"
 
@@ -156,7 +157,7 @@ class WinForm : public ConsoleView {
     std::wstring portFailure_;
     // The system's ports as RefreshPorts last found them; the line under the box describes
     // the chosen one from here.
-    std::vector<PortInfo> ports_;
+    std::vector<PortItem> portItems_;
     // The status line: the file of the job running or last run, its last progress, and
     // how the line reads (plain, a good end, a failure).
     enum class StatusKind { Plain, Done, Failed };

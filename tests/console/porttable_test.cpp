@@ -27,5 +27,26 @@ TEST(PortTable, AHeaderAlignedColumnsAndADashForWhatIsNotKnown) {
     EXPECT_EQ(FormatPortTable({}), "");
 }
 
+TEST(PortItems, ComNamesFirstByNumberEachNamedAsItOpens) {
+    PortInfo usb;  // no COM name: its stable name
+    usb.device = "/dev/ttyUSB0";
+    usb.byId = "/dev/serial/by-id/usb-Maker_RS485_A1-if00-port0";
+    usb.description = "Maker RS485";
+    PortInfo acm;  // neither: its device
+    acm.device = "/dev/ttyACM0";
+    PortInfo com11;
+    com11.device = "/dev/ttyS10";
+    com11.comName = "COM11";
+    PortInfo com2;
+    com2.device = "/dev/ttyS1";
+    com2.comName = "COM2";
+    const std::vector<PortItem> items = PortItems({usb, com11, acm, com2});
+    std::vector<std::string> names;
+    for (const PortItem& item : items) names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"COM2", "COM11", usb.byId, "/dev/ttyACM0"}));
+    EXPECT_EQ(items[2].description, DescribePort(usb, usb.byId));
+    EXPECT_TRUE(PortItems({}).empty());
+}
+
 }  // namespace
 }  // namespace kovrin
