@@ -974,11 +974,14 @@ TEST(PortListTest, ShowsThePortsFoundAndKeepsTheSelection) {
 TEST_F(WindowTest, APortNamedByItsDeviceIsShownWholeAndNamedInTheLog) {
     Open();
     const QString device = QString::fromStdString(pty_->SlavePath());
-    F().FormCreate({"COM3", "b9600"}, pty_->SlavePath());
+    // A station address reopens the port while the arguments are applied: the port named
+    // by --port is the one opened then too, never the port of the settings before.
+    F().FormCreate({"COM3", "D5", "b9600"}, pty_->SlavePath());
     ASSERT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
     EXPECT_TRUE(port_.IsOpen());
     EXPECT_EQ(F().COMport->currentText(), device);
     EXPECT_EQ(F().COMrychlost->currentText(), "9600");
+    EXPECT_EQ(F().COMadrstanice->text(), "5");
     EXPECT_EQ(Log()[3], "Port: " + pty_->SlavePath());
     EXPECT_TRUE(F().COMzarizeni->text().startsWith(device))
         << F().COMzarizeni->text().toStdString();
