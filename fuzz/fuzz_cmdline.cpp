@@ -146,8 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string& a : args) argv.push_back(a.data());
     const auto parsed = batch::ParseOptions(static_cast<int>(argv.size()), argv.data());
     if (parsed.error.empty()) {
-        static constexpr std::array<std::string_view, 7> kValued = {
-            "--port", "--baud", "--timeout", "--log", "--verify", "--trace", "--progress"};
+        static constexpr std::array<std::string_view, 8> kValued = {
+            "--port",   "--baud",  "--timeout",  "--log",
+            "--verify", "--trace", "--progress", "--stations"};
         std::vector<std::string> rest;
         bool ended = false;
         for (std::size_t i = 0; i < args.size(); ++i) {
