@@ -83,6 +83,8 @@ class TerminalView : public ConsoleView {
     void SetWarningVisible(bool) override {}
     void SetProgress(int, int) override {}
     void SetJobProgress(const JobProgress& progress) override;
+    // On standard error, quiet or not: a slow adapter slows every exchange.
+    void AdapterWarning(std::string_view text) override { Error(text); }
 
   private:
     std::string ToTerminal(std::string_view cp1250) const;

@@ -124,11 +124,19 @@ void Console::ReopenPort() {
         throw;
     }
     portFailure_.clear();
+    const std::string warning = port_.SlowAdapterWarning();
+    if (!warning.empty() && warning != adapterWarned_) view_.AdapterWarning(warning);
+    adapterWarned_ = warning;
     const std::string name = ReadSettings(settings).name;
     if (startUpOver_ && name != loggedPort_ && worker_->Suspended()) {
         loggedPort_ = name;
         AppendOwnLine(PortLine(name));
     }
+}
+
+std::optional<int> Console::SlowAdapterMs() const {
+    if (!port_.IsOpen() || port_.SlowAdapterWarning().empty()) return std::nullopt;
+    return port_.adapterLatency();
 }
 
 std::vector<std::string> Console::LogLines(int first, int count) const {

@@ -91,6 +91,11 @@ class ConsoleView {
     // The live list has ended (after its lines reached the run log and the controls went
     // idle): one report per speed scanned, in the order scanned.  The window offers the
     // stations found for the station address.
+    // The port just opened is a USB adapter that holds received bytes longer than
+    // kSlowAdapterMs: Tucom::SlowAdapterWarning's text (ASCII).  Once for each port and
+    // timer, not on every reopen of the same port.
+    virtual void AdapterWarning(std::string_view text) { static_cast<void>(text); }
+
     virtual void ScanFinished(const std::vector<ScanReport>& reports) {
         static_cast<void>(reports);
     }
@@ -154,6 +159,9 @@ class Console {
     // Why the port is closed: the full text (message and detail) of the last ReopenPort's
     // failure, empty after one that succeeded.
     const std::string& PortFailure() const { return portFailure_; }
+    // The open port's adapter latency timer where it is above kSlowAdapterMs (the window's
+    // port line tells it); none otherwise.
+    std::optional<int> SlowAdapterMs() const;
 
     // The telegram trace (link/trace.h): into this file (code page 1250; append keeps what
     // it holds), or off for an empty name.  The line threads use the trace without a lock,
@@ -283,8 +291,9 @@ class Console {
     bool jobToCount_ = false;  // a job was started and has not been counted yet
     std::string rememberedFile_;
     std::string portFailure_;
-    bool startUpOver_ = false;  // StartUp has run (whether or not it opened the port)
-    std::string loggedPort_;    // the port the run log last named
+    std::string adapterWarned_;  // the last AdapterWarning given
+    bool startUpOver_ = false;   // StartUp has run (whether or not it opened the port)
+    std::string loggedPort_;     // the port the run log last named
     // The progress display: the worker's counters when the last file job started.
     bool fileJob_ = false;
     ProgressCounters jobStart_;

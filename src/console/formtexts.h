@@ -56,6 +56,9 @@ inline constexpr std::string_view kSeparator = CP1250(" – ");
 inline constexpr std::string_view kJobDone = CP1250("Hotovo");
 inline constexpr std::string_view kJobFailed = CP1250("Přerušeno: ");
 inline constexpr std::string_view kBytes = CP1250(" B");
+// The port line of a slow USB adapter: kSlowAdapter, its latency timer, kSlowAdapterHint.
+inline constexpr std::string_view kSlowAdapter = CP1250(" – adaptér zdrží příjem až o ");
+inline constexpr std::string_view kSlowAdapterHint = CP1250(" ms, nastavte 1 ms");
 
 // Title of the message boxes: the program's name.
 inline constexpr std::string_view kMessageTitle = CP1250("Kovrin");

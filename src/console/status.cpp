@@ -54,7 +54,7 @@ std::string JobFailedText(std::string_view failure) {
 }
 
 std::string PortLineText(std::string_view port, std::string_view description,
-                         std::string_view failure) {
+                         std::string_view failure, std::optional<int> slowAdapterMs) {
     if (!failure.empty()) {
         std::string text(Trim(failure));
         for (char& c : text)
@@ -63,6 +63,9 @@ std::string PortLineText(std::string_view port, std::string_view description,
     }
     std::string text(port);
     if (!description.empty()) text += std::string(txt::kSeparator) + std::string(description);
+    if (slowAdapterMs)
+        text += std::string(txt::kSlowAdapter) + std::to_string(*slowAdapterMs) +
+                std::string(txt::kSlowAdapterHint);
     return text;
 }
 

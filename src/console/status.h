@@ -2,6 +2,7 @@
 // front end words a job's course the same way.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,10 @@ std::string JobDoneText(std::string_view file, const JobProgress& last);
 std::string JobFailedText(std::string_view failure);
 
 // The line under the port box: the chosen port whole with what the system tells of it
-// ("COM3 – FTDI USB Serial"), or, while the port is closed by a failure, the failure on one
-// line.
+// ("COM3 – FTDI USB Serial"), and the latency timer of a slow USB adapter (Console::
+// SlowAdapterMs: " – adaptér zdrží příjem až o 16 ms, nastavte 1 ms"); or, while the port is
+// closed by a failure, the failure on one line.
 std::string PortLineText(std::string_view port, std::string_view description,
-                         std::string_view failure);
+                         std::string_view failure, std::optional<int> slowAdapterMs = {});
 
 }  // namespace kovrin

@@ -12,7 +12,6 @@
 #include "link/ucomt.h"
 #include "platform/exception.h"
 #include "platform/openfailure.h"
-#include "platform/terminal.h"
 #include "protocol/telegram.h"
 
 namespace kovrin {
@@ -121,16 +120,11 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
         ch.rxQueue.SetSpin(spin <= kMaxSpin ? spin : std::chrono::nanoseconds::zero());
 
     // A USB adapter that holds received bytes for more than a few ms delays every reply
-    // by that much: the trace and the terminal say so.
+    // by that much: the trace says so, and the console tells the operator.
     adapterLatency_ = GetLatencyTimer(h);
-    const bool slowAdapter = adapterLatency_ && *adapterLatency_ > kSlowAdapterMs;
     const std::string latency =
         adapterLatency_ ? ", adapter latency " + std::to_string(*adapterLatency_) + " ms" : "";
-    const std::string warning = slowAdapter
-                                    ? "warning: " + name + " holds received bytes up to " +
-                                          std::to_string(*adapterLatency_) +
-                                          " ms (the adapter's latency timer); set it to 1 ms"
-                                    : "";
+    const std::string warning = SlowAdapterWarning();
     if (TelegramTrace* t = trace()) {
         t->Note("port " + name + " opened: " + std::to_string(speed) + " Bd, parity " +
                 (parity == ODDPARITY    ? "odd"
@@ -138,11 +132,21 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
                                         : "none") +
                 (handshake ? ", CTS/RTS handshake" : ", RTS keyed") + ", time-out " +
                 std::to_string(timeoutMs) + " ms" + latency);
-        if (slowAdapter) t->Note(warning);
+        if (!warning.empty()) t->Note(warning);
     }
-    if (slowAdapter) WriteTerminal(Stream::Err, warning + "\n");
     transmitter_ = std::make_unique<Tucomtran>(*this);
     receiver_ = std::make_unique<Tucomrec>(*this);
+}
+
+std::string Tucom::SlowAdapterWarning() const {
+    if (!adapterLatency_ || *adapterLatency_ <= kSlowAdapterMs) return {};
+    std::string name;
+    {
+        std::lock_guard lock(failureMutex_);
+        name = portName_;
+    }
+    return "warning: " + name + " holds received bytes up to " + std::to_string(*adapterLatency_) +
+           " ms (the adapter's latency timer); set it to 1 ms";
 }
 
 void Tucom::SetTrace(TelegramTrace* trace) {

@@ -48,8 +48,9 @@ inline constexpr int kChannels = 8;
 // How long zavri lets the transmitter finish the telegrams still queued: closing must not
 // silently discard requests, nor hang on a line that no longer takes bytes.
 inline constexpr std::chrono::milliseconds kCloseDrain{1000};
-// otevri warns (trace and standard error) about a USB adapter whose latency timer stays
-// above this after the platform asked for low latency.
+// A USB adapter whose latency timer stays above this after the platform asked for low
+// latency is warned about (SlowAdapterWarning): in the trace, and by the console to its
+// front end.
 inline constexpr int kSlowAdapterMs = 2;
 // prijmi spins for a telegram that has begun to arrive for as long as kSpinChars characters
 // take on the line, where that is no longer than kMaxSpin (1.5 MBd); on slower lines it
@@ -143,6 +144,9 @@ class Tucom {
     // The USB adapter's latency timer as otevri found it (GetLatencyTimer); none for ports
     // without one.  Same threads as lineSettings.
     std::optional<int> adapterLatency() const { return adapterLatency_; }
+    // "warning: NAME holds received bytes up to N ms (the adapter's latency timer); set it
+    // to 1 ms" when that timer is above kSlowAdapterMs, otherwise empty.  Same threads.
+    std::string SlowAdapterWarning() const;
     // Both line threads exist (the port is open, or otevri failed half-way: never seen
     // outside otevri).  The window's thread only.
     bool HasLineThreads() const { return transmitter_ != nullptr || receiver_ != nullptr; }
@@ -246,7 +250,7 @@ class Tucom {
     int heldBackLength_ = 0;
     std::atomic<bool> heldBackWaiting_{false};  // heldBack_ is set: the transmitter must not sleep
     // The device's failure reasons (NoteDeviceFailure): any thread, under failureMutex_.
-    std::mutex failureMutex_;
+    mutable std::mutex failureMutex_;
     std::string portName_;                    // as otevri was given it
     std::vector<std::string> shownFailures_;  // the reasons offered since otevri
     std::string failureWaiting_;              // "port: reason", not yet taken

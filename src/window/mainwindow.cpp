@@ -452,8 +452,9 @@ void TForm1::ShowPortState() {
     QPalette palette = COMzarizeni->palette();
     palette.setColor(QPalette::WindowText, failure.isEmpty() ? QColor(Qt::black) : QColor(Qt::red));
     COMzarizeni->setPalette(palette);
-    const QString text = FromCp(PortLineText(
-        ToCp(COMport->currentText()), ToCp(COMport->ItemDescription()), core_->PortFailure()));
+    const QString text =
+        FromCp(PortLineText(ToCp(COMport->currentText()), ToCp(COMport->ItemDescription()),
+                            core_->PortFailure(), core_->SlowAdapterMs()));
     COMzarizeni->setText(text);
     COMzarizeni->setToolTip(text);
 }

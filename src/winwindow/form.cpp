@@ -394,8 +394,8 @@ void WinForm::ShowPortState() {
                 break;
             }
     }
-    const std::wstring line =
-        W(PortLineText(WideToCp1250(port), Utf8ToCp1250(description), failure));
+    const std::wstring line = W(PortLineText(WideToCp1250(port), Utf8ToCp1250(description), failure,
+                                             core_->SlowAdapterMs()));
     SetWindowTextW(Control(kComZarizeni), line.c_str());
     SetHint(kComZarizeni, line);
     InvalidateRect(Control(kComZarizeni), nullptr, TRUE);

@@ -31,6 +31,7 @@ class RecordingView : public ConsoleView {
     // each end was told.
     std::vector<std::string> ended;
     std::vector<std::string> paneAtEnd;
+    std::vector<std::string> adapterWarnings;
     int lineErrorMarks = 0;
     bool txdVisible = false;
     bool warningVisible = false;
@@ -54,6 +55,7 @@ class RecordingView : public ConsoleView {
     void SetTxdVisible(bool visible) override { txdVisible = visible; }
     void AppendLogLine(std::string_view line) override { pane.emplace_back(line); }
     void SetWarningVisible(bool visible) override { warningVisible = visible; }
+    void AdapterWarning(std::string_view text) override { adapterWarnings.emplace_back(text); }
     void SetProgress(int maximum, int position) override {
         progressMax = maximum;
         progressPos = position;

@@ -6,6 +6,7 @@
 
 #include "console/messages.h"
 #include "console/signature.h"
+#include "console/status.h"
 #include "console_fixture.h"
 #include "engine/messages.h"
 #include "link/messages.h"
@@ -92,6 +93,28 @@ TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
     EXPECT_EQ(console->worker().logCount(), 1);
     console->ReopenPort();  // the same port again: named once
     EXPECT_EQ(console->protokol().Count(), 1);
+}
+
+// A USB adapter that holds replies back is told to the front end once per port and timer,
+// and shows on the port line while that port is open.
+TEST_F(ConsoleFixture, ASlowAdapterIsWarnedAboutOnceAndShownOnThePortLine) {
+    const std::string warning = "warning: " + line->Name() +
+                                " holds received bytes up to 16 ms (the adapter's latency "
+                                "timer); set it to 1 ms";
+    line->SetLatencyTimer(16);
+    Start({});
+    console->ReopenPort();  // a keystroke in an address box: no second warning
+    EXPECT_EQ(view.adapterWarnings, Strings{warning});
+    ASSERT_EQ(console->SlowAdapterMs(), 16);
+    EXPECT_EQ(PortLineText("COM5", "", "", console->SlowAdapterMs()),
+              S(CP1250("COM5 – adaptér zdrží příjem až o 16 ms, nastavte 1 ms")));
+
+    line->SetLatencyTimer(1);  // set right in the driver: nothing more to say
+    console->ReopenPort();
+    EXPECT_EQ(console->SlowAdapterMs(), std::nullopt);
+    line->SetLatencyTimer(16);
+    console->ReopenPort();
+    EXPECT_EQ(view.adapterWarnings, (Strings{warning, warning}));
 }
 
 TEST_F(ConsoleFixture, WarningWorthySystemSetsTheWarning) {

@@ -113,7 +113,8 @@ TEST_F(Trace, TelegramsDroppedBytesAndLineErrorsInLineOrder) {
 }
 
 // The adapter's latency timer as the driver reports it after the open: shown on the port's
-// line, and above 2 ms warned about in the trace and on standard error.
+// line, and above 2 ms warned about in the trace and to the port's user, never by the link
+// layer on standard error.
 TEST_F(Trace, AUsbAdaptersLatencyTimerIsShownAndASlowOneWarnedAbout) {
     const std::string warning = "warning: " + line->Name() +
                                 " holds received bytes up to 16 ms (the adapter's latency "
@@ -152,7 +153,8 @@ TEST_F(Trace, AUsbAdaptersLatencyTimerIsShownAndASlowOneWarnedAbout) {
         }
         EXPECT_EQ(ports, 1);
         EXPECT_EQ(warnings, c.warns ? 1 : 0);
-        EXPECT_EQ(err, c.warns ? warning + "\n" : "");
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(com->SlowAdapterWarning(), c.warns ? warning : "");
     }
 }
 
