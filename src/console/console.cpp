@@ -41,9 +41,12 @@ bool IsFileEntry(std::string_view entry) {
     return entry.find('.') != std::string_view::npos;
 }
 
-// A USB adapter holds received bytes up to its latency timer, 16 ms unless set lower; a
-// port on the board, a pseudo-terminal or the in-memory line hands them on at once.
-std::chrono::microseconds AdapterAllowance(const std::string& portName) {
+// A USB adapter holds received bytes up to its latency timer: the one its driver reports,
+// or 16 ms (the makers' default) where it tells none; a port on the board, a
+// pseudo-terminal or the in-memory line hands them on at once.
+std::chrono::microseconds AdapterAllowance(const Tucom& port, const std::string& portName) {
+    if (const std::optional<int> timer = port.adapterLatency())
+        return std::chrono::milliseconds(std::max(*timer, 1));
     for (const PortInfo& p : ListPorts())
         if ((p.device == portName || p.byId == portName) && !p.vendorProduct.empty())
             return std::chrono::milliseconds(16);
@@ -308,7 +311,7 @@ void Console::StartScanAt(int speed) {
     }
     ScanSettings scan;
     scan.source = ReadSettings(settings).source;
-    scan.adapterAllowance = AdapterAllowance(ReadSettings(settings).name);
+    scan.adapterAllowance = AdapterAllowance(port_, ReadSettings(settings).name);
     scan_ = std::make_unique<LiveList>(port_, scan);
 }
 

@@ -117,6 +117,23 @@ TEST_F(ConsoleFixture, ASlowAdapterIsWarnedAboutOnceAndShownOnThePortLine) {
     EXPECT_EQ(view.adapterWarnings, (Strings{warning, warning}));
 }
 
+// The live list waits for each address as long as the adapter's latency timer may hold
+// the answer back: the timer the driver reports, a millisecond where there is none.
+TEST_F(ConsoleFixture, TheLiveListWaitsForTheAdaptersLatencyTimer) {
+    Start({});
+    const auto waitPerAddress = [&](std::optional<int> timer) {
+        line->SetLatencyTimer(timer);
+        console->ReopenPort();
+        console->StartScan();
+        EXPECT_TRUE(TickUntil([&] { return !console->ScanRunning(); }));
+        return console->ScanReports().back().wait;
+    };
+    const auto board = waitPerAddress(std::nullopt);
+    EXPECT_EQ(waitPerAddress(0), board);
+    EXPECT_EQ(waitPerAddress(1), board);
+    EXPECT_EQ(waitPerAddress(9), board + std::chrono::milliseconds(8));
+}
+
 TEST_F(ConsoleFixture, WarningWorthySystemSetsTheWarning) {
     UseStation();
     console->systemInfo = [] {
