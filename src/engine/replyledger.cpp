@@ -60,11 +60,19 @@ void ReplyLedger::Answered(Target target, std::optional<std::uint32_t> named, Ti
     // Only a reply that nothing else can have sent tells how the station answers blocks.
     if (target.block && echo_ == Echo::Unknown && owed_.empty())
         echo_ = named == target.address ? Echo::Address : Echo::Other;
+    const auto sameBlock = [&](const Owed& o) {
+        return o.target.block && o.target.address == target.address;
+    };
+    if (ByAddress() && target.block && named == target.address) {
+        // The station answers in order, and this reply is the block's (the answer or an
+        // earlier send's): every reply still owed to what went before the block's oldest
+        // debt would have come first.  They were lost, and nothing waits for them.
+        owed_.erase(owed_.begin(), std::find_if(owed_.begin(), owed_.end(), sameBlock));
+    }
     // The answer settles the oldest debt of this request; the answered attempt's own reply
     // may still come.  Debts of other blocks are no concern when replies name their block.
     const auto debt = std::find_if(owed_.begin(), owed_.end(), [&](const Owed& o) {
-        return !(ByAddress() && target.block) ||
-               (o.target.block && o.target.address == target.address);
+        return !(ByAddress() && target.block) || sameBlock(o);
     });
     if (debt == owed_.end()) return;
     // Whose reply it was is not known: counted from the oldest attempt, how late it came is

@@ -17,7 +17,8 @@
 //    (Judge), never the answer, and a block is sent without waiting for the replies owed to
 //    other blocks: when they come they name their own.  Replies owed to text requests, and
 //    to an earlier send of the same block, are still awaited, since nothing tells them from
-//    the answer.
+//    the answer.  Since the station answers in order, a block's answer also ends every debt
+//    older than the block's own: those replies would have come before it.
 //
 // The latest that an owed reply has come in a job makes the debts run longer (a station or
 // a machine that is slow); that, and how the station answers blocks, is learnt anew in

@@ -166,6 +166,31 @@ TEST(ReplyLedger, AnAnswerAfterARepeatOwesTheAnsweredAttempt) {
     EXPECT_FALSE(ledger.NextWait(kB, T(401), kOpen));
 }
 
+// The station answers in order: once a block is answered by a reply that names it, what
+// was owed to requests sent before the block will not come, and the closing text request
+// of an image waits for nothing but the block's own earlier sends.
+TEST(ReplyLedger, ABlocksAnswerEndsTheDebtsOfWhatWentBeforeIt) {
+    ReplyLedger ledger = Echoing();
+    ledger.Unanswered(kText, T(100), kOpen, false);
+    ledger.Unanswered(kA, T(400), kOpen, false);
+    ledger.Answered(kA, kA.address, T(720), T(735), kOpen);
+    ASSERT_EQ(ledger.owed(), 1u) << "the text debt went before A's first send";
+    EXPECT_TRUE(ledger.NextWait(kText, T(740), kOpen)) << "A's answered send is still owed";
+    ledger.Answered(kB, kB.address, T(740), T(750), kOpen);
+    EXPECT_EQ(ledger.owed(), 0u);
+    EXPECT_FALSE(ledger.NextWait(kText, T(760), kOpen));
+
+    // A reply that does not name the block it answers proves nothing about the others.
+    ReplyLedger counting(300ms);
+    counting.Unanswered(kText, T(100), kOpen, false);
+    counting.Answered(kB, std::nullopt, T(400), T(410), kOpen);
+    EXPECT_EQ(counting.owed(), 1u);
+    ReplyLedger unnamed = Echoing();
+    unnamed.Unanswered(kText, T(100), kOpen, false);
+    unnamed.Answered(kB, std::nullopt, T(400), T(410), kOpen);
+    EXPECT_EQ(unnamed.owed(), 1u);
+}
+
 // A station that stalls answers late, and keeps answering: each reply that arrives renews
 // the debts still open, and how late the first came makes every debt of the job run longer.
 TEST(ReplyLedger, RepliesStillArrivingKeepTheirDebtsOpen) {
