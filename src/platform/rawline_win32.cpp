@@ -1,36 +1,26 @@
-// The station's line on Windows: a COM port opened through the serial port service
-// (platform/commport.h), which the Win32 backend serves.  Windows has no pseudo-terminals.
+// A COM port opened as a raw line through the serial port service (commport.h), which the
+// Win32 backend serves.
 #include <algorithm>
 #include <string>
 
-#include "platform/commport.h"
-#include "platform/cp1250.h"
-#include "platform/exception.h"
-#include "platform/openfailure.h"
-#include "station/fdline.h"
+#include "commport.h"
+#include "cp1250.h"
+#include "exception.h"
+#include "openfailure.h"
+#include "rawline.h"
 
-namespace kovrin::station {
-
-// Windows has no pseudo-terminals: the station serves a COM port, the far end of a null-modem
-// cable or of a virtual port pair whose other end Kovrin opens.
-const char* const kLineIntro =
-    "A simulated field station for Kovrin on a COM port: give the port with --device (the\n"
-    "far end of a null-modem cable or of a virtual port pair, whose other port Kovrin\n"
-    "opens).  The port's name is the first line of standard output once it is open.\n";
-const char* const kLineOptions =
-    "  --device=COMn   serve the port COMn (COM1..COM256; \\\\.\\NAME for a device of\n"
-    "                  another name)\n";
+namespace kovrin {
 
 namespace {
 
-constexpr DWORD kWriteTimeoutMs = 1000;  // as FdTransport: a write never blocks longer
+constexpr DWORD kWriteTimeoutMs = 1000;  // as on POSIX: a write never blocks longer
 
-class CommTransport : public Transport {
+class CommRawLine final : public RawLine {
   public:
-    explicit CommTransport(HANDLE h) : h_(h) {}
-    ~CommTransport() override { CloseHandle(h_); }
-    CommTransport(const CommTransport&) = delete;
-    CommTransport& operator=(const CommTransport&) = delete;
+    explicit CommRawLine(HANDLE h) : h_(h) {}
+    ~CommRawLine() override { CloseHandle(h_); }
+    CommRawLine(const CommRawLine&) = delete;
+    CommRawLine& operator=(const CommRawLine&) = delete;
 
     std::size_t Read(std::span<std::uint8_t> out, std::chrono::milliseconds timeout) override {
         if (out.empty()) return 0;
@@ -78,24 +68,14 @@ class CommTransport : public Transport {
 
 }  // namespace
 
-Pty::Pty() {
-    throw Exception("Windows has no pseudo-terminals: serve a COM port with --device=COMn");
-}
-
-Pty::~Pty() = default;
-
-std::unique_ptr<Transport> Pty::TakeMaster(std::uint32_t) {
-    return nullptr;
-}
-
-std::unique_ptr<Transport> OpenDevice(const std::string& path, std::optional<int> baud) {
+std::unique_ptr<RawLine> OpenRawLine(const std::string& path, std::optional<int> baud) {
     ForgetOpenFailure();
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                            nullptr);
-    // The device and the reason its opener noted; the station's messages are UTF-8.
+    // The device and the reason its opener noted, in UTF-8 (rawline.h).
     if (h == INVALID_HANDLE_VALUE)
         throw Exception(Cp1250ToUtf8(DescribeOpenFailure(TakeOpenFailure(path))));
-    auto line = std::make_unique<CommTransport>(h);
+    auto line = std::make_unique<CommRawLine>(h);
     DCB dcb{};
     if (!GetCommState(h, &dcb)) throw Exception(path + ": cannot read the settings");
     if (baud) dcb.BaudRate = static_cast<DWORD>(*baud);
@@ -115,4 +95,4 @@ std::unique_ptr<Transport> OpenDevice(const std::string& path, std::optional<int
     return line;
 }
 
-}  // namespace kovrin::station
+}  // namespace kovrin
