@@ -4,35 +4,22 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
+
+#include "protocol/srecord.h"
 
 namespace kovrin::bench {
 
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
-
-// Appends one S record of the given type (1..9) with a 3-byte address.
-void AppendRecord(std::string& out, char type, std::uint32_t address, const std::uint8_t* data,
-                  int n) {
-    unsigned sum = 0;
-    auto put = [&](std::uint8_t b) {
-        sum += b;
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    };
-    out += 'S';
-    out += type;
-    put(static_cast<std::uint8_t>(n + 4));
-    put(static_cast<std::uint8_t>(address >> 16));
-    put(static_cast<std::uint8_t>(address >> 8));
-    put(static_cast<std::uint8_t>(address));
-    for (int k = 0; k < n; ++k) put(data[k]);
-    const auto check = static_cast<std::uint8_t>(~sum);  // count..data sum to 0xFF with it
-    out += kDigits[check >> 4];
-    out += kDigits[check & 15];
-    out += "\r\n";
+// The S8 record giving address: S8 lays out its fields as an S2 record without data does,
+// and the type digit is not part of the checksum.
+std::string EndRecord(std::uint32_t address) {
+    std::string record = FormatS2Record(address, {});
+    record[1] = '8';
+    return record;
 }
 
 }  // namespace
@@ -55,11 +42,12 @@ std::size_t WriteS2Image(const std::string& fileName, const ImageShape& shape) {
         const int n = static_cast<int>(
             std::min<std::size_t>(static_cast<std::size_t>(shape.recordBytes), shape.bytes - done));
         for (int k = 0; k < n; ++k) data[k] = static_cast<std::uint8_t>(random() >> 24);
-        AppendRecord(chunk, '2', shape.base + static_cast<std::uint32_t>(done), data, n);
+        chunk += FormatS2Record(shape.base + static_cast<std::uint32_t>(done),
+                                std::span<const std::uint8_t>(data, static_cast<std::size_t>(n)));
+        chunk += "\r\n";
         done += static_cast<std::size_t>(n);
         if (chunk.size() > (1 << 20) - 1024 || done == shape.bytes) {
-            if (done == shape.bytes && shape.endRecord)
-                AppendRecord(chunk, '8', shape.base, data, 0);
+            if (done == shape.bytes && shape.endRecord) chunk += EndRecord(shape.base) + "\r\n";
             if (std::fwrite(chunk.data(), 1, chunk.size(), file.get()) != chunk.size())
                 throw std::runtime_error("cannot write " + fileName);
             chunk.clear();

@@ -65,7 +65,7 @@ Console::Console(ConsoleView& view, Tucom* port, std::unique_ptr<Tucom> ownPort)
       port_(port ? *port : *ownPort_),
       protokol_(std::make_unique<RunLog>()),
       pending_(std::make_unique<std::vector<std::string>>()),
-      worker_(std::make_unique<ThDo>(*protokol_, port_)) {}
+      worker_(std::make_unique<ThDo>(*protokol_, port_, [this] { return clock(); })) {}
 
 Console::~Console() {
     scan_.reset();  // stops the live list and waits for its thread
@@ -108,7 +108,7 @@ void Console::StartUp(const std::vector<std::string>& args) {
     selectStartPort();
 
     // The worker is suspended: it cannot append between these lines and logCount.
-    protokol_->Add(StartedLine(Now()));
+    protokol_->Add(StartedLine(clock()));
     SystemLine system = FormatSystemLine(systemInfo());
     protokol_->Add(system.text);
     protokol_->Add(ComLine(port_));

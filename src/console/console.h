@@ -11,7 +11,8 @@
 // there.  The worker runs its jobs on its own thread; the core touches the worker's job
 // fields (fileName, command, failure) only while Suspended(), and its atomic fields
 // (stopRequested, warning, finished, logCount, totalLines, doneLines) at any time.  The
-// run log takes its own lock.  The port object's colour words are atomic.
+// run log takes its own lock.  The port object's colour words are atomic.  The worker
+// calls `clock` on its thread, so that member is set before StartUp and left alone after.
 //
 // Failures raised here (opening the port, a refused job start, a log file that cannot be
 // written) are kovrin::Exception with a code-page-1250 text: the window shows it in a
@@ -34,6 +35,7 @@
 #include "engine/thdo.h"
 #include "link/trace.h"
 #include "link/ucom.h"
+#include "platform/datetime.h"
 
 namespace kovrin {
 
@@ -142,6 +144,10 @@ class Console {
 
     // Where header line 2 takes the processor and system values; tests replace it.
     std::function<SystemInfo()> systemInfo = QuerySystemInfo;
+    // Where the run log takes its dates and times: the start-up line, and each job's first
+    // and last lines, which the worker writes on its thread.  Tests replace it before
+    // StartUp.
+    std::function<DateTimeText()> clock = LocalDateTimeNow;
 
     // Start-up: selects COM1, 38400, none (or takes startSettings); applies the arguments
     // (program name excluded) by the command-line table; reopens the port, then selects

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/clock.h"
+#include "platform/datetime.h"
 #include "platform/sysinfo.h"
 
 namespace kovrin {

@@ -18,6 +18,7 @@
 #include "platform/exception.h"
 #include "platform/linefile.h"
 #include "platform/text.h"
+#include "protocol/payload.h"
 #include "protocol/telegram.h"
 
 namespace kovrin {
@@ -27,9 +28,6 @@ namespace {
 using reply::Fail;
 using reply::FailTelegram;
 
-constexpr std::uint8_t kResetFunction = 0x63;
-constexpr std::uint8_t kResetService = 0x0C;
-constexpr std::uint8_t kResetData[] = {0xA4, 0x01, 0xAC, 0x04, 0x45, 0xB9, 0x05, 0x00};
 constexpr std::size_t kMaxLineArgument = 200;  // characters 2..201 of "!", "#" and "~" lines
 
 // Bytes on the line of a telegram carrying a payload of n bytes: the fixed-length telegram
@@ -120,10 +118,12 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
 
     int count;
     if (text == "rpl2" || text == "RPL2") {
-        request_.functionCode = kResetFunction;
-        request_.serviceByte = kResetService;
-        std::memcpy(request_.payload, kResetData, sizeof kResetData);
-        count = 2 + static_cast<int>(sizeof kResetData);
+        // The protocol's reset request whole: function code, service byte, payload.
+        constexpr auto& reset = payload::kResetRequest;
+        request_.functionCode = reset[0];
+        request_.serviceByte = reset[1];
+        std::memcpy(request_.payload, reset + 2, sizeof reset - 2);
+        count = static_cast<int>(sizeof reset);
     } else {
         request_.functionCode = reply::kTextFunction;
         request_.serviceByte = reply::kTextService;

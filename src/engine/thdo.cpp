@@ -1,7 +1,8 @@
 // The worker's life: construction, job hand-over, the run cycle and its log lines.
 #include "engine/thdo.h"
 
-#include "engine/clock.h"
+#include <utility>
+
 #include "engine/comsettings.h"
 #include "engine/messages.h"
 #include "engine/protokol.h"
@@ -11,8 +12,12 @@
 
 namespace kovrin {
 
-ThDo::ThDo(RunLog& log, Tucom& port)
-    : TThread(/*createSuspended=*/true), protokol_(log), logCount_(log.Count()), port_(port) {
+ThDo::ThDo(RunLog& log, Tucom& port, std::function<DateTimeText()> clock)
+    : TThread(/*createSuspended=*/true),
+      protokol_(log),
+      logCount_(log.Count()),
+      port_(port),
+      clock_(std::move(clock)) {
     port_.ClearLineStatus();
 }
 
@@ -73,7 +78,7 @@ void ThDo::RunJob() {
     failure_.clear();
     ledger_.StartJob();  // how late this station answers, and how, is learnt anew
     nestingFailed_ = false;
-    const DateTimeText start = Now();
+    const DateTimeText start = clock_();
     std::string line(msg::kStart);
     line += start.date;
     line += ' ';
@@ -115,7 +120,7 @@ void ThDo::FlushAtJobEnd() {
 }
 
 void ThDo::AddEndLines() {
-    const DateTimeText end = Now();
+    const DateTimeText end = clock_();
     const std::string stamp = end.date + " " + end.time + std::string(msg::kEndMark);
     if (!failure_.empty()) {
         warning_.store(true);

@@ -24,11 +24,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/replyledger.h"
+#include "platform/datetime.h"
 #include "platform/tthread.h"
 #include "protocol/block.h"
 
@@ -39,8 +41,9 @@ class Tucom;
 
 class ThDo : public TThread {
   public:
-    // Created suspended; clears the port's lastError and rxStarts.
-    ThDo(RunLog& protokol, Tucom& port);
+    // Created suspended; clears the port's lastError and rxStarts.  The clock gives the date
+    // and time of a job's first and last run-log lines; it is called on the worker's thread.
+    ThDo(RunLog& protokol, Tucom& port, std::function<DateTimeText()> clock = LocalDateTimeNow);
     ~ThDo() override;  // Shutdown()
 
     // Throw Exception "Not suspended!" when the worker is not asleep (a job runs, or it has
@@ -202,6 +205,7 @@ class ThDo : public TThread {
     bool windowPending_ = false;
 
     Tucom& port_;
+    const std::function<DateTimeText()> clock_;
     int includeDepth_ = 0;  // "#" lines being run, nested
     // An include went past the nesting limit: every file of the job stops reading, so a file
     // that includes itself more than once does not run 2^depth times.

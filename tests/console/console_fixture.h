@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "engine/clock.h"
 #include "link/ucom.h"
 #include "scripted_peer.h"
 #include "station/server.h"
@@ -67,14 +66,13 @@ class ConsoleFixture : public testing::Test {
     static constexpr auto kPatience = std::chrono::seconds(30);
 
     void SetUp() override {
-        SetClockForTesting([] { return DateTimeText{"1.2.2026", "10:00:00"}; });
+        console->clock = [] { return DateTimeText{"1.2.2026", "10:00:00"}; };
     }
     void TearDown() override {
         console.reset();  // FormDestroy: the worker ends before the port goes
         port.reset();
         peer.reset();
         if (station) station->Stop();
-        SetClockForTesting({});
     }
 
     static std::string FreshName() {

@@ -1,6 +1,7 @@
 // The console core against the real worker and port object on the in-memory line.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,24 @@ TEST_F(ConsoleFixture, StartUpWithDefaults) {
     console->Display();
     EXPECT_EQ(view.pane, log);
     EXPECT_TRUE(view.events.empty()) << "start-up leaves the form's idle controls";
+}
+
+// One clock dates the whole run log: the console's start-up line and each job's first and
+// last lines, which the worker writes on its own thread.
+TEST_F(ConsoleFixture, TheConsolesClockDatesTheStartUpAndEveryJob) {
+    UseStation();
+    auto readings = std::make_shared<int>(0);
+    console->clock = [readings] {
+        ++*readings;
+        return DateTimeText{"d" + std::to_string(*readings), "t"};
+    };
+    Start({});
+    ASSERT_TRUE(Type("I000000"));
+    RunToIdle();
+    EXPECT_EQ(Log().at(0), S(CP1250("*** Spuštěno: d1 t ***")));
+    EXPECT_EQ(Count(S(msg::kStart) + "d2 t COM: "), 1);
+    EXPECT_EQ(Count(S(msg::kDone) + "d3 t" + S(msg::kEndMark)), 1);
+    EXPECT_EQ(*readings, 3);
 }
 
 TEST_F(ConsoleFixture, StartUpAppliesTheCommandLine) {

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "process.h"
 #include "programs.h"
+#include "protocol/srecord.h"
 #include "support/temp_dir.h"
 
 namespace kovrin::test {
@@ -23,16 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 using Memory = std::map<std::uint32_t, std::uint8_t>;
 
-std::string Record(int kind, std::vector<std::uint8_t> body) {
-    unsigned sum = static_cast<unsigned>(body.size() + 1);
-    std::string line =
-        "S" + std::to_string(kind) + Hex(static_cast<std::uint32_t>(body.size() + 1), 2);
-    for (auto b : body) {
-        line += Hex(b, 2);
-        sum += b;
-    }
-    return line + Hex(~sum & 0xFF, 2);
-}
+// The data of the one-record-a-window images.
+constexpr std::uint8_t kSmallData[] = {0x11, 0x22, 0x33};
 
 // Several windows, gaps, runs off window boundaries, data below 0x80 (addresses and
 // values), a sparse window, delimiter-like bytes, an S0 header and an S8 end record.
@@ -44,25 +37,22 @@ std::string Image(Memory& memory) {
     const Run runs[] = {{0x000010, 80}, {0x000400, 512}, {0x012345, 102}, {0x030001, 1},
                         {0x030020, 3},  {0x03007F, 2},   {0xABCDE0, 97},  {0x000200, 16}};
     const std::uint8_t special[] = {0x10, 0x68, 0xE5, 0x16, 0x0A, 0x0D, 0x00, 0x7F, 0x80, 0xFF};
-    std::string text = Record(0, {0, 0, 'e', '2', 'e'}) + "\r\n";
+    std::string text = "S0060000653265FD\r\n";  // S0 header "e2e"
     std::uint32_t x = 7;
     for (const Run& run : runs) {
         for (std::size_t i = 0; i < run.length; i += 29) {
-            std::uint32_t a = run.start + static_cast<std::uint32_t>(i);
-            std::vector<std::uint8_t> body = {static_cast<std::uint8_t>(a >> 16),
-                                              static_cast<std::uint8_t>(a >> 8),
-                                              static_cast<std::uint8_t>(a)};
+            std::vector<std::uint8_t> data;
             for (std::size_t k = i; k < std::min(run.length, i + 29); ++k) {
                 x = x * 1103515245u + 12345u;
                 std::uint8_t v = (k % 7 == 0) ? special[(x >> 8) % sizeof special]
                                               : static_cast<std::uint8_t>(x >> 16);
-                body.push_back(v);
+                data.push_back(v);
                 memory[run.start + static_cast<std::uint32_t>(k)] = v;
             }
-            text += Record(2, body) + "\r\n";
+            text += FormatS2Record(run.start + static_cast<std::uint32_t>(i), data) + "\r\n";
         }
     }
-    return text + Record(8, {0x00, 0x04, 0x00}) + "\r\n";
+    return text + "S804000400F7\r\n";  // S8 giving 0x000400
 }
 
 // The data bytes of the S2 records of a file.
@@ -221,7 +211,7 @@ TEST(BatchEndToEnd, ListPortsPrintsATableOrSaysThereIsNone) {
 // sends before each reply as dropped bytes; the run itself is not disturbed.
 TEST(BatchEndToEnd, TraceShowsTelegramsDecodedAndTheNoiseDropped) {
     TempDir dir;
-    WriteFile(dir / "small.s24", Record(2, {0x00, 0x01, 0x00, 0x11, 0x22, 0x33}) + "\r\n");
+    WriteFile(dir / "small.s24", FormatS2Record(0x000100, kSmallData) + "\r\n");
     Station station(dir, {"--noise=1"});
     ASSERT_FALSE(station.Device().empty());
     Process batch(Batch({"--port=" + station.Device(), "--trace", dir / "trace.txt", "I000000",
@@ -488,7 +478,7 @@ TEST(BatchOnATerminal, RepeatingShowsWhileABlockIsSentAgain) {
     TempDir dir;
     std::string image;
     for (std::uint8_t window = 1; window <= 6; ++window)
-        image += Record(2, {0x00, window, 0x00, 0x11, 0x22, 0x33}) + "\r\n";
+        image += FormatS2Record(std::uint32_t{window} << 8, kSmallData) + "\r\n";
     WriteFile(dir / "image.s24", image);
     Station station(dir, {"--drop=0.3"});
     ASSERT_FALSE(station.Device().empty());

@@ -1,48 +1,48 @@
-// The run log's date and time texts.
-#include "engine/clock.h"
-
+// The worker's clock: a job reads it once as it starts and once as it ends, and its first
+// and last run-log lines carry those readings.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <regex>
 #include <string>
+#include <vector>
 
-namespace kovrin {
+#include "engine_fixture.h"
+
+namespace kovrin::test {
 namespace {
 
-// On Windows the formats are the user's, whatever the environment says.
-bool EnvironmentIsCLocale() {
-#ifdef _WIN32
-    return false;
-#endif
-    for (const char* var : {"LC_ALL", "LC_TIME", "LANG"}) {
-        const char* value = std::getenv(var);
-        if (value && *value) {
-            const std::string name = value;
-            return name == "C" || name == "POSIX" || name.starts_with("C.");
-        }
+class ClockTest : public EngineTest {
+  protected:
+    // A worker whose clock gives a new reading at every call: "d1" "t1", "d2" "t2", ...
+    void SetUp() override {
+        EngineTest::SetUp();
+        worker.reset();
+        worker = std::make_unique<ThDo>(log, *port, [this] {
+            ++readings;
+            const std::string n = std::to_string(readings);
+            return DateTimeText{"d" + n, "t" + n};
+        });
     }
-    return true;
-}
 
-TEST(Clock, RealClockGivesDateAndTimeWithSeconds) {
-    const DateTimeText now = Now();
-    EXPECT_FALSE(now.date.empty());
-    EXPECT_GE(std::count(now.time.begin(), now.time.end(), ':'), 2) << now.time;
-    if (EnvironmentIsCLocale()) {
-        EXPECT_TRUE(std::regex_match(now.date, std::regex(R"(\d\d\.\d\d\.\d{4})"))) << now.date;
-        EXPECT_TRUE(std::regex_match(now.time, std::regex(R"(\d\d:\d\d:\d\d)"))) << now.time;
-    }
-}
+    int readings = 0;
+};
 
-TEST(Clock, TestsCanReplaceAndRestoreIt) {
-    SetClockForTesting([] { return DateTimeText{"d", "t"}; });
-    EXPECT_EQ(Now().date, "d");
-    EXPECT_EQ(Now().time, "t");
-    SetClockForTesting({});
-    EXPECT_NE(Now().date, "d");
+// A good job and then a failed one (a missing file): each reads the clock as it starts and
+// as it ends, not once for both lines.
+TEST_F(ClockTest, AJobsFirstAndLastLinesTakeTheReadingsOfItsStartAndEnd) {
+    WriteFile("good.cmd", {"; nothing to send"});
+    RunFile("good.cmd");
+    RunFile("missing.cmd");
+    const std::vector<std::string> want = {
+        "- Start: d1 t1 COM: 38400Bd,none,290ms,RTSout -",
+        "Zpracováno 1 řádek",
+        "=== Dokončeno: d2 t2 ===",
+        "- Start: d3 t3 COM: 38400Bd,none,290ms,RTSout -",
+        "Soubor:missing.cmd řádek:0 :Cannot open file missing.cmd ",
+        "=== Přerušeno: d4 t4 ===",
+    };
+    EXPECT_EQ(Lines(), want);
+    EXPECT_EQ(readings, 4);
 }
 
 }  // namespace
-}  // namespace kovrin
+}  // namespace kovrin::test

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/clock.h"
 #include "platform/cp1250.h"
 
 namespace kovrin::test {
@@ -23,13 +22,14 @@ std::string Utf8(std::string_view cp1250) {
 void EngineTest::SetUp() {
     static std::atomic<int> next{0};
     const std::string unique = std::to_string(getpid()) + "-" + std::to_string(next++);
-    SetClockForTesting([] { return DateTimeText{kFixedDate, kFixedTime}; });
     line = LoopLine::Create("engine-test-" + unique);
     port = std::make_unique<Tucom>();
     port->otevri(line->Name(), 38400, false, 290, 0);
     port->otevrikanal(1, kPcAddress, kStationAddress);
     station = std::make_unique<ScriptedStation>(line);
-    worker = std::make_unique<ThDo>(log, *port);
+    worker = std::make_unique<ThDo>(log, *port, [] {
+        return DateTimeText{kFixedDate, kFixedTime};
+    });
 
     oldDir_ = fs::current_path().string();
     scratch_ = (fs::temp_directory_path() / ("kovrin-engine-" + unique)).string();
@@ -45,7 +45,6 @@ void EngineTest::TearDown() {
     line.reset();
     fs::current_path(oldDir_);
     fs::remove_all(scratch_);
-    SetClockForTesting({});
 }
 
 void EngineTest::RunCommand(const std::string& text) {

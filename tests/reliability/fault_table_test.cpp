@@ -67,18 +67,20 @@ const std::vector<FaultRow> kRows = {
 };
 constexpr int kSeeds = 3;
 
+constexpr char kHeaderRecord[] = "S0050000667420";  // S0 "ft"
+
 std::string TwoSegmentImage(std::size_t bytes, Memory& memory) {
     std::mt19937 random(11);
-    std::string text = Record('0', 0, {'f', 't'}) + "\r\n";
+    std::string text = std::string(kHeaderRecord) + "\r\n";
     const std::size_t first = bytes * 40000 / (64 * 1024);
     AddRun(0x010003, first, random, text, memory);
     AddRun(0x02A0B1, bytes - first, random, text, memory);
-    return text + Record('8', 0, {}) + "\r\n";
+    return text + kEndRecord + "\r\n";
 }
 
 std::string ShortRecordImage(std::size_t bytes, std::size_t recordBytes, Memory& memory) {
     std::mt19937 random(13);
-    std::string text = Record('0', 0, {'f', 't'}) + "\r\n";
+    std::string text = std::string(kHeaderRecord) + "\r\n";
     const std::uint32_t start = 0x020011;
     for (std::size_t done = 0; done < bytes; done += recordBytes) {
         std::vector<std::uint8_t> data(std::min(recordBytes, bytes - done));
@@ -88,7 +90,7 @@ std::string ShortRecordImage(std::size_t bytes, std::size_t recordBytes, Memory&
         }
         text += S2(start + static_cast<std::uint32_t>(done), data) + "\r\n";
     }
-    return text + Record('8', 0, {}) + "\r\n";
+    return text + kEndRecord + "\r\n";
 }
 
 struct ImageFile {

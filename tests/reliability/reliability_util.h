@@ -54,23 +54,8 @@ inline std::string HexByte(unsigned v) {
     return {kDigits[(v >> 4) & 0xF], kDigits[v & 0xF]};
 }
 
-// One S-record of the type ('0', '2', '8'): count, 24-bit address (16-bit for S0), data,
-// checksum.
-inline std::string Record(char type, std::uint32_t address, const std::vector<std::uint8_t>& data) {
-    const unsigned width = type == '0' ? 2 : 3;
-    const unsigned count = static_cast<unsigned>(data.size()) + width + 1;
-    unsigned sum = count;
-    std::string line = std::string("S") + type + HexByte(count);
-    for (unsigned k = width; k-- > 0;) {
-        line += HexByte((address >> (8 * k)) & 0xFF);
-        sum += (address >> (8 * k)) & 0xFF;
-    }
-    for (auto b : data) {
-        line += HexByte(b);
-        sum += b;
-    }
-    return line + HexByte(~sum & 0xFF);
-}
+// The S8 end record giving address 0, which the images close with.
+inline constexpr char kEndRecord[] = "S804000000FB";
 
 inline std::string S2(std::uint32_t address, const std::vector<std::uint8_t>& data) {
     return FormatS2Record(address, data);
@@ -99,7 +84,7 @@ inline void AddRun(std::uint32_t start, std::size_t length, std::mt19937& random
 // header before and an S8 end record after.
 inline std::string MakeImage(std::size_t total, std::uint32_t seed, Memory& memory) {
     std::mt19937 random(seed);
-    std::string text = Record('0', 0, {'k', 'o', 'v'}) + "\r\n";
+    std::string text = "S00600006B6F76A9\r\n";  // S0 header "kov"
     auto take = [&](std::size_t n) {
         n = std::min(n, total);
         total -= n;
@@ -117,7 +102,7 @@ inline std::string MakeImage(std::size_t total, std::uint32_t seed, Memory& memo
         AddRun(address, n, random, text, memory);
         address += static_cast<std::uint32_t>(n) + 1 + random() % 5000;
     }
-    return text + Record('8', 0, {}) + "\r\n";
+    return text + kEndRecord + "\r\n";
 }
 
 // The data bytes of the S2 records of a file (a station's dump).

@@ -19,7 +19,7 @@ TEST(CleanLine, NoRepeatAtAnyListedSpeed) {
     std::string text;
     AddRun(0x004070, 300, random, text, image);  // three windows and a bit of a fourth
     const std::string file = dir / "image.s24";
-    std::ofstream(file, std::ios::binary) << text + Record('8', 0, {}) + "\r\n";
+    std::ofstream(file, std::ios::binary) << text + kEndRecord + "\r\n";
 
     for (int baud : {2400, 4800, 7200, 9600, 14400, 19200, 28800, 38400, 57600, 115200, 187500,
                      230400, 460800, 500000, 921600, 1000000, 1500000}) {
