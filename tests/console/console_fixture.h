@@ -1,13 +1,16 @@
 // The console core with the real worker and port object on a fresh in-memory line, the
 // simulated station (or a scripted peer) on its far end, and a view that records what the
-// core asks for.
+// core asks for.  The peer answers by a rule of the test: for the cases the simulated
+// station never produces (a write answered without "*").
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,8 +18,8 @@
 #include "console/console.h"
 #include "engine/clock.h"
 #include "link/ucom.h"
-#include "scripted_peer.h"
 #include "station/server.h"
+#include "support/far_end.h"
 #include "testing/loopend.h"
 #include "testing/loopline.h"
 
@@ -85,8 +88,26 @@ class ConsoleFixture : public testing::Test {
                                                     station::ServerOptions{});
         station->Start();
     }
-    void UsePeer(ScriptedPeer::Rule rule) {
-        peer = std::make_unique<ScriptedPeer>(line, std::move(rule));
+    // The reply text for a text request, or nullopt for no reply.  The reset request is
+    // answered as a station would; anything else is not.
+    using Rule = std::function<std::optional<std::string>(const std::string& text)>;
+    void UsePeer(Rule rule) {
+        peer = std::make_unique<FarEnd>(line, [rule](const FarEnd::Request& r) -> Bytes {
+            if (IsReset(r.payload)) return ReplyTelegram({0x08}, r.back);
+            if (!IsText(r.payload)) return {};
+            const auto answer = rule(RequestText(r.payload));
+            return answer ? TextReply(*answer, r.back) : Bytes{};
+        });
+    }
+    // The requests the peer took: text requests as their text, the reset request as
+    // "<reset>".
+    std::vector<std::string> PeerRequests() const {
+        std::vector<std::string> taken;
+        for (const Bytes& p : peer->Requests()) {
+            if (IsReset(p)) taken.emplace_back("<reset>");
+            if (IsText(p)) taken.push_back(RequestText(p));
+        }
+        return taken;
     }
 
     void Start(const std::vector<std::string>& args) {
@@ -133,7 +154,7 @@ class ConsoleFixture : public testing::Test {
 
     std::shared_ptr<LoopLine> line = LoopLine::Create(FreshName());
     std::unique_ptr<station::Server> station;
-    std::unique_ptr<ScriptedPeer> peer;
+    std::unique_ptr<FarEnd> peer;
     std::unique_ptr<Tucom> port = std::make_unique<Tucom>();
     RecordingView view;
     std::unique_ptr<Console> console = std::make_unique<Console>(view, *port);
