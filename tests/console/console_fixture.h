@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -20,6 +19,8 @@
 #include "link/ucom.h"
 #include "station/server.h"
 #include "support/far_end.h"
+#include "support/fresh_line.h"
+#include "support/ticks.h"
 #include "testing/loopend.h"
 #include "testing/loopline.h"
 
@@ -78,11 +79,6 @@ class ConsoleFixture : public testing::Test {
         SetClockForTesting({});
     }
 
-    static std::string FreshName() {
-        static std::atomic<int> next{0};
-        return "console-test-" + std::to_string(next++);
-    }
-
     void UseStation() {
         station = std::make_unique<station::Server>(std::make_unique<station::LoopTransport>(line),
                                                     station::ServerOptions{});
@@ -127,13 +123,7 @@ class ConsoleFixture : public testing::Test {
     // Ticks until the predicate holds; false after the deadline.
     template <typename Pred>
     bool TickUntil(Pred pred) {
-        auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            console->Tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return test::TickUntil(*console, pred, kPatience);
     }
 
     // Types a line into the pane and presses Enter.
@@ -152,7 +142,7 @@ class ConsoleFixture : public testing::Test {
         return false;
     }
 
-    std::shared_ptr<LoopLine> line = LoopLine::Create(FreshName());
+    std::shared_ptr<LoopLine> line = LoopLine::Create(FreshLineName("console-test"));
     std::unique_ptr<station::Server> station;
     std::unique_ptr<FarEnd> peer;
     std::unique_ptr<Tucom> port = std::make_unique<Tucom>();

@@ -28,7 +28,7 @@ class FarEndRig {
     // The fates of the first blocks, in order; later blocks are answered.
     explicit FarEndRig(std::vector<Fate> fates)
         : fates_(std::move(fates)),
-          line(LoopLine::Create(FreshLineName())),
+          line(LoopLine::Create(FreshLineName("reliability"))),
           farEnd(line, [this](const FarEnd::Request& r) { return Answer(r); }),
           console(view, port) {
         console.settings.portOverride = line->Name();
