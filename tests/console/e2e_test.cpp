@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "process.h"
 #include "programs.h"
+#include "support/s_records.h"
 #include "support/temp_dir.h"
 
 namespace kovrin::test {
@@ -22,17 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Memory = std::map<std::uint32_t, std::uint8_t>;
-
-std::string Record(int kind, std::vector<std::uint8_t> body) {
-    unsigned sum = static_cast<unsigned>(body.size() + 1);
-    std::string line =
-        "S" + std::to_string(kind) + Hex(static_cast<std::uint32_t>(body.size() + 1), 2);
-    for (auto b : body) {
-        line += Hex(b, 2);
-        sum += b;
-    }
-    return line + Hex(~sum & 0xFF, 2);
-}
 
 // Several windows, gaps, runs off window boundaries, data below 0x80 (addresses and
 // values), a sparse window, delimiter-like bytes, an S0 header and an S8 end record.
@@ -44,38 +34,22 @@ std::string Image(Memory& memory) {
     const Run runs[] = {{0x000010, 80}, {0x000400, 512}, {0x012345, 102}, {0x030001, 1},
                         {0x030020, 3},  {0x03007F, 2},   {0xABCDE0, 97},  {0x000200, 16}};
     const std::uint8_t special[] = {0x10, 0x68, 0xE5, 0x16, 0x0A, 0x0D, 0x00, 0x7F, 0x80, 0xFF};
-    std::string text = Record(0, {0, 0, 'e', '2', 'e'}) + "\r\n";
+    std::string text = Record('0', 0, {'e', '2', 'e'}) + "\r\n";
     std::uint32_t x = 7;
     for (const Run& run : runs) {
         for (std::size_t i = 0; i < run.length; i += 29) {
-            std::uint32_t a = run.start + static_cast<std::uint32_t>(i);
-            std::vector<std::uint8_t> body = {static_cast<std::uint8_t>(a >> 16),
-                                              static_cast<std::uint8_t>(a >> 8),
-                                              static_cast<std::uint8_t>(a)};
+            std::vector<std::uint8_t> data;
             for (std::size_t k = i; k < std::min(run.length, i + 29); ++k) {
                 x = x * 1103515245u + 12345u;
                 std::uint8_t v = (k % 7 == 0) ? special[(x >> 8) % sizeof special]
                                               : static_cast<std::uint8_t>(x >> 16);
-                body.push_back(v);
+                data.push_back(v);
                 memory[run.start + static_cast<std::uint32_t>(k)] = v;
             }
-            text += Record(2, body) + "\r\n";
+            text += Record('2', run.start + static_cast<std::uint32_t>(i), data) + "\r\n";
         }
     }
-    return text + Record(8, {0x00, 0x04, 0x00}) + "\r\n";
-}
-
-// The data bytes of the S2 records of a file.
-Memory ReadS2(const std::string& fileName) {
-    Memory memory;
-    for (const std::string& line : LoadLines(fileName)) {
-        if (line.rfind("S2", 0) != 0 || line.size() < 12) continue;
-        std::uint32_t count = HexField(line.substr(2, 2));
-        std::uint32_t address = HexField(line.substr(4, 6));
-        for (std::uint32_t i = 0; i + 4 < count; ++i)
-            memory[address + i] = static_cast<std::uint8_t>(HexField(line.substr(10 + 2 * i, 2)));
-    }
-    return memory;
+    return text + Record('8', 0x000400, {}) + "\r\n";
 }
 
 TEST(BatchEndToEnd, DownloadsAnImageThatTheStationThenHolds) {
@@ -100,7 +74,7 @@ TEST(BatchEndToEnd, DownloadsAnImageThatTheStationThenHolds) {
 
     ASSERT_EQ(station.Stop(), 0) << station.Err();
     EXPECT_NE(station.Err().find("memory equals"), std::string::npos) << station.Err();
-    EXPECT_EQ(ReadS2(station.Dump()), image);
+    EXPECT_EQ(ReadS2Bytes(station.Dump()), image);
     EXPECT_EQ(VerifySigned(dir / "log.txt"), Verdict::Good);
 
     Process verify(Batch({"--verify=" + dir / "log.txt"}));
@@ -221,7 +195,7 @@ TEST(BatchEndToEnd, ListPortsPrintsATableOrSaysThereIsNone) {
 // sends before each reply as dropped bytes; the run itself is not disturbed.
 TEST(BatchEndToEnd, TraceShowsTelegramsDecodedAndTheNoiseDropped) {
     TempDir dir;
-    WriteFile(dir / "small.s24", Record(2, {0x00, 0x01, 0x00, 0x11, 0x22, 0x33}) + "\r\n");
+    WriteFile(dir / "small.s24", Record('2', 0x000100, {0x11, 0x22, 0x33}) + "\r\n");
     Station station(dir, {"--noise=1"});
     ASSERT_FALSE(station.Device().empty());
     Process batch(Batch({"--port=" + station.Device(), "--trace", dir / "trace.txt", "I000000",
@@ -488,7 +462,7 @@ TEST(BatchOnATerminal, RepeatingShowsWhileABlockIsSentAgain) {
     TempDir dir;
     std::string image;
     for (std::uint8_t window = 1; window <= 6; ++window)
-        image += Record(2, {0x00, window, 0x00, 0x11, 0x22, 0x33}) + "\r\n";
+        image += Record('2', window * 0x100u, {0x11, 0x22, 0x33}) + "\r\n";
     WriteFile(dir / "image.s24", image);
     Station station(dir, {"--drop=0.3"});
     ASSERT_FALSE(station.Device().empty());
