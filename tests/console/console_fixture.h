@@ -1,21 +1,25 @@
 // The console core with the real worker and port object on a fresh in-memory line, the
 // simulated station (or a scripted peer) on its far end, and a view that records what the
-// core asks for.
+// core asks for.  The peer answers by a rule of the test: for the cases the simulated
+// station never produces (a write answered without "*").
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/console.h"
 #include "link/ucom.h"
-#include "scripted_peer.h"
 #include "station/server.h"
+#include "support/far_end.h"
+#include "support/fresh_line.h"
+#include "support/ticks.h"
 #include "testing/loopend.h"
 #include "testing/loopline.h"
 
@@ -75,18 +79,31 @@ class ConsoleFixture : public testing::Test {
         if (station) station->Stop();
     }
 
-    static std::string FreshName() {
-        static std::atomic<int> next{0};
-        return "console-test-" + std::to_string(next++);
-    }
-
     void UseStation() {
         station = std::make_unique<station::Server>(std::make_unique<station::LoopTransport>(line),
                                                     station::ServerOptions{});
         station->Start();
     }
-    void UsePeer(ScriptedPeer::Rule rule) {
-        peer = std::make_unique<ScriptedPeer>(line, std::move(rule));
+    // The reply text for a text request, or nullopt for no reply.  The reset request is
+    // answered as a station would; anything else is not.
+    using Rule = std::function<std::optional<std::string>(const std::string& text)>;
+    void UsePeer(Rule rule) {
+        peer = std::make_unique<FarEnd>(line, [rule](const FarEnd::Request& r) -> Bytes {
+            if (IsReset(r.payload)) return ReplyTelegram({0x08}, r.back);
+            if (!IsText(r.payload)) return {};
+            const auto answer = rule(RequestText(r.payload));
+            return answer ? TextReply(*answer, r.back) : Bytes{};
+        });
+    }
+    // The requests the peer took: text requests as their text, the reset request as
+    // "<reset>".
+    std::vector<std::string> PeerRequests() const {
+        std::vector<std::string> taken;
+        for (const Bytes& p : peer->Requests()) {
+            if (IsReset(p)) taken.emplace_back("<reset>");
+            if (IsText(p)) taken.push_back(RequestText(p));
+        }
+        return taken;
     }
 
     void Start(const std::vector<std::string>& args) {
@@ -106,13 +123,7 @@ class ConsoleFixture : public testing::Test {
     // Ticks until the predicate holds; false after the deadline.
     template <typename Pred>
     bool TickUntil(Pred pred) {
-        auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            console->Tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return test::TickUntil(*console, pred, kPatience);
     }
 
     // Types a line into the pane and presses Enter.
@@ -131,9 +142,9 @@ class ConsoleFixture : public testing::Test {
         return false;
     }
 
-    std::shared_ptr<LoopLine> line = LoopLine::Create(FreshName());
+    std::shared_ptr<LoopLine> line = LoopLine::Create(FreshLineName("console-test"));
     std::unique_ptr<station::Server> station;
-    std::unique_ptr<ScriptedPeer> peer;
+    std::unique_ptr<FarEnd> peer;
     std::unique_ptr<Tucom> port = std::make_unique<Tucom>();
     RecordingView view;
     std::unique_ptr<Console> console = std::make_unique<Console>(view, *port);

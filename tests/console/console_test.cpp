@@ -213,7 +213,7 @@ TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
     Start({"BAD1", "I000000", "I000001"});
     RunToIdle();
     EXPECT_EQ(view.events, (Strings{"busy", "idle-job"}));
-    EXPECT_EQ(peer->Requests(), Strings{"BAD1"});
+    EXPECT_EQ(PeerRequests(), Strings{"BAD1"});
     EXPECT_EQ(Count(msg::kAborted), 1);
     EXPECT_EQ(Count(msg::kStart), 1);
     EXPECT_TRUE(console->worker().failure().empty());
@@ -271,7 +271,7 @@ TEST_F(ConsoleFixture, DotEntryIsAFileEntry) {
     UsePeer(Plain);
     Start({".s24"});
     RunToIdle();
-    EXPECT_TRUE(peer->Requests().empty()) << "loaded, not sent";
+    EXPECT_TRUE(PeerRequests().empty()) << "loaded, not sent";
     EXPECT_TRUE(Contains(S(msg::kFile) + ".s24" + S(msg::kFileLine)));
 }
 
@@ -283,7 +283,7 @@ TEST_F(ConsoleFixture, EmptyArgumentIsAnEmptyCommandJob) {
     ASSERT_EQ(log.size(), 6u);
     EXPECT_EQ(log[4].rfind(msg::kStart, 0), 0u);
     EXPECT_EQ(log[5].rfind(msg::kDone, 0), 0u);
-    EXPECT_TRUE(peer->Requests().empty());
+    EXPECT_TRUE(PeerRequests().empty());
 }
 
 // ---- Reset macros ----
@@ -308,7 +308,7 @@ TEST_P(ConsoleMacros, RunTheirEntries) {
     Start({});
     ASSERT_TRUE(Type(c.typed));
     RunToIdle();
-    EXPECT_EQ(peer->Requests(), c.sent);
+    EXPECT_EQ(PeerRequests(), c.sent);
     EXPECT_EQ(Count(msg::kStart), c.jobs);
     EXPECT_EQ(Count(msg::kAborted), c.failed ? 1 : 0);
     EXPECT_EQ(view.events.front(), "busy-ro");
@@ -341,7 +341,7 @@ TEST_F(ConsoleFixture, MacroAfterAFailedJobRunsAndEndsIdle) {
 
     ASSERT_TRUE(Type("reset"));
     RunToIdle();
-    EXPECT_EQ(peer->Requests(), (Strings{"BAD1", "G:FF0000", "I000000"}));
+    EXPECT_EQ(PeerRequests(), (Strings{"BAD1", "G:FF0000", "I000000"}));
     EXPECT_EQ(view.events, (Strings{"busy-ro", "idle-job", "busy-ro", "busy", "busy", "idle-job"}));
     EXPECT_FALSE(console->JobRunning());
 }
@@ -358,7 +358,7 @@ TEST_F(ConsoleFixture, PaneKeys) {
     EXPECT_TRUE(console->KeyInPane(10, "I000000")) << "line feed works like Enter";
     EXPECT_EQ(view.events, Strings{"busy-ro"});
     RunToIdle();
-    EXPECT_EQ(peer->Requests(), Strings{"I000000"});
+    EXPECT_EQ(PeerRequests(), Strings{"I000000"});
     EXPECT_EQ(view.events.back(), "idle-job");
 }
 
@@ -375,7 +375,7 @@ TEST_F(ConsoleFixture, DuringAJobKeysAreSwallowedAndEscStops) {
     RunToIdle();
     EXPECT_TRUE(Contains(msg::kStopped));
     EXPECT_EQ(Count(msg::kStart), 1) << "Enter during the job started nothing";
-    for (const auto& r : peer->Requests()) EXPECT_EQ(r, "SILENT");
+    for (const auto& r : PeerRequests()) EXPECT_EQ(r, "SILENT");
 }
 
 TEST_F(ConsoleFixture, HashLineStartsAFileJobOnAtMost200Characters) {
@@ -394,7 +394,7 @@ TEST_F(ConsoleFixture, HashLineStartsAFileJobOnAtMost200Characters) {
 
     console->Repeat();
     RunToIdle();
-    EXPECT_EQ(peer->Requests(), (Strings{"I000000", "I000000"}));
+    EXPECT_EQ(PeerRequests(), (Strings{"I000000", "I000000"}));
 
     // After a cancelled file dialog nothing is remembered: Opakovat hides and starts nothing.
     console->ForgetFile();

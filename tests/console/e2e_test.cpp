@@ -16,6 +16,7 @@
 #include "process.h"
 #include "programs.h"
 #include "protocol/srecord.h"
+#include "support/s_records.h"
 #include "support/temp_dir.h"
 
 namespace kovrin::test {
@@ -55,19 +56,6 @@ std::string Image(Memory& memory) {
     return text + "S804000400F7\r\n";  // S8 giving 0x000400
 }
 
-// The data bytes of the S2 records of a file.
-Memory ReadS2(const std::string& fileName) {
-    Memory memory;
-    for (const std::string& line : LoadLines(fileName)) {
-        if (line.rfind("S2", 0) != 0 || line.size() < 12) continue;
-        std::uint32_t count = HexField(line.substr(2, 2));
-        std::uint32_t address = HexField(line.substr(4, 6));
-        for (std::uint32_t i = 0; i + 4 < count; ++i)
-            memory[address + i] = static_cast<std::uint8_t>(HexField(line.substr(10 + 2 * i, 2)));
-    }
-    return memory;
-}
-
 TEST(BatchEndToEnd, DownloadsAnImageThatTheStationThenHolds) {
     TempDir dir;
     Memory image;
@@ -90,7 +78,7 @@ TEST(BatchEndToEnd, DownloadsAnImageThatTheStationThenHolds) {
 
     ASSERT_EQ(station.Stop(), 0) << station.Err();
     EXPECT_NE(station.Err().find("memory equals"), std::string::npos) << station.Err();
-    EXPECT_EQ(ReadS2(station.Dump()), image);
+    EXPECT_EQ(ReadS2Bytes(station.Dump()), image);
     EXPECT_EQ(VerifySigned(dir / "log.txt"), Verdict::Good);
 
     Process verify(Batch({"--verify=" + dir / "log.txt"}));

@@ -1,4 +1,4 @@
-// Memory images through the real worker, port object and a scripted station: blocks, their
+// Memory images through the real worker, port object and a scripted far end: blocks, their
 // replies and retries, and the pending window going out before requests and at the end of
 // a job.
 #include <gtest/gtest.h>
@@ -11,11 +11,11 @@ namespace {
 
 // Blocks get the reply the function gives for the block's payload; text requests get the
 // reply for their text.
-ScriptedStation::Script Station(std::function<Bytes(const Bytes&)> block,
-                                std::function<Bytes(const std::string&)> text = {}) {
-    return [block, text](const Bytes& p, int) -> Bytes {
-        if (IsBlock(p)) return block(p);
-        return text ? text(RequestText(p)) : TextReply("ok");
+FarEnd::Script Station(std::function<Bytes(const Bytes&)> block,
+                       std::function<Bytes(const std::string&)> text = {}) {
+    return [block, text](const FarEnd::Request& r) -> Bytes {
+        if (IsBlock(r.payload)) return block(r.payload);
+        return text ? text(RequestText(r.payload)) : TextReply("ok");
     };
 }
 
@@ -23,7 +23,7 @@ Bytes Accept(const Bytes&) {
     return TextReply("*ACK012\r\n");
 }
 
-std::vector<Bytes> Blocks(const ScriptedStation& station) {
+std::vector<Bytes> Blocks(const FarEnd& station) {
     std::vector<Bytes> blocks;
     for (const Bytes& p : station.Requests())
         if (IsBlock(p)) blocks.push_back(p);
@@ -48,8 +48,8 @@ TEST_F(EngineTest, SBlockAndNBlockAccepted) {
 }
 
 TEST_F(EngineTest, BlockAcceptedAtTheSecondAttempt) {
-    Script([](const Bytes& p, int index) {
-        return IsBlock(p) && index == 0 ? Bytes{} : TextReply("*ACK012");
+    Script([](const FarEnd::Request& r) {
+        return IsBlock(r.payload) && r.index == 0 ? Bytes{} : TextReply("*ACK012");
     });
     RunCommand("S20701230511223369");
     ExpectTranscript("block_second_attempt");
@@ -62,7 +62,7 @@ TEST_F(EngineTest, BlockAcceptedAtTheSecondAttempt) {
 // A job that fails drops its window: the next job sends nothing of it.
 TEST_F(EngineTest, SilentStationFailsTheJobAndItsWindowIsDropped) {
     worker->SetWaitPolls(3);  // the nine-attempt timing is covered by the request case
-    Script([](const Bytes&, int) { return Bytes{}; });
+    Script([](const FarEnd::Request&) { return Bytes{}; });
     RunCommand("S20701230511223369");  // the flush at the end of the job fails
     EXPECT_FALSE(worker->windowPending());
     EXPECT_EQ(Blocks(*station).size(), 9u);
@@ -88,8 +88,9 @@ TEST_F(EngineTest, BlockReplyChecks) {
         TextReply("  \r\n"),     ReplyTelegram({0x07, 0xF5}),
         TextReply("1234*6789 "), TextReply("*234567"),
     };
-    Script([replies](const Bytes& p, int index) {
-        return IsBlock(p) && index < static_cast<int>(replies.size()) ? replies[index] : Bytes{};
+    Script([replies](const FarEnd::Request& r) {
+        return IsBlock(r.payload) && r.index < static_cast<int>(replies.size()) ? replies[r.index]
+                                                                                : Bytes{};
     });
     for (std::size_t i = 0; i < replies.size(); ++i) RunCommand("S20701230511223369");
     ExpectTranscript("block_reply_checks");
@@ -98,7 +99,7 @@ TEST_F(EngineTest, BlockReplyChecks) {
 }
 
 TEST_F(EngineTest, StopBetweenBlockAttempts) {
-    Script([this](const Bytes&, int) {
+    Script([this](const FarEnd::Request&) {
         worker->RequestStop();
         return Bytes{};
     });

@@ -26,7 +26,7 @@ void EngineTest::SetUp() {
     port = std::make_unique<Tucom>();
     port->otevri(line->Name(), 38400, false, 290, 0);
     port->otevrikanal(1, kPcAddress, kStationAddress);
-    station = std::make_unique<ScriptedStation>(line);
+    station = std::make_unique<FarEnd>(line);
     worker = std::make_unique<ThDo>(log, *port, [] {
         return DateTimeText{kFixedDate, kFixedTime};
     });

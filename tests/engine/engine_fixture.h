@@ -1,5 +1,5 @@
-// The real worker on the real port object over an in-memory line, with a scripted station
-// at the far end, a fixed clock and a scratch working directory for script files.
+// The real worker on the real port object over an in-memory line, with a scripted far end
+// playing the station, a fixed clock and a scratch working directory for script files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "engine/thdo.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
-#include "scripted_station.h"
+#include "support/far_end.h"
 #include "support/wait.h"
 #include "testing/loopline.h"
 
@@ -42,12 +42,12 @@ class EngineTest : public testing::Test {
     // the actual lines to transcripts/<name>.actual.
     void ExpectTranscript(const std::string& name) const;
 
-    void Script(ScriptedStation::Script script) { station->SetScript(std::move(script)); }
+    void Script(FarEnd::Script script) { station->SetScript(std::move(script)); }
 
     RunLog log;
     std::shared_ptr<LoopLine> line;
     std::unique_ptr<Tucom> port;
-    std::unique_ptr<ScriptedStation> station;
+    std::unique_ptr<FarEnd> station;
     std::unique_ptr<ThDo> worker;
 
   private:

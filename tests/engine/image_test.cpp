@@ -38,7 +38,8 @@ class ImageTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        Script([this](const Bytes& payload, int) -> Bytes {
+        Script([this](const FarEnd::Request& r) -> Bytes {
+            const Bytes& payload = r.payload;
             std::lock_guard lock(mutex_);
             const auto reply = station::Answer(payload, memory_);
             if (station::Classify(payload).kind != station::RequestKind::Text)

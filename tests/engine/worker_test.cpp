@@ -1,4 +1,4 @@
-// The worker and the line language through the real port object and a scripted station.
+// The worker and the line language through the real port object and a scripted far end.
 // Whole run logs are compared with transcripts/<name>.txt.
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Answers every text request with the reply the function gives for its text.
-ScriptedStation::Script Texts(std::function<Bytes(const std::string&)> answer) {
-    return [answer](const Bytes& p, int) { return answer(RequestText(p)); };
+FarEnd::Script Texts(std::function<Bytes(const std::string&)> answer) {
+    return [answer](const FarEnd::Request& r) { return answer(RequestText(r.payload)); };
 }
 
 TEST_F(EngineTest, RequestWithReply) {
@@ -56,8 +56,8 @@ TEST_F(EngineTest, SilentStation) {
 }
 
 TEST_F(EngineTest, NoiseAndLineErrorsBeforeReplies) {
-    Script([this](const Bytes& p, int) {
-        const std::string text = RequestText(p);
+    Script([this](const FarEnd::Request& r) {
+        const std::string text = RequestText(r.payload);
         if (text == "A") return Bytes{0x33} + TextReply("ok");  // one stray byte
         if (text == "B") return Bytes{0x33, 0x44, 0x55} + TextReply("ok");
         if (text == "C") {
@@ -79,7 +79,7 @@ TEST_F(EngineTest, NoiseAndLineErrorsBeforeReplies) {
 TEST_F(EngineTest, NoiseWithoutReply) {
     worker->SetWaitPolls(20);  // the point here is the report, not the waiting
     worker->SetRetries(2);
-    Script([](const Bytes&, int index) { return index == 0 ? Bytes{0x33, 0x44} : Bytes{0x33}; });
+    Script([](const FarEnd::Request& r) { return r.index == 0 ? Bytes{0x33, 0x44} : Bytes{0x33}; });
     RunCommand("I");
     ExpectTranscript("noise_without_reply");
 }
@@ -111,9 +111,9 @@ TEST_F(EngineTest, ReplyTrimming) {
 }
 
 TEST_F(EngineTest, ResetRequests) {
-    Script([](const Bytes& p, int) -> Bytes {
-        if (p.size() == 10 && p[0] == 0x63) return ReplyTelegram({0x08});
-        if (RequestText(p) == "Rpl2") return TextReply("text");
+    Script([](const FarEnd::Request& r) -> Bytes {
+        if (r.payload.size() == 10 && r.payload[0] == 0x63) return ReplyTelegram({0x08});
+        if (RequestText(r.payload) == "Rpl2") return TextReply("text");
         return {};
     });
     RunCommand("rpl2");
@@ -123,7 +123,7 @@ TEST_F(EngineTest, ResetRequests) {
     // The reply to the "~" line is dropped before the next request, which gets its own.
     ASSERT_TRUE(Eventually([&] { return port->rxStarts() == 1; }));
     RunCommand("RPL2");
-    Script([](const Bytes&, int) { return ShortAck(); });
+    Script([](const FarEnd::Request&) { return ShortAck(); });
     RunCommand("rpl2");
     ExpectTranscript("reset_requests");
     const Bytes reset{0x63, 0x0C, 0xA4, 0x01, 0xAC, 0x04, 0x45, 0xB9, 0x05, 0x00};

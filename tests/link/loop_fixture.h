@@ -3,23 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 
 #include "link/ucom.h"
 #include "link_test_util.h"
+#include "support/fresh_line.h"
 #include "testing/loopline.h"
 
 namespace kovrin::test {
 
 class LoopFixture : public testing::Test {
   protected:
-    static std::string FreshName() {
-        static std::atomic<int> next{0};
-        return "link-test-" + std::to_string(next++);
-    }
-
     void Open(int timeoutMs = 100, bool handshake = false, int parity = 0) {
         com->otevri(line->Name(), 19200, handshake, timeoutMs, parity);
     }
@@ -27,7 +22,7 @@ class LoopFixture : public testing::Test {
     // Far end: the bytes that the port object wrote, waiting up to count bytes.
     Bytes Wire(std::size_t count) { return line->ReceiveExactly(count, kPatience); }
 
-    std::shared_ptr<LoopLine> line = LoopLine::Create(FreshName());
+    std::shared_ptr<LoopLine> line = LoopLine::Create(FreshLineName("link-test"));
     std::unique_ptr<Tucom> com = std::make_unique<Tucom>();  // closed before the line goes
 };
 

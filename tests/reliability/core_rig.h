@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -15,6 +14,8 @@
 #include "console/console.h"
 #include "platform/cp1250.h"
 #include "station/server.h"
+#include "support/fresh_line.h"
+#include "support/ticks.h"
 #include "testing/loopend.h"
 #include "testing/loopline.h"
 
@@ -33,13 +34,9 @@ class QuietView : public ConsoleView {
     void SetProgress(int, int) override {}
 };
 
-inline std::string FreshLineName() {
-    static std::atomic<int> next{0};
-    return "reliability-" + std::to_string(next++);
-}
-
 struct LoopStation {
-    explicit LoopStation(station::FaultSettings faults = {}, std::string name = FreshLineName())
+    explicit LoopStation(station::FaultSettings faults = {},
+                         std::string name = FreshLineName("reliability"))
         : line(LoopLine::Create(name)) {
         station::ServerOptions options;
         options.faults = faults;
@@ -60,18 +57,10 @@ inline int CountIn(const std::vector<std::string>& lines, std::string_view piece
     return n;
 }
 
-// Timer2 ticks (without the 200 ms between them) until the predicate holds; false after
-// the deadline.
+// Timer2 ticks until the predicate holds; false after a minute.
 template <class Pred>
-bool TickUntil(Console& console, Pred pred,
-               std::chrono::seconds patience = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        console.Tick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+bool TickUntil(Console& console, Pred pred) {
+    return TickUntil(console, pred, std::chrono::seconds(60));
 }
 
 // No job runs, nothing is queued, and the last job's end has been taken.

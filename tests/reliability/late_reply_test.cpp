@@ -3,8 +3,8 @@
 //
 #include <gtest/gtest.h>
 
-#include "block_peer.h"
 #include "core_rig.h"
+#include "far_end_rig.h"
 #include "reliability_util.h"
 
 namespace kovrin::test {
@@ -27,8 +27,8 @@ TEST(LateReply, IsNeverTakenForTheNextBlocksReply) {
     }
     std::ofstream(dir / "image.s24", std::ios::binary) << text;
 
-    using Fate = BlockPeer::Fate;
-    BlockPeerRig rig({Fate::Late, Fate::Answer, Fate::Lost});
+    using Fate = FarEndRig::Fate;
+    FarEndRig rig({Fate::Late, Fate::Answer, Fate::Lost});
     Console& console = rig.console;
     console.StartUp({dir / "image.s24"});
     ASSERT_TRUE(TickUntil(console, [&] { return Idle(console); }));
@@ -39,7 +39,7 @@ TEST(LateReply, IsNeverTakenForTheNextBlocksReply) {
     EXPECT_EQ(console.worker().lateDropped(), 1u);
     EXPECT_TRUE(console.worker().warning());
     if (CountIn(lines, "=== Dokončeno: ") == 0) return;  // failing the job is sound too
-    const station::SparseMemory held = rig.peer.Memory();
+    const station::SparseMemory held = rig.Memory();
     EXPECT_EQ(held.Count(), image.Count());
     for (std::uint32_t w = 0; w < 4; ++w)
         EXPECT_TRUE(held.Read(0x1000 + w * 0x80)) << "window " << w << " never reached the station";

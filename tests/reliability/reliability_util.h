@@ -17,6 +17,7 @@
 #include "console/process.h"
 #include "console/programs.h"
 #include "protocol/srecord.h"
+#include "support/s_records.h"
 #include "support/temp_dir.h"
 
 namespace kovrin::test {
@@ -48,11 +49,6 @@ class Memory {
     std::vector<std::int16_t> bytes_;
     std::size_t count_ = 0;
 };
-
-inline std::string HexByte(unsigned v) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    return {kDigits[(v >> 4) & 0xF], kDigits[v & 0xF]};
-}
 
 // The S8 end record giving address 0, which the images close with.
 inline constexpr char kEndRecord[] = "S804000000FB";
@@ -108,18 +104,7 @@ inline std::string MakeImage(std::size_t total, std::uint32_t seed, Memory& memo
 // The data bytes of the S2 records of a file (a station's dump).
 inline Memory ReadS2(const std::string& fileName) {
     Memory memory;
-    std::ifstream in(fileName, std::ios::binary);
-    std::string line;
-    auto hex = [&](std::size_t at, std::size_t n) {
-        return static_cast<std::uint32_t>(std::stoul(line.substr(at, n), nullptr, 16));
-    };
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() < 12 || line.compare(0, 2, "S2") != 0) continue;
-        const std::uint32_t count = hex(2, 2), address = hex(4, 6);
-        for (std::uint32_t i = 0; i + 4 < count; ++i)
-            memory.Set(address + i, static_cast<std::uint8_t>(hex(10 + 2 * i, 2)));
-    }
+    for (const auto& [address, value] : ReadS2Bytes(fileName)) memory.Set(address, value);
     return memory;
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "station/fdline.h"
 #include "station/server.h"
 #include "station/station.h"
+#include "support/fresh_line.h"
 #include "support/wait.h"
 #include "testing/loopend.h"
 #include "testing/loopline.h"
@@ -75,8 +75,7 @@ class StationLine : public testing::TestWithParam<LineKind> {
         std::unique_ptr<Transport> transport;
         std::string name;
         if (GetParam() == LineKind::Loop) {
-            static std::atomic<int> next{0};
-            line = LoopLine::Create("station-test-" + std::to_string(next++));
+            line = LoopLine::Create(kovrin::test::FreshLineName("station-test"));
             transport = std::make_unique<LoopTransport>(line);
             name = line->Name();
         } else {
