@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +21,7 @@
 
 #include "link/ucom.h"
 #include "platform/cp1250.h"
+#include "protocol/blockdecode.h"
 
 namespace kovrin::fuzz {
 
@@ -167,11 +169,26 @@ inline std::vector<Bytes> TakeSent(Tucom& port) {
     return out;
 }
 
+inline Bytes TextReply(std::string_view text) {
+    Bytes p = {0x07, 0xF5};
+    p.insert(p.end(), text.begin(), text.end());
+    return p;
+}
+
+// "*" and a block's first address, as an address-naming station answers the block.
+inline std::string BlockEcho(std::uint32_t first) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "*";
+    for (int shift = 20; shift >= 0; shift -= 4) text += kDigits[(first >> shift) & 0xF];
+    return text;
+}
+
 // The station's end of a port object that is never opened: a thread takes every telegram
 // the worker queues for the line and answers it with the next planned reply, after the
 // request went out, as a station on the line does.  (A reply queued before its request
 // would be dropped as stale by the worker.)  A telegram with no reply planned, or a plan of
-// nullopt, gets no answer.
+// nullopt, gets no answer.  PlanBlockEcho plans the reply of an address-naming station to
+// a block: "*" and the block's first address in six hexadecimal digits.
 class Responder {
   public:
     explicit Responder(Tucom& port) : port_(port), thread_([this] { Run(); }) {}
@@ -184,7 +201,11 @@ class Responder {
 
     void Plan(std::optional<Bytes> reply) {
         const std::lock_guard lock(mutex_);
-        plan_.push_back(std::move(reply));
+        plan_.push_back({std::move(reply), false});
+    }
+    void PlanBlockEcho() {
+        const std::lock_guard lock(mutex_);
+        plan_.push_back({std::nullopt, true});
     }
 
     // The payloads sent since the last call, oldest first.  Telegrams still queued are
@@ -214,7 +235,11 @@ class Responder {
 
     Tucom& port_;
     std::mutex mutex_;
-    std::deque<std::optional<Bytes>> plan_;
+    struct Planned {
+        std::optional<Bytes> reply;
+        bool echo;
+    };
+    std::deque<Planned> plan_;
     std::vector<Bytes> sent_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -246,16 +271,21 @@ inline bool Responder::AnswerOne() {
     if (n == 0) return false;
     sent_.push_back(PayloadOf(bytes.get(), n));
     if (!plan_.empty()) {
-        if (plan_.front()) QueueReply(port_, *plan_.front());
+        const Planned& next = plan_.front();
+        if (next.echo) {
+            const Bytes& payload = sent_.back();
+            if (payload.size() > 2) {
+                const std::span<const std::uint8_t> body(payload.data() + 2, payload.size() - 2);
+                const DecodedBlock block = DecodeBlock(body);
+                if (block.status == DecodedBlock::Status::Ok)
+                    QueueReply(port_, TextReply(BlockEcho(block.first)));
+            }
+        } else if (next.reply) {
+            QueueReply(port_, *next.reply);
+        }
         plan_.pop_front();
     }
     return true;
-}
-
-inline Bytes TextReply(std::string_view text) {
-    Bytes p = {0x07, 0xF5};
-    p.insert(p.end(), text.begin(), text.end());
-    return p;
 }
 
 }  // namespace kovrin::fuzz

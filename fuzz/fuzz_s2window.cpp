@@ -73,7 +73,7 @@ void RunAnswering(ThDo& worker, Tucom& port, const std::vector<std::string>& lin
     for (const std::string& line : lines) {
         const RecordVerdict verdict = ReadRecord(line);
         // A record spans at most three windows; every accepted block takes one reply.
-        for (int i = 0; i < 4; ++i) station.Plan(TextReply("*000000"));
+        for (int i = 0; i < 4; ++i) station.PlanBlockEcho();
         std::string failure;
         try {
             worker.DoS2Record(line);
@@ -88,7 +88,7 @@ void RunAnswering(ThDo& worker, Tucom& port, const std::vector<std::string>& lin
             for (std::size_t k = 0; k < verdict.data.size(); ++k)
                 model.Put(verdict.address + static_cast<std::uint32_t>(k), verdict.data[k]);
     }
-    station.Plan(TextReply("*000000"));
+    station.PlanBlockEcho();
     worker.FlushWindow();
     DeliverBlocks(station.TakeSent(), memory, seen);
     port.channel(1).rxQueue.vyprazdni();

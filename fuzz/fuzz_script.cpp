@@ -158,10 +158,11 @@ struct Model {
     void Flush(Responder& station, Expected& e) {
         if (!window.base) return;
         window.Flush();
-        response = "*000000";  // the block's reply is the response until the next request
+        // The block's reply is the response until the next request.
+        response = BlockEcho(window.sent.back().first);
         e.sent.push_back({'B'});
         e.blocks.push_back(window.sent.back());
-        station.Plan(TextReply("*000000"));
+        station.PlanBlockEcho();
         replyWaiting = false;
     }
 
