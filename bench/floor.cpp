@@ -5,7 +5,10 @@
 // the pseudo-terminal's hand-over and the wake-ups cost on this machine; a real loader's
 // excess over it is the loader's own.
 //
-//   kovrin_bench_floor DEVICE COUNT
+//   kovrin_bench_floor DEVICE COUNT BAUD
+//
+// BAUD is set on the device as a loader sets it: the simulated station takes only what is
+// sent at its own speed.
 //
 // Prints "<requests> <elapsed ns>"; exit status 1 when a reply does not come within a
 // second, 2 on a usage or device error.
@@ -22,6 +25,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/termios_device.h"
 #include "protocol/block.h"
 #include "protocol/telegram.h"
 
@@ -103,21 +107,26 @@ bool ReadReply(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: kovrin_bench_floor DEVICE COUNT\n", stderr);
+    if (argc != 4) {
+        std::fputs("usage: kovrin_bench_floor DEVICE COUNT BAUD\n", stderr);
         return 2;
     }
     const int count = std::atoi(argv[2]);
+    const long baud = std::atol(argv[3]);
     const int fd = ::open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     termios t{};
-    if (count <= 0 || fd < 0 || tcgetattr(fd, &t) != 0) {
+    if (count <= 0 || baud <= 0 || fd < 0 || tcgetattr(fd, &t) != 0) {
         std::fprintf(stderr, "kovrin_bench_floor: cannot open %s\n", argv[1]);
         return 2;
     }
     cfmakeraw(&t);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &t);
+    if (tcsetattr(fd, TCSANOW, &t) != 0 ||
+        !kovrin::SetLineSpeed(fd, static_cast<std::uint32_t>(baud))) {
+        std::fprintf(stderr, "kovrin_bench_floor: cannot set %s to %ld Bd\n", argv[1], baud);
+        return 2;
+    }
     const auto requests = Requests(count);
     const auto start = std::chrono::steady_clock::now();
     for (const auto& request : requests) {
