@@ -91,12 +91,34 @@ void Finish(benchmark::State& state, const ThDo& worker, std::size_t bytesPerRun
                                                 benchmark::Counter::OneK::kIs1000);
 }
 
-// The accepting reply of a station at kStation to kSource, as a whole telegram.
-std::vector<std::uint8_t> AcceptReply() {
-    const std::uint8_t text[] = {0x07, 0xF5, '*', '0', '1', '0', '0', '0', '0'};
-    std::vector<std::uint8_t> telegram(256);
-    telegram.resize(BuildTelegram(kSource, kStation, text, telegram.data()));
-    return telegram;
+// The accepting reply of a station at kStation to kSource to a request telegram, as a
+// whole telegram: "*" and a block's first address, as the simulated station answers
+// (and as the worker learns to expect), "*000000" to anything else.
+struct Reply {
+    std::uint8_t bytes[32];
+    int length = 0;
+};
+
+Reply AcceptReply(const std::uint8_t* request, int n) {
+    std::uint32_t first = 0;
+    // 68 LE LE 68 DA SA FC F5 | type addr0 addr1 addr2 | (n-block) presentMap x 16 ...
+    constexpr int kBody = 8;
+    if (n > kBody + 4 && request[7] == 0xF5 &&
+        (request[kBody] == kSBlockType || request[kBody] == kNBlockType)) {
+        first = request[kBody + 1] | request[kBody + 2] << 8 | request[kBody + 3] << 16;
+        if (request[kBody] == kNBlockType && n > kBody + 4 + 16) {
+            const std::uint8_t* map = request + kBody + 4;
+            int i = 0;
+            while (i < 128 && !(map[i >> 3] & (1u << (i & 7)))) ++i;
+            first += static_cast<std::uint32_t>(i);
+        }
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::uint8_t text[9] = {0x07, 0xF5, '*'};
+    for (int k = 0; k < 6; ++k) text[3 + k] = kDigits[(first >> (20 - 4 * k)) & 0xF];
+    Reply reply;
+    reply.length = static_cast<int>(BuildTelegram(kSource, kStation, text, reply.bytes));
+    return reply;
 }
 
 void BM_Line(benchmark::State& state) {
@@ -130,11 +152,14 @@ void BM_Queue(benchmark::State& state) {
     ThDo worker(log, port);
     std::atomic<bool> stop{false};
     std::thread responder([&] {
-        const auto reply = AcceptReply();
         FrameBytes frame;
         while (!stop.load()) {
-            if (port.txQueue().vyber(frame, Clock::now() + std::chrono::milliseconds(20)) > 0)
-                port.channel(1).rxQueue.vloz(reply.data(), static_cast<int>(reply.size()), nullptr);
+            if (const int n =
+                    port.txQueue().vyber(frame, Clock::now() + std::chrono::milliseconds(20));
+                n > 0) {
+                const Reply reply = AcceptReply(frame.get(), n);
+                port.channel(1).rxQueue.vloz(reply.bytes, reply.length, nullptr);
+            }
         }
     });
     for (auto _ : state) {
@@ -178,10 +203,13 @@ class InstantDevice final : public PortDevice {
         cancelled_.wait_for(lock, std::chrono::milliseconds(50), [this] { return cancel_; });
         return !cancel_;
     }
-    bool Write(const void*, DWORD n, DWORD& moved) override {
+    bool Write(const void* bytes, DWORD n, DWORD& moved) override {
         moved = n;
-        if (Tucom* port = answering.load())
-            port->channel(1).rxQueue.vloz(reply_.data(), static_cast<int>(reply_.size()), nullptr);
+        if (Tucom* port = answering.load()) {
+            const Reply reply =
+                AcceptReply(static_cast<const std::uint8_t*>(bytes), static_cast<int>(n));
+            port->channel(1).rxQueue.vloz(reply.bytes, reply.length, nullptr);
+        }
         return true;
     }
     void Cancel() override {
@@ -191,7 +219,6 @@ class InstantDevice final : public PortDevice {
     }
 
   private:
-    const std::vector<std::uint8_t> reply_ = AcceptReply();
     std::mutex mutex_;
     std::condition_variable cancelled_;
     bool cancel_ = false;
