@@ -111,13 +111,16 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     directWrites_.store(timeoutMs > 0);
     if (!SetCommMask(h, EV_RXCHAR | EV_TXEMPTY)) FailOpen(msg::kCannotSetMask);
     // At fieldbus speeds a short reply is on the wire for less time than a thread takes to
-    // wake: the worker wakes at its first byte and spins for the rest.
+    // wake: the worker wakes at its first byte and spins for the rest.  On slower lines it
+    // spins only for the end of a telegram (Tucomrec).
     const std::int64_t bits = parity == NOPARITY ? 10 : 11;
-    const std::chrono::nanoseconds spin(
-        lineSettings_.BaudRate > 0 ? kSpinChars * bits * 1'000'000'000 / lineSettings_.BaudRate
-                                   : 0);
+    const std::int64_t character =
+        lineSettings_.BaudRate > 0 ? bits * 1'000'000'000 / lineSettings_.BaudRate : 0;
+    const std::chrono::nanoseconds spin(kSpinChars * character);
+    characterNs_.store(character);
+    spinFromStart_.store(spin <= kMaxSpin);
     for (Channel& ch : channels_)
-        ch.rxQueue.SetSpin(spin <= kMaxSpin ? spin : std::chrono::nanoseconds::zero());
+        ch.rxQueue.SetSpin(std::min<std::chrono::nanoseconds>(spin, kMaxSpin));
 
     // A USB adapter that holds received bytes for more than a few ms delays every reply
     // by that much: the trace says so, and the console tells the operator.

@@ -54,11 +54,16 @@ inline constexpr std::chrono::milliseconds kCloseDrain{1000};
 inline constexpr int kSlowAdapterMs = 2;
 // prijmi spins for a telegram that has begun to arrive for as long as kSpinChars characters
 // take on the line, where that is no longer than kMaxSpin (1.5 MBd); on slower lines it
-// sleeps.  A longer spin costs more than the wake-up it saves: the worker, spinning at the
-// line threads' priority, keeps the system's tty worker, which hands the received bytes
-// over, off its processor (measured at 500 kBd under SCHED_FIFO: 0.35 ms more a reply).
+// sleeps until shortly before the telegram's end (kSpinLead).  A longer spin costs more
+// than the wake-up it saves: the worker, spinning at the line threads' priority, keeps the
+// system's tty worker, which hands the received bytes over, off its processor (measured at
+// 500 kBd under SCHED_FIFO: 0.35 ms more a reply).
 inline constexpr int kSpinChars = 24;
 inline constexpr std::chrono::microseconds kMaxSpin{200};
+// On those slower lines the worker, woken at a telegram's start, sleeps until this long
+// before the telegram's expected end and spins from there (at most kMaxSpin), so that its
+// wake-up is paid before the last byte and the spin stays short.
+inline constexpr std::chrono::microseconds kSpinLead{80};
 
 // A line-error text for the port's lastError slot.  Only texts with static storage fit:
 // the constructor is consteval, so the text must be a constant (the messages.h texts), and
@@ -115,8 +120,9 @@ class Tucom {
     // been handed to the driver, never later than the write time-out.
     void odesli(int channel, const std::uint8_t* payload, int length);
     // Waits up to polls x 10 ms (steady clock) for a telegram on the channel; hands it over
-    // the moment it is queued; while the receiver reads a telegram and it fits kSpinChars
-    // within kMaxSpin, the wait spins for it (yielding) instead of sleeping (Tuque::Expect); polls
+    // the moment it is queued; while the receiver reads a telegram the wait spins for it
+    // (yielding) instead of sleeping (Tuque::Expect): from its start byte where kSpinChars
+    // fit kMaxSpin, else from kSpinLead before its expected end, for kMaxSpin at most; polls
     // 0 or below returns at once with 0, taking nothing.  On return polls is 0 (nothing), -1 (short
     // acknowledgement, out[0] = 0xE5) or the payload length (FC first; 1 for a fixed-length
     // telegram).  out needs 247 bytes.
@@ -240,6 +246,10 @@ class Tucom {
     std::condition_variable drained_;
     std::atomic<std::uint32_t> closings_{0};
     std::atomic<TelegramTrace*> trace_{nullptr};
+    // For the receiver, set by otevri before it starts: one character's time on the line, and
+    // whether a telegram's taker spins from its start byte (kSpinChars fit kMaxSpin).
+    std::atomic<std::int64_t> characterNs_{0};
+    std::atomic<bool> spinFromStart_{false};
     // odesli may write itself: the write time-out is bounded (above 0).
     std::atomic<bool> directWrites_{false};
     // Held by whoever writes to the line: the transmitter from taking a telegram to the end

@@ -85,10 +85,10 @@ void Tucomrec::Execute() {
         port.rxColour_.store(kYellow);
         port.rxStarts_.fetch_add(1);
         // A telegram is coming: its taker wakes now, while the rest is on the wire, and
-        // spins for it (Tuque::Expect), instead of being woken after its last byte.
-        if (first == kSD1 || first == kSD2)
-            for (Tucom::Channel& ch : port.channels_)
-                if (ch.IsOpen()) ch.rxQueue.Expect();
+        // spins for it (Tuque::Expect), instead of being woken after its last byte.  On
+        // slower lines ReadRest announces it once its length is known.
+        if ((first == kSD1 || first == kSD2) && port.spinFromStart_.load())
+            Announce(std::chrono::steady_clock::now());
         const auto telegram = ReadRest(h, first);
         if (TelegramTrace* t = port.trace())
             t->Telegram(telegram ? TelegramTrace::Kind::In : TelegramTrace::Kind::Dropped, buffer_,
@@ -106,6 +106,7 @@ std::optional<Tucomrec::Accepted> Tucomrec::ReadRest(HANDLE h, std::uint8_t firs
         case kSC:
             return Accepted{1, kBroadcast, kBroadcast};  // no further byte, no check
         case kSD1:
+            AnnounceEnd(5);
             if (!ReadExactly(h, buffer_ + 1, 5, held_)) return std::nullopt;
             length = 6;
             break;
@@ -115,6 +116,7 @@ std::optional<Tucomrec::Accepted> Tucomrec::ReadRest(HANDLE h, std::uint8_t firs
             const auto whole = TelegramLength(std::span<const std::uint8_t>(buffer_, 4));
             if (!whole) return std::nullopt;
             length = static_cast<int>(*whole);
+            AnnounceEnd(length - 4);
             if (!ReadExactly(h, buffer_ + 4, length - 4, held_)) return std::nullopt;
             break;
         }
@@ -127,6 +129,18 @@ std::optional<Tucomrec::Accepted> Tucomrec::ReadRest(HANDLE h, std::uint8_t firs
     // A character error reported after the last byte spoils the telegram.
     if (ReportLineErrors(port, h)) return std::nullopt;
     return Accepted{length, info->da, info->sa};
+}
+
+void Tucomrec::Announce(std::chrono::steady_clock::time_point from) {
+    for (Tucom::Channel& ch : port.channels_)
+        if (ch.IsOpen()) ch.rxQueue.Expect(from);
+}
+
+void Tucomrec::AnnounceEnd(int characters) {
+    if (port.spinFromStart_.load()) return;  // announced at the start byte
+    // The taker's wake-up from its sleep is paid before the last byte, its spin after it.
+    const std::chrono::nanoseconds rest(characters * port.characterNs_.load());
+    Announce(std::chrono::steady_clock::now() + rest - kSpinLead);
 }
 
 void Tucomrec::Route(const Accepted& telegram) {

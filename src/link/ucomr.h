@@ -8,7 +8,9 @@
 //   E5:    nothing more, taken as DA 127, SA 127
 // On a telegram's start byte (10, 68) the open channels' queues are told that a frame is on
 // its way (Tuque::Expect), so a worker waiting in prijmi wakes while the telegram is still
-// on the wire and takes it, once routed, without a second wake-up.
+// on the wire and takes it, once routed, without a second wake-up.  On lines too slow to
+// spin for a whole telegram they are told once its length is known (at the start byte of
+// 10, at the length bytes of 68), and the worker spins only from shortly before its end.
 // A telegram that fails a check is dropped with the bytes read for it; the hunt goes on
 // with the next byte from the line.  Line errors found after the last byte of an SD1 or SD2
 // telegram drop it too.
@@ -19,6 +21,7 @@
 // with "Fronta je zaplněna." in lastError.  Nothing is routed once a stop was asked for.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -53,6 +56,13 @@ class Tucomrec : public LineThread {
     // Reads and checks the rest of a telegram that began with this byte, into buffer_;
     // nullopt when it is dropped.  held_ tells how many bytes buffer_ then holds.
     std::optional<Accepted> ReadRest(HANDLE handle, std::uint8_t first);
+    // Tells the open channels' queues that a telegram is on its way, to be spun for from
+    // `from` (Tuque::Expect).
+    void Announce(std::chrono::steady_clock::time_point from);
+    // On lines where the spin does not start at the start byte: announces a telegram whose
+    // last `characters` characters are still to come, to be spun for from kSpinLead before
+    // its end.
+    void AnnounceEnd(int characters);
     void Route(const Accepted& telegram);
 
     Tucom& port;

@@ -63,27 +63,40 @@ int Tuque::vyber(FrameBytes& bytes, std::chrono::steady_clock::time_point deadli
         if (size_.load() > 0) continue;
         if (now >= deadline) return 0;
         std::unique_lock lock(mutex_);
-        if (count_ > 0 || Expecting(Clock::now())) continue;
+        now = Clock::now();
+        if (count_ > 0 || Expecting(now)) continue;
         const std::uint64_t seen = nudges_;
         ++blocked_;
-        arrived_.wait_until(lock, deadline, [&] { return count_ > 0 || nudges_ != seen; });
+        arrived_.wait_until(lock, WakeAt(now, deadline),
+                            [&] { return count_ > 0 || nudges_ != seen; });
         --blocked_;
         // A frame (taken at the top; another taker may have been faster, and then this one
-        // comes away empty at the deadline, as after a poll), a nudge, or the deadline.
+        // comes away empty at the deadline, as after a poll), a nudge, the start of an
+        // expected frame's spin, or the deadline.
     }
 }
 
 bool Tuque::Expecting(std::chrono::steady_clock::time_point now) const {
     const std::int64_t at = expectedAt_.load();
-    return at != 0 && now.time_since_epoch().count() - at < spin_.load();
+    const std::int64_t since = now.time_since_epoch().count() - at;
+    return at != 0 && since >= 0 && since < spin_.load();
 }
 
-void Tuque::Expect() {
+std::chrono::steady_clock::time_point Tuque::WakeAt(
+    std::chrono::steady_clock::time_point now,
+    std::chrono::steady_clock::time_point deadline) const {
+    using Clock = std::chrono::steady_clock;
+    const std::int64_t at = expectedAt_.load();
+    if (at <= now.time_since_epoch().count()) return deadline;  // none, or begun already
+    return std::min(deadline, Clock::time_point(Clock::duration(at)));
+}
+
+void Tuque::Expect(std::chrono::steady_clock::time_point from) {
     if (spin_.load() == 0) return;
     {
         std::lock_guard lock(mutex_);
-        expectedAt_.store(
-            std::max<std::int64_t>(1, std::chrono::steady_clock::now().time_since_epoch().count()));
+        const auto start = std::max(from, std::chrono::steady_clock::now());
+        expectedAt_.store(std::max<std::int64_t>(1, start.time_since_epoch().count()));
         if (blocked_ == 0) return;
         ++nudges_;
     }

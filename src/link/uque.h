@@ -9,10 +9,11 @@
 // A frame taken with vyber belongs to the taker.
 //
 // Waking: vloz wakes a taker blocked in vyber(deadline) only when one is blocked (no
-// system call otherwise).  Expect tells the queue that a frame is on its way (the receiver
-// has read a telegram's first byte): a blocked taker wakes at once and spins (yielding)
-// for up to the spin time, so that the frame, when it comes, is taken without another
-// wake-up; the thread's wake-up is paid while the rest of the telegram is on the wire.
+// system call otherwise).  Expect tells the queue that a frame is on its way and from when
+// it may come (the receiver has read a telegram's first bytes): a blocked taker wakes at
+// once, sleeps until then and spins (yielding) for up to the spin time, so that the frame,
+// when it comes, is taken without another wake-up; the thread's wake-ups are paid while
+// the rest of the telegram is on the wire.
 #pragma once
 
 #include <atomic>
@@ -48,9 +49,11 @@ class Tuque {
     // empty.  Returns 0 when none came in time.
     int vyber(FrameBytes& bytes, std::chrono::steady_clock::time_point deadline);
 
-    // A frame is on its way: takers spin for it up to the spin time from now (a taker that
-    // blocked wakes for that).  No effect while the spin time is 0.
-    void Expect();
+    // A frame is on its way and may come from `from` on (steady clock; now, when that is
+    // past): takers spin for it up to the spin time from then.  A taker blocked in
+    // vyber(deadline) wakes and sleeps until then instead of until its deadline.  No
+    // effect while the spin time is 0.
+    void Expect(std::chrono::steady_clock::time_point from = {});
     // How long a taker in vyber(deadline) spins for an expected frame; 0 (the default): never.
     void SetSpin(std::chrono::nanoseconds spin);
 
@@ -74,8 +77,13 @@ class Tuque {
     // Ring of capacity slots, reserved at construction so vloz never grows it.
     Frame& Slot(int i) { return frames_[(head_ + i) % capacity_]; }
 
-    // True while an Expect() is younger than the spin time and no frame came since.
+    // True from an Expect()'s start for the spin time, while no frame came since.
     bool Expecting(std::chrono::steady_clock::time_point now) const;
+    // Until when a taker that found nothing at `now` sleeps: the deadline, or the start of
+    // an expected frame's spin when that is still to come and comes first.  Under the lock.
+    std::chrono::steady_clock::time_point WakeAt(
+        std::chrono::steady_clock::time_point now,
+        std::chrono::steady_clock::time_point deadline) const;
 
     const int capacity_;
     mutable std::mutex mutex_;
@@ -86,8 +94,8 @@ class Tuque {
     int blocked_ = 0;           // takers waiting on arrived_ (under the lock)
     std::uint64_t nudges_ = 0;  // Expect() calls that found a blocked taker (under the lock)
     std::atomic<int> size_{0};  // count_, for spinning takers (written under the lock)
-    // When the last Expect() came (steady clock ticks; 0: none since the last vloz) and the
-    // spin time, for spinning takers without the lock.
+    // Where the last Expect()'s spin starts (steady clock ticks; 0: none since the last vloz)
+    // and the spin time, for spinning takers without the lock.
     std::atomic<std::int64_t> expectedAt_{0};
     std::atomic<std::int64_t> spin_{0};
 };

@@ -130,26 +130,34 @@ TEST_F(LoopFixture, TelegramsQueuedWhileClosedGoOutOnceTheTransmitterWakes) {
     EXPECT_EQ(Wire(6), Telegram(3, 100, {0x4A}));
 }
 
-// At 1.5 MBd the worker's wait spins for a telegram the receiver has begun to read.  Replies
-// sent byte by byte (each start byte announced, the rest following) and replies sent whole
-// reach prijmi in order; a telegram for another station is announced too, never handed out.
-TEST_F(LoopFixture, AtFieldbusSpeedTheSpinningWaitTakesEveryReplyInOrder) {
-    com->otevri(line->Name(), 1500000, false, 100, 0);
-    com->otevrikanal(1, 100, 3);
-    for (int i = 0; i < 50; ++i) {
-        const Bytes reply = Telegram(100, 3, {0x08, static_cast<std::uint8_t>(i)});
-        if (i % 2 == 0) {
-            line->Send(Telegram(101, 3, {0x08, 0xEE}));  // for another master
-            for (std::uint8_t b : reply) line->Send({b});
-        } else {
-            line->Send(reply);
+// The worker's wait spins for a telegram the receiver is reading: from its start byte at
+// 1.5 MBd, from shortly before its expected end on slower lines.  Replies sent byte by byte
+// (each start byte announced, the rest following) and replies sent whole, fixed-length ones
+// among them, reach prijmi in order; a telegram for another station is announced too, never
+// handed out.
+TEST_F(LoopFixture, TheSpinningWaitTakesEveryReplyInOrderAtEachSpeed) {
+    for (const int speed : {1500000, 500000, 57600}) {
+        SCOPED_TRACE(speed);
+        com->otevri(line->Name(), speed, false, 100, 0);
+        com->otevrikanal(1, 100, 3);
+        for (int i = 0; i < 50; ++i) {
+            const auto n = static_cast<std::uint8_t>(i);
+            const Bytes payload = i % 3 == 2 ? Bytes{n} : Bytes{0x08, n};
+            const Bytes reply = Telegram(100, 3, payload);
+            if (i % 2 == 0) {
+                line->Send(Telegram(101, 3, {0x08, 0xEE}));  // for another master
+                for (std::uint8_t b : reply) line->Send({b});
+            } else {
+                line->Send(reply);
+            }
+            EXPECT_EQ(Receive(*com, 1).bytes, payload);
         }
-        EXPECT_EQ(Receive(*com, 1).bytes, (Bytes{0x08, static_cast<std::uint8_t>(i)}));
+        int polls = 1;
+        std::uint8_t out[247];
+        com->prijmi(1, out, polls);
+        EXPECT_EQ(polls, 0);
+        com->zavrikanal(1);
     }
-    int polls = 1;
-    std::uint8_t out[247];
-    com->prijmi(1, out, polls);
-    EXPECT_EQ(polls, 0);
 }
 
 }  // namespace

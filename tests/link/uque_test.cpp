@@ -161,5 +161,30 @@ TEST(Tuque, ExpectedFramesAreTakenAndAFrameThatNeverComesEndsAtTheDeadline) {
     }
 }
 
+// A frame announced to come later: the blocked taker, woken to sleep until the spin's
+// start, still takes a frame that comes before it at once, and a wait whose deadline comes
+// before the spin, or whose spin finds nothing, ends at the deadline, never earlier.
+TEST(Tuque, AFrameAnnouncedForLaterIsTakenWhenItComesAndTheDeadlineHolds) {
+    using Clock = std::chrono::steady_clock;
+    Tuque q(4);
+    q.SetSpin(200us);
+    std::thread producer([&] {
+        if (!Eventually([&] { return q.Blocked() == 1; })) return;
+        q.Expect(Clock::now() + 1h);
+        Eventually([&] { return q.Blocked() == 1; });  // asleep again, until the spin
+        Put(q, {0x10, 0x20});
+    });
+    FrameBytes bytes;
+    EXPECT_EQ(q.vyber(bytes, Clock::now() + 10s), 2);
+    producer.join();
+
+    for (const auto start : {std::chrono::nanoseconds(1h), std::chrono::nanoseconds(10ms)}) {
+        q.Expect(Clock::now() + start);  // nothing follows
+        const auto deadline = Clock::now() + 30ms;
+        EXPECT_EQ(q.vyber(bytes, deadline), 0);
+        EXPECT_GE(Clock::now(), deadline);
+    }
+}
+
 }  // namespace
 }  // namespace kovrin
