@@ -49,6 +49,7 @@
 #include "platform/exception.h"
 #include "platform/text.h"
 #include "protocol/block.h"
+#include "protocol/payload.h"
 #include "protocol/telegram.h"
 #include "station/server.h"
 #include "testing/loopend.h"
@@ -113,9 +114,9 @@ Reply AcceptReply(const std::uint8_t* request, int n) {
             first += static_cast<std::uint32_t>(i);
         }
     }
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::uint8_t text[9] = {0x07, 0xF5, '*'};
-    for (int k = 0; k < 6; ++k) text[3 + k] = kDigits[(first >> (20 - 4 * k)) & 0xF];
+    const std::string accepted = payload::BlockAcceptedText(first);
+    std::uint8_t text[2 + 7] = {payload::kTextReplyFunction, payload::kTextService};
+    std::copy(accepted.begin(), accepted.end(), text + 2);
     Reply reply;
     reply.length = static_cast<int>(BuildTelegram(kSource, kStation, text, reply.bytes));
     return reply;

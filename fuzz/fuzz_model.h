@@ -22,6 +22,7 @@
 #include "link/ucom.h"
 #include "platform/cp1250.h"
 #include "protocol/blockdecode.h"
+#include "protocol/payload.h"
 
 namespace kovrin::fuzz {
 
@@ -175,14 +176,6 @@ inline Bytes TextReply(std::string_view text) {
     return p;
 }
 
-// "*" and a block's first address, as an address-naming station answers the block.
-inline std::string BlockEcho(std::uint32_t first) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text = "*";
-    for (int shift = 20; shift >= 0; shift -= 4) text += kDigits[(first >> shift) & 0xF];
-    return text;
-}
-
 // The station's end of a port object that is never opened: a thread takes every telegram
 // the worker queues for the line and answers it with the next planned reply, after the
 // request went out, as a station on the line does.  (A reply queued before its request
@@ -278,7 +271,7 @@ inline bool Responder::AnswerOne() {
                 const std::span<const std::uint8_t> body(payload.data() + 2, payload.size() - 2);
                 const DecodedBlock block = DecodeBlock(body);
                 if (block.status == DecodedBlock::Status::Ok)
-                    QueueReply(port_, TextReply(BlockEcho(block.first)));
+                    QueueReply(port_, TextReply(payload::BlockAcceptedText(block.first)));
             }
         } else if (next.reply) {
             QueueReply(port_, *next.reply);

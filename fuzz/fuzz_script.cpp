@@ -159,7 +159,7 @@ struct Model {
         if (!window.base) return;
         window.Flush();
         // The block's reply is the response until the next request.
-        response = BlockEcho(window.sent.back().first);
+        response = payload::BlockAcceptedText(window.sent.back().first);
         e.sent.push_back({'B'});
         e.blocks.push_back(window.sent.back());
         station.PlanBlockEcho();

@@ -138,8 +138,9 @@ void Console::ReopenPort() {
 }
 
 std::optional<int> Console::SlowAdapterMs() const {
-    if (!port_.IsOpen() || port_.SlowAdapterWarning().empty()) return std::nullopt;
-    return port_.adapterLatency();
+    const std::optional<int> timer = port_.adapterLatency();
+    if (!port_.IsOpen() || !timer || *timer <= kSlowAdapterMs) return std::nullopt;
+    return timer;
 }
 
 std::vector<std::string> Console::LogLines(int first, int count) const {

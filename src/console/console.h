@@ -90,14 +90,14 @@ class ConsoleView {
     // first file job.
     virtual void SetJobProgress(const JobProgress& progress) { static_cast<void>(progress); }
 
-    // The live list has ended (after its lines reached the run log and the controls went
-    // idle): one report per speed scanned, in the order scanned.  The window offers the
-    // stations found for the station address.
     // The port just opened is a USB adapter that holds received bytes longer than
     // kSlowAdapterMs: Tucom::SlowAdapterWarning's text (ASCII).  Once for each port and
     // timer, not on every reopen of the same port.
     virtual void AdapterWarning(std::string_view text) { static_cast<void>(text); }
 
+    // The live list has ended (after its lines reached the run log and the controls went
+    // idle): one report per speed scanned, in the order scanned.  The window offers the
+    // stations found for the station address.
     virtual void ScanFinished(const std::vector<ScanReport>& reports) {
         static_cast<void>(reports);
     }

@@ -113,11 +113,9 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     // At fieldbus speeds a short reply is on the wire for less time than a thread takes to
     // wake: the worker wakes at its first byte and spins for the rest.  On slower lines it
     // spins only for the end of a telegram (Tucomrec).
-    const std::int64_t bits = parity == NOPARITY ? 10 : 11;
-    const std::int64_t character =
-        lineSettings_.BaudRate > 0 ? bits * 1'000'000'000 / lineSettings_.BaudRate : 0;
-    const std::chrono::nanoseconds spin(kSpinChars * character);
-    characterNs_.store(character);
+    const std::chrono::nanoseconds character = CharacterTime(lineSettings_);
+    const std::chrono::nanoseconds spin = kSpinChars * character;
+    characterNs_.store(character.count());
     spinFromStart_.store(spin <= kMaxSpin);
     for (Channel& ch : channels_)
         ch.rxQueue.SetSpin(std::min<std::chrono::nanoseconds>(spin, kMaxSpin));

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace kovrin::payload {
 
 inline constexpr std::uint8_t kTextFunction = 0x47;  // heads text requests and blocks
@@ -18,6 +20,12 @@ inline constexpr std::uint8_t kResetFunction = 0x63;
 inline constexpr std::uint8_t kResetReplyFunction = 0x08;
 inline constexpr std::uint8_t kResetRequest[] = {0x63, 0x0C, 0xA4, 0x01, 0xAC,
                                                  0x04, 0x45, 0xB9, 0x05, 0x00};
+
+// The text with which a station that names the block accepts it: "*" and the block's first
+// address in six upper-case hexadecimal digits (what the worker's reply ledger recognises).
+inline std::string BlockAcceptedText(std::uint32_t first) {
+    return "*" + Hex(first, 6);
+}
 
 // Drops trailing bytes 0x00..0x20 while more than one byte is left (bytes with the high
 // bit set stay), then puts a NUL after what remains.  n as prijmi returns it: -1 for the

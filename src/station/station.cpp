@@ -92,7 +92,7 @@ std::optional<Bytes> Answer(const Request& r, std::span<const std::uint8_t> payl
         case RequestKind::SBlock:
         case RequestKind::NBlock:
             ApplyBlock(r.block, memory);
-            return TextReply(std::string(msg::kAccepted) + Hex(r.first, 6));
+            return TextReply(payload::BlockAcceptedText(r.first));
         case RequestKind::BadBlock:
             return TextReply(r.block.status == DecodedBlock::Status::BadCrc ? msg::kBadCrc
                                                                             : msg::kBadBlock);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/cp1250.h"
+#include "platform/text.h"
 #include "reliability_util.h"
 
 namespace kovrin::test {
@@ -312,7 +313,7 @@ TEST(BatchOutput, ALastRequestNotWaitedForStillReachesTheStation) {
     constexpr int kRuns = 20;
     for (int run = 0; run < kRuns; ++run) {
         Process batch(Batch({"--port=" + station.Device(), "--quiet",
-                             "~W0123" + HexByte(static_cast<unsigned>(run)) + "<A5"}));
+                             "~W0123" + Hex(static_cast<std::uint32_t>(run), 2) + "<A5"}));
         ASSERT_EQ(batch.Wait(30s), 0) << batch.Err();
     }
     // A request that is answered: the station has carried out everything before it.

@@ -1,6 +1,5 @@
 // The data bytes held in a file of S2 records (a station's dump), for comparing with the
-// image that was sent; and the two hex digits of a byte, for building test commands.
-// Records are written with protocol/srecord.h's FormatS2Record.
+// image that was sent.  Records are written with protocol/srecord.h's FormatS2Record.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +10,6 @@
 #include "protocol/srecord.h"
 
 namespace kovrin::test {
-
-inline std::string HexByte(unsigned v) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    return {kDigits[(v >> 4) & 0xF], kDigits[v & 0xF]};
-}
 
 // The data bytes of the S2 records of a file, by address; other lines are passed over, and
 // a bad S2 record throws as the loader would reject it.
