@@ -291,7 +291,8 @@ bool Tucom::dovysli(std::chrono::milliseconds limit, const std::atomic<bool>* st
     }
 }
 
-void Tucom::prijmi(int channel, std::uint8_t* out, int& polls) {
+void Tucom::prijmi(int channel, std::uint8_t* out, int& polls,
+                   std::chrono::steady_clock::time_point* began) {
     OpenChannelAt(channels_, channel);
     if (!out) Fail(msg::kPrijmiBadParam);
     if (polls <= 0) {
@@ -300,22 +301,24 @@ void Tucom::prijmi(int channel, std::uint8_t* out, int& polls) {
     }
     // polls x 10 ms; a day at most, so that an absurd count cannot overflow the clock.
     const auto wait = std::min<std::int64_t>(polls, kMaxPolls) * kPollStep;
-    Take(channel, out, polls, std::chrono::steady_clock::now() + wait);
+    Take(channel, out, polls, std::chrono::steady_clock::now() + wait, began);
 }
 
-void Tucom::vezmi(int channel, std::uint8_t* out, int& polls) {
+void Tucom::vezmi(int channel, std::uint8_t* out, int& polls,
+                  std::chrono::steady_clock::time_point* began) {
     OpenChannelAt(channels_, channel);
     if (!out) Fail(msg::kPrijmiBadParam);
-    Take(channel, out, polls, std::chrono::steady_clock::time_point::min());
+    Take(channel, out, polls, std::chrono::steady_clock::time_point::min(), began);
 }
 
 void Tucom::Take(int channel, std::uint8_t* out, int& polls,
-                 std::chrono::steady_clock::time_point deadline) {
+                 std::chrono::steady_clock::time_point deadline,
+                 std::chrono::steady_clock::time_point* began) {
     Channel& ch = channels_[static_cast<std::size_t>(channel)];
     FrameBytes telegram;
     const int got = deadline == std::chrono::steady_clock::time_point::min()
-                        ? ch.rxQueue.vyber(telegram)
-                        : ch.rxQueue.vyber(telegram, deadline);
+                        ? ch.rxQueue.vyber(telegram, began)
+                        : ch.rxQueue.vyber(telegram, deadline, began);
     if (got == 0) {
         polls = 0;
         return;
@@ -324,6 +327,22 @@ void Tucom::Take(int channel, std::uint8_t* out, int& polls,
     const auto payload = TelegramPayload(std::span(telegram.get(), static_cast<std::size_t>(got)));
     std::ranges::copy(payload, out);
     polls = got == 1 ? -1 : static_cast<int>(payload.size());
+}
+
+void Tucom::NoteSent(const std::uint8_t* telegram, int length) {
+    if (length <= 0 || length > 256) return;
+    std::lock_guard lock(sentMutex_);
+    SentTelegram& slot = sent_[static_cast<std::size_t>(sentNext_)];
+    std::copy_n(telegram, length, slot.bytes.begin());
+    slot.length = length;
+    sentNext_ = (sentNext_ + 1) % kEchoMemory;
+}
+
+bool Tucom::IsEcho(const std::uint8_t* telegram, int length) const {
+    std::lock_guard lock(sentMutex_);
+    return std::ranges::any_of(sent_, [&](const SentTelegram& t) {
+        return t.length == length && std::equal(telegram, telegram + length, t.bytes.begin());
+    });
 }
 
 }  // namespace kovrin

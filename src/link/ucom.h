@@ -126,10 +126,14 @@ class Tucom {
     // 0 or below returns at once with 0, taking nothing.  On return polls is 0 (nothing), -1 (short
     // acknowledgement, out[0] = 0xE5) or the payload length (FC first; 1 for a fixed-length
     // telegram).  out needs 247 bytes.
-    void prijmi(int channel, std::uint8_t* out, int& polls);
+    // began, when given, gets the time (steady clock) at which the telegram's first byte
+    // was read, so that a reply can be judged against the request it may answer.
+    void prijmi(int channel, std::uint8_t* out, int& polls,
+                std::chrono::steady_clock::time_point* began = nullptr);
     // As prijmi, without waiting: takes a telegram only when one is already queued on the
     // channel (polls then as prijmi gives it, else 0).
-    void vezmi(int channel, std::uint8_t* out, int& polls);
+    void vezmi(int channel, std::uint8_t* out, int& polls,
+               std::chrono::steady_clock::time_point* began = nullptr);
     // Waits until every telegram handed to odesli has been written to the line (or given
     // up by a stopped transmitter), at most `limit` (steady clock), and no longer than 50 ms
     // after `stop` (when given) turns true.  True when none is left unsent.  Returns at
@@ -191,6 +195,13 @@ class Tucom {
     // alternates between two reasons for a gone pseudo-terminal).
     std::string TakeDeviceFailure();
 
+    // The telegrams last written (kEchoMemory of them), so that an adapter which hands the
+    // receiver what its own transmitter sent (RS-485 without the receiver disabled while
+    // sending) is not taken for a station that answers.  NoteSent: the line threads and
+    // odesli, before each write; IsEcho: the receiver, for each telegram accepted.
+    void NoteSent(const std::uint8_t* telegram, int length);
+    bool IsEcho(const std::uint8_t* telegram, int length) const;
+
     // Raised by zavri each time it empties the queues: replies to requests sent before
     // then will never be handed out.
     std::uint32_t closings() const { return closings_.load(); }
@@ -215,7 +226,8 @@ class Tucom {
     friend struct TucomTestAccess;  // tests that fake what only a line fault can cause
 
     void Take(int channel, std::uint8_t* out, int& polls,
-              std::chrono::steady_clock::time_point deadline);
+              std::chrono::steady_clock::time_point deadline,
+              std::chrono::steady_clock::time_point* began);
     // odesli's own write on a free line; false when the telegram must be queued.
     bool SendDirect(const std::uint8_t* telegram, int length);
 
@@ -264,6 +276,15 @@ class Tucom {
     std::string portName_;                    // as otevri was given it
     std::vector<std::string> shownFailures_;  // the reasons offered since otevri
     std::string failureWaiting_;              // "port: reason", not yet taken
+    // The telegrams last written, newest at sentNext_ - 1 (under sentMutex_).
+    static constexpr int kEchoMemory = 4;
+    struct SentTelegram {
+        std::array<std::uint8_t, 256> bytes{};
+        int length = 0;
+    };
+    mutable std::mutex sentMutex_;
+    std::array<SentTelegram, kEchoMemory> sent_{};
+    int sentNext_ = 0;
 };
 
 }  // namespace kovrin

@@ -82,6 +82,7 @@ void Tucomrec::Execute() {
             port.rxColour_.store(kGrey);
             continue;
         }
+        const auto began = std::chrono::steady_clock::now();
         port.rxColour_.store(kYellow);
         port.rxStarts_.fetch_add(1);
         // A telegram is coming: its taker wakes now, while the rest is on the wire, and
@@ -93,7 +94,7 @@ void Tucomrec::Execute() {
         if (TelegramTrace* t = port.trace())
             t->Telegram(telegram ? TelegramTrace::Kind::In : TelegramTrace::Kind::Dropped, buffer_,
                         telegram ? telegram->length : held_);
-        if (telegram && !Terminated()) Route(*telegram);
+        if (telegram && !Terminated()) Route(*telegram, began);
     }
     port.rxColour_.store(kGrey);
 }
@@ -143,11 +144,19 @@ void Tucomrec::AnnounceEnd(int characters) {
     Announce(std::chrono::steady_clock::now() + rest - kSpinLead);
 }
 
-void Tucomrec::Route(const Accepted& telegram) {
+void Tucomrec::Route(const Accepted& telegram, std::chrono::steady_clock::time_point began) {
+    // An adapter that hears its own transmitter hands back what was just sent.  To station
+    // 127 (or with a channel open to any station) that echo would match like a reply; it is
+    // no reply and no noise.
+    if (telegram.length > 1 && port.IsEcho(buffer_, telegram.length)) {
+        port.LowerRxStarts();
+        if (TelegramTrace* t = port.trace()) t->Note("echo of a telegram sent, not a reply");
+        return;
+    }
     for (Tucom::Channel& ch : port.channels_) {
         if (!Matches(ch, telegram.da, telegram.sa)) continue;
         try {
-            ch.rxQueue.vloz(buffer_, telegram.length, nullptr);
+            ch.rxQueue.vloz(buffer_, telegram.length, nullptr, began);
         } catch (const Exception&) {
             // The channel's reader has fallen a whole queue behind: the telegram is lost,
             // and the run log should say so.

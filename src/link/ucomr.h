@@ -63,7 +63,9 @@ class Tucomrec : public LineThread {
     // last `characters` characters are still to come, to be spun for from kSpinLead before
     // its end.
     void AnnounceEnd(int characters);
-    void Route(const Accepted& telegram);
+    // Hands the telegram to the first open channel it is for; began: when its first byte
+    // was read.  The echo of a telegram of our own goes to no channel.
+    void Route(const Accepted& telegram, std::chrono::steady_clock::time_point began);
 
     Tucom& port;
     std::uint8_t buffer_[256];

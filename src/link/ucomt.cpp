@@ -65,6 +65,8 @@ void Tucomtran::Execute() {
 bool Tucomtran::WriteTraced(Tucom& port, HANDLE h, const std::uint8_t* bytes, int length,
                             bool& failed) {
     ReportLineErrors(port, h);
+    // Noted before the write: an adapter that echoes hands the bytes back while they go out.
+    port.NoteSent(bytes, length);
     DWORD moved = 0;
     const bool ok = WriteFile(h, bytes, static_cast<DWORD>(length), &moved, nullptr);
     failed = !ok;

@@ -14,7 +14,8 @@ Tuque::~Tuque() {
     vyprazdni();
 }
 
-void Tuque::vloz(const std::uint8_t* bytes, int length, OwnerCounter* owner) {
+void Tuque::vloz(const std::uint8_t* bytes, int length, OwnerCounter* owner,
+                 std::chrono::steady_clock::time_point began) {
     // The copy is made before the lock is taken: the allocation need not block other threads.
     FrameBytes copy(new std::uint8_t[static_cast<std::size_t>(length)]);
     std::copy_n(bytes, length, copy.get());
@@ -26,6 +27,7 @@ void Tuque::vloz(const std::uint8_t* bytes, int length, OwnerCounter* owner) {
         slot.bytes = std::move(copy);
         slot.length = length;
         slot.owner = owner;
+        slot.began = began;
         ++count_;
         size_.store(count_);
         expectedAt_.store(0);
@@ -35,13 +37,14 @@ void Tuque::vloz(const std::uint8_t* bytes, int length, OwnerCounter* owner) {
     if (wake) arrived_.notify_one();
 }
 
-int Tuque::vyber(FrameBytes& bytes) {
+int Tuque::vyber(FrameBytes& bytes, std::chrono::steady_clock::time_point* began) {
     std::lock_guard lock(mutex_);
     if (count_ == 0) return 0;
     Frame& first = Slot(0);
     if (first.owner) first.owner->fetch_sub(1);
     bytes = std::move(first.bytes);
     const int length = first.length;
+    if (began) *began = first.began;
     first = Frame{};
     head_ = (head_ + 1) % capacity_;
     --count_;
@@ -49,10 +52,11 @@ int Tuque::vyber(FrameBytes& bytes) {
     return length;
 }
 
-int Tuque::vyber(FrameBytes& bytes, std::chrono::steady_clock::time_point deadline) {
+int Tuque::vyber(FrameBytes& bytes, std::chrono::steady_clock::time_point deadline,
+                 std::chrono::steady_clock::time_point* began) {
     using Clock = std::chrono::steady_clock;
     for (;;) {
-        if (const int length = vyber(bytes)) return length;
+        if (const int length = vyber(bytes, began)) return length;
         Clock::time_point now = Clock::now();
         if (now >= deadline) return 0;
         // A frame on its way: spin for it rather than sleep and be woken.

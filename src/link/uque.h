@@ -39,15 +39,20 @@ class Tuque {
 
     // Appends a copy of the bytes; raises the owner (when given) by one.  Throws Exception
     // "Fronta je zaplněna." when the queue holds its capacity; the queue is then unchanged.
-    void vloz(const std::uint8_t* bytes, int length, OwnerCounter* owner);
+    // began: when the frame's first byte arrived (steady clock; the default when nobody
+    // knows), handed out with the frame.
+    void vloz(const std::uint8_t* bytes, int length, OwnerCounter* owner,
+              std::chrono::steady_clock::time_point began = {});
 
     // Takes the oldest frame: returns its length and hands its bytes over, lowering its
-    // owner.  Returns 0 and leaves bytes untouched when the queue is empty.
-    int vyber(FrameBytes& bytes);
+    // owner, and, when asked, when its first byte arrived.  Returns 0 and leaves bytes and
+    // began untouched when the queue is empty.
+    int vyber(FrameBytes& bytes, std::chrono::steady_clock::time_point* began = nullptr);
 
     // As vyber, but waits for a frame until the deadline (steady clock) when the queue is
     // empty.  Returns 0 when none came in time.
-    int vyber(FrameBytes& bytes, std::chrono::steady_clock::time_point deadline);
+    int vyber(FrameBytes& bytes, std::chrono::steady_clock::time_point deadline,
+              std::chrono::steady_clock::time_point* began = nullptr);
 
     // A frame is on its way and may come from `from` on (steady clock; now, when that is
     // past): takers spin for it up to the spin time from then.  A taker blocked in
@@ -72,6 +77,7 @@ class Tuque {
         FrameBytes bytes;
         int length = 0;
         OwnerCounter* owner = nullptr;
+        std::chrono::steady_clock::time_point began{};
     };
 
     // Ring of capacity slots, reserved at construction so vloz never grows it.

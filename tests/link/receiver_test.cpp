@@ -266,5 +266,31 @@ TEST_F(Receiver, ClosingEmptiesTheChannelQueuesAndKeepsTheirAddresses) {
     EXPECT_FALSE(line->IsOpen());
 }
 
+// An adapter that hears its own transmitter hands back the request.  To station 127 it
+// would match like a reply (the broadcast address is taken from anyone): it goes nowhere,
+// counts as no noise, and the station's reply behind it is taken with the time its first
+// byte arrived.
+TEST_F(Receiver, TheEchoOfATelegramSentIsNoReply) {
+    Open();
+    com->otevrikanal(1, 100, 127);
+    const Bytes request = {0x47, 0xF5, 'I', 0x0A};
+    com->odesli(1, request.data(), static_cast<int>(request.size()));
+    const Bytes sent = line->ReceiveExactly(Telegram(127, 100, request).size(), 2s);
+    ASSERT_EQ(sent, Telegram(127, 100, request));
+    const auto before = std::chrono::steady_clock::now();
+    line->Send(sent);
+    line->Send(Telegram(100, 127, {0x07, 0xF5, 'o', 'k'}));
+    std::uint8_t out[256];
+    int polls = 1000;
+    std::chrono::steady_clock::time_point began{};
+    com->prijmi(1, out, polls, &began);
+    ASSERT_EQ(polls, 4);
+    EXPECT_EQ(Bytes(out, out + 4), (Bytes{0x07, 0xF5, 'o', 'k'}));
+    EXPECT_GE(began, before);
+    EXPECT_LE(began, std::chrono::steady_clock::now());
+    EXPECT_EQ(Waiting(1), 0);
+    EXPECT_EQ(com->rxStarts(), 1) << "the reply's start byte only";
+}
+
 }  // namespace
 }  // namespace kovrin
