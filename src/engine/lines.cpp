@@ -6,8 +6,10 @@
 //   reset request   63 | 0C | A4 01 AC 04 45 B9 05 00     accepted reply: 08 or 00 (SD1),
 //                                                         or the short acknowledgement E5
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/messages.h"
@@ -19,6 +21,7 @@
 #include "platform/linefile.h"
 #include "platform/text.h"
 #include "protocol/payload.h"
+#include "protocol/srecord.h"
 #include "protocol/telegram.h"
 
 namespace kovrin {
@@ -38,11 +41,59 @@ constexpr int TelegramBytes(int payload) {
 // A block's reply: 07 F5 and "*" with six digits, framed.
 constexpr int kShortReplyBytes = TelegramBytes(9);
 
+// An image file: its S-record lines are records, whatever else they might look like.
+bool IsImageName(std::string_view name) {
+    constexpr std::string_view kImage = ".s24";
+    if (name.size() < kImage.size()) return false;
+    const std::string_view tail = name.substr(name.size() - kImage.size());
+    return std::equal(tail.begin(), tail.end(), kImage.begin(), [](char a, char b) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(a))) == b;
+    });
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The address that the answer to a text request names: "*" and the start address of an
+// S7, S8 or S9 record, or the address of a write command ("Waaaaaa<...").
+std::optional<std::uint32_t> NamedByAnswer(std::string_view text) {
+    std::size_t digits = 0;
+    std::size_t from = 0;
+    if (text.size() >= 2 && text[0] == 'S' && text[1] >= '7' && text[1] <= '9') {
+        digits = static_cast<std::size_t>(8 - (text[1] - '7') * 2);  // S7 8, S8 6, S9 4
+        from = 4;
+    } else if (text.size() >= 8 && text[0] == 'W' && text[7] == '<') {
+        digits = 6;
+        from = 1;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() < from + digits) return std::nullopt;
+    std::uint32_t address = 0;
+    for (std::size_t k = from; k < from + digits; ++k) {
+        const int digit = HexValue(text[k]);
+        if (digit < 0) return std::nullopt;
+        address = address << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return address & 0xFFFFFF;
+}
+
 }  // namespace
 
 void ThDo::RunFile(const std::string& name) {
     response_.clear();
     std::size_t i = 0;
+    // The kind of the file being run, for its lines; an include has its own.
+    struct Kind {
+        bool& image;
+        bool outer;
+        Kind(bool& flag, bool now) : image(flag), outer(flag) { image = now; }
+        ~Kind() { image = outer; }
+    } kind(inImage_, IsImageName(name));
     try {
         // Streamed: an image file may be far larger than what one line needs.  The
         // counting pass, and a pipe that has nothing yet, give way to a stop.
@@ -90,6 +141,20 @@ void ThDo::DoLine(const std::string& line) {
         default:
             break;
     }
+    if (inImage_ && line.size() >= 2 && (line[0] == 'S' || line[0] == 's') &&
+        std::isdigit(static_cast<unsigned char>(line[1]))) {
+        // In an image every S-record line is a record: a bad one fails the file instead of
+        // going out as a request, whatever its case or length.
+        std::string record = line;
+        record[0] = 'S';
+        if (record[1] == '2') {
+            DoS2Record(record);
+            return;
+        }
+        CheckSRecord(record);
+        SendRequest(record, record, /*noReply=*/false);
+        return;
+    }
     if (line.size() >= 12 && line[0] == 'S' && line[1] == '2') {
         DoS2Record(line);
         return;
@@ -117,7 +182,8 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
     FlushWindow();
 
     int count;
-    if (text == "rpl2" || text == "RPL2") {
+    const bool resetRequest = text == "rpl2" || text == "RPL2";
+    if (resetRequest) {
         // The protocol's reset request whole: function code, service byte, payload.
         constexpr auto& reset = payload::kResetRequest;
         request_.functionCode = reset[0];
@@ -141,8 +207,10 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
     AddLog(std::string(msg::kSendingCommand) + QuoteLine(line));
 
     std::uint8_t answer[reply::kBufferSize];
+    const auto named = resetRequest ? std::nullopt : NamedByAnswer(text);
     int n = Attempts(count, msg::kRepeatingCommand, QuoteLine(line), answer, noReply,
-                     ReplyLedger::Target::Text());
+                     named ? ReplyLedger::Target::Naming(*named) : ReplyLedger::Target::Text(),
+                     /*shortAck=*/resetRequest);
     if (noReply) {
         response_ = msg::kOk;
         return;
@@ -170,13 +238,13 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
 // is dropped and the wait goes on.  A request answered at its first attempt owes nothing:
 // a clean line pays nothing.
 int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view repeatRest,
-                   std::uint8_t* reply, bool noReply, ReplyLedger::Target target) {
+                   std::uint8_t* reply, bool noReply, ReplyLedger::Target target, bool shortAck) {
     using Clock = std::chrono::steady_clock;
     SettleLine(target);
     const auto character = CharacterTime(port_.lineSettings());
     const auto requestWire = character * TelegramBytes(count);
     const auto replyWire = character * kShortReplyBytes;
-    const auto wait = std::chrono::milliseconds(10 * static_cast<std::int64_t>(waitPolls_));
+    const auto wait = AttemptWait();
     for (int attempt = 1; attempt <= retries_; ++attempt) {
         if (stopRequested_.load()) Fail(msg::kStopped);
         if (attempt > 1) {
@@ -192,18 +260,24 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
         // The write may return once the driver has the bytes or once they are out: the
         // request has left the line at the later of that and its wire time after the start.
         const auto sent = std::max(start + requestWire, Clock::now());
+        // No answer can begin before the request's last character is on its way.
+        const auto earliest = start + requestWire - character;
         if (noReply) {
             ledger_.Unanswered(target, sent, port_.closings(), /*quiet=*/true);
             return 0;
         }
         // The time-out is the station's own time: a short reply's wire time comes on top.
         // A rig that sets no wait at all takes only what has already come.
-        const int n = waitPolls_ > 0 ? WaitForReply(target, reply, sent, wait + replyWire)
-                                     : WaitForReply(target, reply, Clock::now(), {});
+        Arrival arrival{target, earliest, shortAck};
+        const int n = waitPolls_ > 0 ? WaitForReply(arrival, reply, sent, wait + replyWire)
+                                     : WaitForReply(arrival, reply, Clock::now(), {});
+        // A short acknowledgement where none answers counted as noise, also when nothing
+        // else came: its start byte is no reply's.
+        if (n == 0) port_.AddRxStarts(arrival.noise);
         const bool noisy = PostWaitReport();
         if (n != 0) {
             ledger_.Answered(target, ReplyLedger::NamedAddress(reply, n), sent, Clock::now(),
-                             port_.closings());
+                             port_.closings(), arrival.began, earliest);
             return n;
         }
         if (TelegramTrace* t = port_.trace()) t->EmptyWait(Clock::now() - sent);
@@ -214,7 +288,7 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
     Fail(msg::kStationSilent);
 }
 
-int ThDo::WaitForReply(ReplyLedger::Target target, std::uint8_t* reply,
+int ThDo::WaitForReply(Arrival& arrival, std::uint8_t* reply,
                        std::chrono::steady_clock::time_point sent,
                        std::chrono::steady_clock::duration stationTime) {
     using Clock = std::chrono::steady_clock;
@@ -222,10 +296,16 @@ int ThDo::WaitForReply(ReplyLedger::Target target, std::uint8_t* reply,
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         int polls = static_cast<int>(std::max<std::int64_t>(left.count(), 0) + 9) / 10;
-        port_.prijmi(1, reply, polls);
+        port_.prijmi(1, reply, polls, &arrival.began);
         if (polls == 0) return 0;
-        if (ledger_.Judge(target, ReplyLedger::NamedAddress(reply, polls)) ==
-            ReplyLedger::Verdict::Answer)
+        // 0xE5 is one byte: any burst of noise holds it.  It answers only a request that
+        // expects the short acknowledgement; elsewhere it is noise and the wait goes on.
+        if (polls == -1 && !arrival.shortAck) {
+            ++arrival.noise;
+            continue;
+        }
+        if (ledger_.Judge(arrival.target, ReplyLedger::NamedAddress(reply, polls), arrival.began,
+                          arrival.earliest) == ReplyLedger::Verdict::Answer)
             return polls;
         // The station has just answered an earlier attempt: it works through the requests
         // that waited in the line, and this one comes after it.  Its own time starts now.
@@ -236,8 +316,11 @@ int ThDo::WaitForReply(ReplyLedger::Target target, std::uint8_t* reply,
 void ThDo::SettleLine(ReplyLedger::Target next) {
     using Clock = std::chrono::steady_clock;
     std::uint8_t reply[reply::kBufferSize];
+    // A line that never falls quiet (a station that babbles) holds a request back this long
+    // at most.
+    const auto quietLimit = Clock::now() + 10 * ledger_.OwedFor();
     while (!stopRequested_.load()) {
-        const auto deadline = ledger_.NextWait(next, Clock::now(), port_.closings());
+        const auto deadline = ledger_.NextWait(next, Clock::now(), port_.closings(), quietLimit);
         if (!deadline) break;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
         // Waits of at most 50 ms, so that a stop is not held up.
@@ -256,6 +339,8 @@ void ThDo::SettleLine(ReplyLedger::Target next) {
 }
 
 bool ThDo::DiscardReply(std::uint8_t* reply, int n) {
+    // A short acknowledgement that nothing waits for is a noise byte, and stays counted.
+    if (n == -1) return false;
     // Its start byte was counted with the others; it is no noise.
     port_.LowerRxStarts();
     const auto now = std::chrono::steady_clock::now();

@@ -47,6 +47,9 @@ inline constexpr std::string_view kUnrecognised = CP1250("Nerozpoznaná odezva")
 inline constexpr std::string_view kNoReply = CP1250("Bez odezvy");
 inline constexpr std::string_view kStationSilent = CP1250("Stanice neodpovídá");
 inline constexpr std::string_view kWrongTelegram = CP1250("Nesprávný telegram: FC:0x");
+// A reply came that nothing was owed: how many replies answered what is not certain.
+inline constexpr std::string_view kCountUnsure =
+    CP1250("Počet odezev nejistý: přišla odezva, na kterou se nečekalo");
 inline constexpr std::string_view kLateReplyDiscarded = CP1250("Opožděná odezva zahozena: ");
 inline constexpr std::string_view kFunctionCode = CP1250("FC:0x");
 

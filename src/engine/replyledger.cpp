@@ -19,9 +19,24 @@ int HexDigit(std::uint8_t c) {
 
 }  // namespace
 
+void ReplyLedger::StartJob(std::uint32_t closings, int station) {
+    lateSeen_ = {};
+    unsure_ = false;
+    if (closings == learntClosings_ && station == learntStation_) return;
+    echo_ = Echo::Unknown;
+    wire_ = Wire::Unknown;
+    lastBlock_.reset();
+    learntClosings_ = closings;
+    learntStation_ = station;
+}
+
 void ReplyLedger::StartJob() {
     lateSeen_ = {};
+    unsure_ = false;
     echo_ = Echo::Unknown;
+    wire_ = Wire::Unknown;
+    lastBlock_.reset();
+    learntStation_ = -1;
 }
 
 void ReplyLedger::Clear() {
@@ -50,16 +65,35 @@ void ReplyLedger::Unanswered(Target target, TimePoint sent, std::uint32_t closin
     owed_.push_back({target, sent, sent, quiet, closings});
 }
 
-ReplyLedger::Verdict ReplyLedger::Judge(Target target, std::optional<std::uint32_t> named) const {
-    if (ByAddress() && target.block && named && *named != target.address) return Verdict::Late;
+bool ReplyLedger::BlockOwed(std::uint32_t address) const {
+    return std::any_of(owed_.begin(), owed_.end(), [&](const Owed& o) {
+        return o.target.block && o.target.address == address;
+    });
+}
+
+ReplyLedger::Verdict ReplyLedger::Judge(Target target, std::optional<std::uint32_t> named,
+                                        TimePoint began, TimePoint earliest) const {
+    // Begun before the request was out: it answers something else.
+    if (wire_ == Wire::Real && began != TimePoint{} && began < earliest) return Verdict::Late;
+    if (!ByAddress() || !named) return Verdict::Answer;
+    if (target.block) return *named == target.address ? Verdict::Answer : Verdict::Late;
+    if (target.names && *named == target.address) return Verdict::Answer;
+    if (BlockOwed(*named) || named == lastBlock_) return Verdict::Late;
     return Verdict::Answer;
 }
 
 void ReplyLedger::Answered(Target target, std::optional<std::uint32_t> named, TimePoint sent,
-                           TimePoint now, std::uint32_t closings) {
-    // Only a reply that nothing else can have sent tells how the station answers blocks.
-    if (target.block && echo_ == Echo::Unknown && owed_.empty())
+                           TimePoint now, std::uint32_t closings, TimePoint began,
+                           TimePoint earliest) {
+    lastReply_ = now;
+    // Only a reply that nothing else can have sent tells how the station answers blocks,
+    // and whether the line takes time.
+    const bool alone = owed_.empty() && !unsure_;
+    if (target.block && echo_ == Echo::Unknown && alone)
         echo_ = named == target.address ? Echo::Address : Echo::Other;
+    if (wire_ == Wire::Unknown && alone && began != TimePoint{})
+        wire_ = began < earliest ? Wire::Instant : Wire::Real;
+    if (target.block) lastBlock_ = target.address;
     const auto sameBlock = [&](const Owed& o) {
         return o.target.block && o.target.address == target.address;
     };
@@ -83,7 +117,8 @@ void ReplyLedger::Answered(Target target, std::optional<std::uint32_t> named, Ti
 }
 
 std::optional<ReplyLedger::TimePoint> ReplyLedger::NextWait(Target next, TimePoint now,
-                                                            std::uint32_t closings) {
+                                                            std::uint32_t closings,
+                                                            TimePoint quietLimit) {
     const auto owedFor = OwedFor();
     // A closed port has dropped the replies with its queues; a debt past its time is lost
     // on the way there or back.
@@ -91,10 +126,16 @@ std::optional<ReplyLedger::TimePoint> ReplyLedger::NextWait(Target next, TimePoi
         owed_, [&](const Owed& o) { return o.closings != closings || o.since + owedFor <= now; });
     for (const Owed& o : owed_)
         if (!Distinct(o, next)) return o.since + owedFor;
+    // A second copy of a reply may still be on its way: nothing tells it from an answer.
+    if (unsure_ && !ByAddress()) {
+        const TimePoint quiet = std::min(lastReply_ + owedFor, quietLimit);
+        if (quiet > now) return quiet;
+    }
     return std::nullopt;
 }
 
 ReplyLedger::Dropped ReplyLedger::Late(std::optional<std::uint32_t> named, TimePoint now) {
+    lastReply_ = now;
     auto debt = owed_.begin();
     if (ByAddress() && named) {
         debt = std::find_if(owed_.begin(), owed_.end(), [&](const Owed& o) {
@@ -105,7 +146,10 @@ ReplyLedger::Dropped ReplyLedger::Late(std::optional<std::uint32_t> named, TimeP
             std::find_if(owed_.begin(), owed_.end(), [](const Owed& o) { return !o.target.block; });
         if (text != owed_.end()) debt = text;
     }
-    if (debt == owed_.end()) return Dropped::Stray;
+    if (debt == owed_.end()) {
+        unsure_ = true;
+        return Dropped::Stray;
+    }
     const bool quiet = debt->quiet;
     Settle(debt, now);
     return quiet ? Dropped::Quiet : Dropped::Owed;

@@ -20,9 +20,25 @@
 //    the answer.  Since the station answers in order, a block's answer also ends every debt
 //    older than the block's own: those replies would have come before it.
 //
+// Two more things rule out a reply whatever the count says:
+//  - Time.  A reply whose first byte came before the request's last byte could have left
+//    the line is not its answer (a duplicate, or an old reply held back).  Applied once the
+//    line has shown that it keeps wire time: the first answer on a port opening that nothing
+//    else can have sent came no earlier than that.  A pseudo-terminal or an in-memory line
+//    with an unpaced peer delivers at once and never shows it; there the rule stays off.
+//  - Names, for a text request: while the station is known to name blocks, a reply naming a
+//    block still owed, or the block last answered, is that block's, unless the request's own
+//    answer names that address (an S8 record, a write command).
+// A reply owed to nobody (a duplicate, or one past its debt) makes the count unsure for the
+// job: from then on, with a station that does not name blocks, a request goes out only after
+// the line has been quiet for OwedFor() (NextWait), so that a second copy cannot be taken
+// for its answer.
+//
 // The latest that an owed reply has come in a job makes the debts run longer (a station or
-// a machine that is slow); that, and how the station answers blocks, is learnt anew in
-// every job.  Debts themselves outlive a job, but not a closing of the port.
+// a machine that is slow); that, and whether the count became unsure, is learnt anew in
+// every job.  How the station answers blocks and whether the line keeps wire time are kept
+// for the port opening and station address they were learnt on.  Debts outlive a job, but
+// not a closing of the port.
 //
 // Pure bookkeeping: no port, no thread, no clock of its own.  Every call that needs the time
 // takes it (steady clock) from the caller.
@@ -41,13 +57,23 @@ class ReplyLedger {
     using Duration = std::chrono::steady_clock::duration;
 
     // What a request is, for telling its replies apart: a text or reset request, or a block
-    // named by the address of its first byte.
+    // named by the address of its first byte.  A text request whose answer names an address
+    // ("*" and six digits: an S7/S8/S9 record, a write command) says so.
     struct Target {
         bool block = false;
         std::uint32_t address = 0;
+        bool names = false;  // text: its answer names `address`
 
         static Target Text() { return {}; }
-        static Target Block(std::uint32_t first) { return {true, first}; }
+        static Target Naming(std::uint32_t address) { return {false, address, true}; }
+        static Target Block(std::uint32_t first) { return {true, first, true}; }
+    };
+
+    // Whether the line delivers replies no earlier than physics allows.
+    enum class Wire {
+        Unknown,  // no answer judged yet on this port opening
+        Real,     // the first answer began after its request could have left the line
+        Instant,  // it began earlier: no wire time (a pseudo-terminal, an in-memory line)
     };
 
     // How the station answers blocks, as learnt in the running job.
@@ -61,12 +87,18 @@ class ReplyLedger {
     explicit ReplyLedger(std::chrono::milliseconds attemptWait) : wait_(attemptWait) {}
 
     void SetAttemptWait(std::chrono::milliseconds wait) { wait_ = wait; }
-    // A new job: the lateness seen and the way blocks are answered are learnt anew.
+    // A new job: the lateness seen and the count's sureness are learnt anew; how the station
+    // answers blocks and the line's wire time are kept while the port stays open (closings)
+    // and the station address is the same.  Without arguments: everything anew.
+    void StartJob(std::uint32_t closings, int station);
     void StartJob();
     // Nothing owed and nothing learnt.
     void Clear();
 
     Echo echo() const { return echo_; }
+    Wire wire() const { return wire_; }
+    // A reply owed to nobody came in this job.
+    bool unsure() const { return unsure_; }
     std::size_t owed() const { return owed_.size(); }
     // How long after its request left the line, or after the station's last answer, a reply
     // may still come: two attempts' waits, or twice the latest an owed reply has come in this
@@ -79,22 +111,30 @@ class ReplyLedger {
     void Unanswered(Target target, TimePoint sent, std::uint32_t closings, bool quiet);
 
     // Whether a reply that arrived during a wait for `target` may be its answer.  named is
-    // the block address the reply names (NamedAddress).
+    // the block address the reply names (NamedAddress); began, when its first byte arrived,
+    // and earliest, when the request's last byte could first have left the line (both the
+    // default when not known: no judgement by time).
     enum class Verdict { Answer, Late };
-    Verdict Judge(Target target, std::optional<std::uint32_t> named) const;
+    Verdict Judge(Target target, std::optional<std::uint32_t> named, TimePoint began = {},
+                  TimePoint earliest = {}) const;
 
     // The reply judged Answer was taken for `target` at `now`; the answered attempt left the
-    // line at `sent`.
+    // line at `sent`.  began and earliest as for Judge: the first answer on a port opening
+    // that nothing else can have sent tells whether the line keeps wire time.
     void Answered(Target target, std::optional<std::uint32_t> named, TimePoint sent, TimePoint now,
-                  std::uint32_t closings);
+                  std::uint32_t closings, TimePoint began = {}, TimePoint earliest = {});
 
     // Before `next` is sent: drops the debts of an earlier port (closings differ) and those
     // past their time, and returns the deadline of the first debt still to be awaited, or
-    // nullopt when nothing needs awaiting.
-    std::optional<TimePoint> NextWait(Target next, TimePoint now, std::uint32_t closings);
+    // nullopt when nothing needs awaiting.  While the count is unsure (and blocks are not
+    // named) the line must also have been quiet for OwedFor() since the last reply, but not
+    // past quietLimit.
+    std::optional<TimePoint> NextWait(Target next, TimePoint now, std::uint32_t closings,
+                                      TimePoint quietLimit = TimePoint::max());
 
     // A reply that is not the answer arrived at `now` (during a wait, between requests, or
-    // judged Late): it settles the debt it belongs to, if any.
+    // judged Late): it settles the debt it belongs to, if any; one owed to nobody makes the
+    // count unsure.
     enum class Dropped {
         Stray,  // owed to nobody
         Owed,   // the reply of an earlier attempt
@@ -116,6 +156,7 @@ class ReplyLedger {
     };
 
     bool ByAddress() const { return echo_ == Echo::Address; }
+    bool BlockOwed(std::uint32_t address) const;
     // The reply to this debt can be told from the answer to `next` by its address.
     bool Distinct(const Owed& debt, Target next) const;
     // Takes the debt out, learns how late its reply came and renews the others.
@@ -125,6 +166,13 @@ class ReplyLedger {
     std::deque<Owed> owed_;  // oldest first
     Duration lateSeen_{};
     Echo echo_ = Echo::Unknown;
+    Wire wire_ = Wire::Unknown;
+    std::optional<std::uint32_t> lastBlock_;  // the block last answered
+    bool unsure_ = false;
+    TimePoint lastReply_{};  // the last reply seen, answer or not
+    // What echo_, wire_ and lastBlock_ were learnt on.
+    std::uint32_t learntClosings_ = 0;
+    int learntStation_ = -1;
 };
 
 }  // namespace kovrin

@@ -76,7 +76,10 @@ void ThDo::Execute() {
 
 void ThDo::RunJob() {
     failure_.clear();
-    ledger_.StartJob();  // how late this station answers, and how, is learnt anew
+    // How late this station answers is learnt anew; how it answers blocks is kept for the
+    // port and station.
+    ledger_.StartJob(port_.closings(), port_.channel(1).station.load());
+    ledger_.SetAttemptWait(AttemptWait());
     nestingFailed_ = false;
     const DateTimeText start = clock_();
     std::string line(msg::kStart);
@@ -119,7 +122,18 @@ void ThDo::FlushAtJobEnd() {
     if (!failure_.empty()) windowPending_ = false;
 }
 
+std::chrono::milliseconds ThDo::AttemptWait() const {
+    const std::chrono::milliseconds polls(10 * static_cast<std::int64_t>(waitPolls_));
+    const std::chrono::milliseconds timeout(port_.timeouts().ReadTotalTimeoutConstant);
+    return timeout > kStandardWait ? std::max(polls, timeout) : polls;
+}
+
 void ThDo::AddEndLines() {
+    if (ledger_.unsure()) {
+        unsureJobs_.fetch_add(1, std::memory_order_relaxed);
+        warning_.store(true);
+        AddLog(msg::kCountUnsure);
+    }
     const DateTimeText end = clock_();
     const std::string stamp = end.date + " " + end.time + std::string(msg::kEndMark);
     if (!failure_.empty()) {

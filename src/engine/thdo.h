@@ -80,6 +80,9 @@ class ThDo : public TThread {
     std::uint64_t repeats() const { return repeats_.load(std::memory_order_relaxed); }
     std::uint64_t lateDropped() const { return lateDropped_.load(std::memory_order_relaxed); }
     std::uint64_t lineErrors() const { return lineErrors_.load(std::memory_order_relaxed); }
+    // Jobs in which a reply came that nothing was owed (a duplicate): their count of replies
+    // was unsure.
+    std::uint64_t unsureJobs() const { return unsureJobs_.load(std::memory_order_relaxed); }
     // The failure text of the last job, empty after a good one.  Only while suspended.
     const std::string& failure() const { return failure_; }
     void ClearFailure() { failure_.clear(); }
@@ -146,12 +149,27 @@ class ThDo : public TThread {
     // request has left the line, and the post-wait report; logs repeatPrefix + repeatRest
     // ahead of attempts 2 and on.  Returns the reply count (0 only when noReply is set: a "~"
     // line ends right after the first odesli).  Throws "Zastaven." or "Stanice neodpovídá".
+    // shortAck: the short acknowledgement 0xE5 answers this request (the reset request);
+    // elsewhere it is noise.
     int Attempts(int count, std::string_view repeatPrefix, std::string_view repeatRest,
-                 std::uint8_t* reply, bool noReply, ReplyLedger::Target target);
+                 std::uint8_t* reply, bool noReply, ReplyLedger::Target target,
+                 bool shortAck = false);
+    // One attempt's wait, as WaitForReply sees it: what it waits for, when the request could
+    // first have left the line, and what it found.
+    struct Arrival {
+        ReplyLedger::Target target;
+        std::chrono::steady_clock::time_point earliest;
+        bool shortAck = false;
+        std::chrono::steady_clock::time_point began{};  // of the reply taken
+        int noise = 0;                                  // short acknowledgements taken for noise
+    };
+    // How long one attempt waits for its reply after the request left the line: the receive
+    // polls, or the time-out setting when that is longer than the polls' standard 300 ms.
+    std::chrono::milliseconds AttemptWait() const;
     // Waits for the answer to target until stationTime after the request left the line
     // (`sent`), dropping the late replies that arrive meanwhile; each one that was owed
     // starts the station's time anew.  The reply count, 0 when none came.
-    int WaitForReply(ReplyLedger::Target target, std::uint8_t* reply,
+    int WaitForReply(Arrival& arrival, std::uint8_t* reply,
                      std::chrono::steady_clock::time_point sent,
                      std::chrono::steady_clock::duration stationTime);
     // The post-wait report of one attempt; true when noise was seen.
@@ -195,6 +213,7 @@ class ThDo : public TThread {
     std::atomic<std::uint64_t> repeats_{0};
     std::atomic<std::uint64_t> lateDropped_{0};
     std::atomic<std::uint64_t> lineErrors_{0};
+    std::atomic<std::uint64_t> unsureJobs_{0};
     std::atomic<std::int32_t> logCount_;
     std::atomic<bool> warning_{false};
     std::atomic<bool> stopRequested_{false};
@@ -207,6 +226,7 @@ class ThDo : public TThread {
     Tucom& port_;
     const std::function<DateTimeText()> clock_;
     int includeDepth_ = 0;  // "#" lines being run, nested
+    bool inImage_ = false;  // the file being run is an image (*.s24)
     // An include went past the nesting limit: every file of the job stops reading, so a file
     // that includes itself more than once does not run 2^depth times.
     bool nestingFailed_ = false;
@@ -214,6 +234,9 @@ class ThDo : public TThread {
     // What the station still owes and how its replies are told apart.
     ReplyLedger ledger_{std::chrono::milliseconds(300)};
 };
+
+// The standard wait of one attempt (30 polls of 10 ms); a longer time-out setting replaces it.
+inline constexpr std::chrono::milliseconds kStandardWait{300};
 
 // How long the end of a job waits for its requests still queued to go out.
 inline constexpr std::chrono::milliseconds kJobDrain{3000};

@@ -70,6 +70,18 @@ S2Record ParseS2Record(std::string_view line) {
     return record;
 }
 
+void CheckSRecord(std::string_view line) {
+    if (line.size() < 4 || line[0] != 'S' || line[1] < '0' || line[1] > '9') Reject(line);
+    // Address bytes by type: S0/S1/S5/S9 two, S2/S6/S8 three, S3/S7 four.
+    constexpr std::uint8_t kAddressBytes[] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
+    const std::uint8_t count = HexByte(line, 2);
+    if (line.size() != 2u * count + 4 || count < kAddressBytes[line[1] - '0'] + 1u) Reject(line);
+    std::uint8_t sum = count;
+    for (std::size_t at = 4; at < line.size(); at += 2)
+        sum = static_cast<std::uint8_t>(sum + HexByte(line, at));
+    if (sum != 0xFF) Reject(line);
+}
+
 std::string FormatS2Record(std::uint32_t address, std::span<const std::uint8_t> bytes) {
     const auto count = static_cast<std::uint8_t>(bytes.size() + 4);
     const std::uint8_t head[] = {count, static_cast<std::uint8_t>(address >> 16),

@@ -35,6 +35,10 @@ struct S2Record {
 // (address, then count, then the data and checksum in order).
 S2Record ParseS2Record(std::string_view line);
 
+// Checks any S-record line ("S" and a type digit 0 to 9): hexadecimal fields, the length
+// its count gives, room for its type's address, and the checksum.  Throws as ParseS2Record.
+void CheckSRecord(std::string_view line);
+
 // The record for bytes from address, in upper-case digits: count 4 + bytes.size(), so at
 // most kMaxS2Data bytes.
 std::string FormatS2Record(std::uint32_t address, std::span<const std::uint8_t> bytes);

@@ -84,7 +84,7 @@ TEST_F(EngineTest, BlockReplyChecks) {
     // Each job sends the still pending window once and gets the next reply of the list.
     const std::vector<Bytes> replies = {
         TextReply("*23456"),     TextReply("*234567890"),
-        TextReply("12345678"),   ShortAck(),
+        TextReply("12345678"),   ShortAck() + TextReply("*ACK012"),  // 0xE5: noise
         TextReply("  \r\n"),     ReplyTelegram({0x07, 0xF5}),
         TextReply("1234*6789 "), TextReply("*234567"),
     };

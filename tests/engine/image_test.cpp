@@ -85,5 +85,48 @@ TEST_F(ImageTest, ManyWindowsReachTheStationByteForByte) {
     EXPECT_EQ(wrong, 0);
 }
 
+// In an image every S-record line is a record: a lower-case one loads, a bad one fails the
+// file with "Vadný řádek" instead of going to the station as a request.  The same lines in a
+// script keep the line language's rules.
+TEST_F(ImageTest, EveryRecordLineOfAnImageIsARecord) {
+    struct Case {
+        const char* what;
+        std::string line;
+        bool done;
+        std::size_t bytes;  // in the station's memory afterwards
+    };
+    const std::string good = FormatS2Record(0x012300, std::vector<std::uint8_t>{1, 2, 3});
+    std::string lower = good;
+    lower[0] = 's';
+    const Case cases[] = {
+        {"an S2 record", good, true, 3},
+        {"in lower case", lower, true, 3},
+        {"an S2 line too short for a record", "S2040123", false, 0},
+        {"a bad checksum", good.substr(0, good.size() - 2) + "00", false, 0},
+        {"a closing record with a bad checksum", "S804000000FA", false, 0},
+        {"a lower-case closing record", "s804000000FB", true, 0},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard lock(mutex_);
+            memory_ = {};
+        }
+        const std::size_t before = station->Requests().size();
+        WriteFile("image.s24", {c.line});
+        RunFile("image.s24");
+        const auto lines = Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().starts_with("=== Dokončeno: "), c.done) << c.what;
+        if (!c.done) {
+            EXPECT_NE(lines[lines.size() - 2].find("Vadný řádek: "), std::string::npos) << c.what;
+            EXPECT_EQ(station->Requests().size(), before) << c.what << ": nothing sent";
+        }
+        std::lock_guard lock(mutex_);
+        EXPECT_EQ(memory_.Count(), c.bytes) << c.what;
+    }
+    // The closing record goes out in upper case, as the station knows it.
+    EXPECT_EQ(RequestText(station->Requests().back()), "S804000000FB");
+}
+
 }  // namespace
 }  // namespace kovrin::test

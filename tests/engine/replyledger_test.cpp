@@ -101,8 +101,12 @@ TEST(ReplyLedger, JudgesRepliesThatNameAnotherBlockLateOnlyWhenTheStationNamesBl
     const Case cases[] = {
         {kB, kA.address, Verdict::Late, Verdict::Answer},
         {kB, kB.address, Verdict::Answer, Verdict::Answer},
-        {kB, std::nullopt, Verdict::Answer, Verdict::Answer},   // "?..." fails the block
-        {kText, kA.address, Verdict::Answer, Verdict::Answer},  // an S8 reply names one
+        {kB, std::nullopt, Verdict::Answer, Verdict::Answer},  // "?..." fails the block
+        // A text request takes no reply naming the block just answered, unless its own
+        // answer names that address (an S8 record, a write command).
+        {kText, kA.address, Verdict::Late, Verdict::Answer},
+        {kText, kB.address, Verdict::Answer, Verdict::Answer},
+        {Target::Naming(kA.address), kA.address, Verdict::Answer, Verdict::Answer},
     };
     const ReplyLedger echoing = Echoing();
     const ReplyLedger counting(300ms);
@@ -232,6 +236,91 @@ TEST(ReplyLedger, ALateReplySettlesTheDebtItBelongsTo) {
     EXPECT_EQ(counting.Late(kB.address, T(210)), Dropped::Owed);
     EXPECT_EQ(counting.Late(kB.address, T(220)), Dropped::Stray);
     EXPECT_EQ(counting.owed(), 0u);
+}
+
+// Time rules a reply out: one that began before its request could have left the line
+// answers something else, once the line has shown that it keeps wire time.
+TEST(ReplyLedger, AReplyBegunBeforeItsRequestWasOutIsNeverItsAnswer) {
+    struct Case {
+        const char* what;
+        int firstBegan;  // the first answer of the port opening, its request out at 100
+        int began;       // the reply judged, its request out at 1000
+        ReplyLedger::Wire wire;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"real line, begun before the request was out", 105, 990, ReplyLedger::Wire::Real,
+         Verdict::Late},
+        {"real line, begun after", 105, 1001, ReplyLedger::Wire::Real, Verdict::Answer},
+        {"instant line: no wire time to judge by", 95, 990, ReplyLedger::Wire::Instant,
+         Verdict::Answer},
+    };
+    for (const Case& c : cases) {
+        ReplyLedger ledger(300ms);
+        EXPECT_EQ(ledger.Judge(kA, std::nullopt, T(50), T(100)), Verdict::Answer)
+            << c.what << ": nothing learnt yet";
+        ledger.Answered(kA, std::nullopt, T(110), T(120), kOpen, T(c.firstBegan), T(100));
+        EXPECT_EQ(ledger.wire(), c.wire) << c.what;
+        EXPECT_EQ(ledger.Judge(kB, std::nullopt, T(c.began), T(1000)), c.verdict) << c.what;
+        EXPECT_EQ(ledger.Judge(kB, std::nullopt), Verdict::Answer) << c.what << ": time unknown";
+    }
+    // Only an answer that nothing else can have sent teaches it.
+    ReplyLedger owing(300ms);
+    owing.Unanswered(kText, T(10), kOpen, false);
+    owing.Answered(kA, std::nullopt, T(110), T(120), kOpen, T(105), T(100));
+    EXPECT_EQ(owing.wire(), ReplyLedger::Wire::Unknown);
+}
+
+// How the station answers blocks is kept for the port opening and the station address, and
+// while it is known, a text request takes no reply that names a block still owed.
+TEST(ReplyLedger, WhatIsLearntIsKeptForThePortAndTheStation) {
+    struct Case {
+        const char* what;
+        std::uint32_t closings;
+        int station;
+        ReplyLedger::Echo echo;
+    };
+    const Case cases[] = {
+        {"the next job, same port and station", kOpen, 127, ReplyLedger::Echo::Address},
+        {"the port reopened", kOpen + 1, 127, ReplyLedger::Echo::Unknown},
+        {"another station", kOpen, 5, ReplyLedger::Echo::Unknown},
+    };
+    for (const Case& c : cases) {
+        ReplyLedger ledger(300ms);
+        ledger.StartJob(kOpen, 127);
+        ledger.Answered(kA, kA.address, T(10), T(20), kOpen);
+        ledger.StartJob(c.closings, c.station);
+        EXPECT_EQ(ledger.echo(), c.echo) << c.what;
+    }
+    ReplyLedger ledger = Echoing();
+    ledger.Answered(Target::Block(0x012400), 0x012400, T(400), T(410), kOpen);
+    ledger.Unanswered(kB, T(420), kOpen, false);
+    EXPECT_EQ(ledger.Judge(kText, kB.address), Verdict::Late) << "B's reply is still owed";
+    EXPECT_EQ(ledger.Judge(kText, 0x012400), Verdict::Late) << "the block just answered";
+    EXPECT_EQ(ledger.Judge(Target::Naming(kB.address), kB.address), Verdict::Answer);
+}
+
+// A reply owed to nobody (a duplicate) makes the count unsure: with a station that does not
+// name blocks, the next request waits until the line has been quiet for a debt's time.
+TEST(ReplyLedger, AReplyOwedToNobodyMakesTheNextRequestWaitForQuiet) {
+    ReplyLedger counting(300ms);
+    counting.Answered(kA, std::nullopt, T(100), T(120), kOpen);
+    EXPECT_FALSE(counting.NextWait(kB, T(130), kOpen));
+    EXPECT_EQ(counting.Late(std::nullopt, T(140)), Dropped::Stray);
+    EXPECT_TRUE(counting.unsure());
+    EXPECT_EQ(counting.NextWait(kB, T(150), kOpen), T(140) + 600ms);
+    EXPECT_EQ(counting.Late(std::nullopt, T(500)), Dropped::Stray);
+    EXPECT_EQ(counting.NextWait(kB, T(510), kOpen), T(500) + 600ms) << "quiet anew";
+    EXPECT_EQ(counting.NextWait(kB, T(510), kOpen, T(700)), T(700)) << "not past the limit";
+    EXPECT_FALSE(counting.NextWait(kB, T(1100), kOpen));
+    counting.StartJob(kOpen, 127);
+    EXPECT_FALSE(counting.unsure()) << "learnt anew in every job";
+
+    // Blocks named: their replies cannot be mistaken, and nothing waits.
+    ReplyLedger echoing = Echoing();
+    EXPECT_EQ(echoing.Late(kA.address, T(140)), Dropped::Stray);
+    EXPECT_TRUE(echoing.unsure());
+    EXPECT_FALSE(echoing.NextWait(kB, T(150), kOpen));
 }
 
 }  // namespace

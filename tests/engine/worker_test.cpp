@@ -88,7 +88,7 @@ TEST_F(EngineTest, RejectedReplies) {
     Script(Texts([](const std::string& text) -> Bytes {
         if (text == "neg") return TextReply("E?1");
         if (text == "bang") return TextReply("done!");
-        if (text == "ack") return ShortAck();
+        if (text == "ack") return ShortAck() + TextReply("ok");  // 0xE5 here is noise
         if (text == "sd1") return ReplyTelegram({0x07});
         if (text == "other") return ReplyTelegram({0x08, 0xF5, 'x'});
         return {};
