@@ -106,6 +106,7 @@ kovrin::RunTotals Totals(Console& console, double seconds) {
     t.repeats = worker.repeats();
     t.lateDropped = worker.lateDropped();
     t.lineErrors = worker.lineErrors();
+    t.unsureJobs = worker.unsureJobs();
     return t;
 }
 

@@ -59,6 +59,10 @@ TEST(Progress, TotalsReadAsOneLine) {
               "1 late reply dropped, 0 line errors");
     EXPECT_EQ(FormatTotals({1, 1, 0, 1, 2, 1}),
               "1 data byte, 1 block, 0:00, 0 B/s, 1 repeat, 2 late replies dropped, 1 line error");
+    EXPECT_EQ(
+        FormatTotals({1, 1, 0, 0, 0, 0, 2}),
+        "1 data byte, 1 block, 0:00, 0 B/s, 0 repeats, 0 late replies dropped, 0 line errors, "
+        "reply count unsure in 2 jobs");
 }
 
 TEST(Progress, LineWithBlocksTimeLeftOrRepeating) {
