@@ -17,7 +17,9 @@
 #include "console/messages.h"
 #include "console/porttable.h"
 #include "console/progress.h"
+#include "console/readahead.h"
 #include "console/signature.h"
+#include "link/trace.h"
 #include "outputs.h"
 #include "platform/cp1250.h"
 #include "platform/devices.h"
@@ -149,11 +151,23 @@ int Main(int argc, char** argv) {
     TerminalView view(o.quiet || o.scan.has_value(), o.progress, traits);
     if (!o.verify.empty()) return Verify(o.verify, view);
 
-    if (!kovrin::batch::CheckOutputNames(o, view)) return kCannotRun;
+    // The core speaks code page 1250; file names go back to the system's form when opened.
+    std::vector<std::string> arguments;
+    for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
     // The run log's name as the core writes it: converted once, checked and saved alike.
     const std::string logName = view.FromTerminal(o.log);
+    const std::vector<std::string> logNames = kovrin::batch::LogNames(o, logName);
+    // Read ahead before anything is opened: no file written may be one the queue reads,
+    // and the log's folder must hold what the queue will log.  The live list runs no queue.
+    const bool writesFiles =
+        !o.log.empty() || (!o.trace.empty() && o.trace != kovrin::TelegramTrace::kStandardError);
+    const kovrin::QueueAhead queue =
+        writesFiles && !o.scan ? kovrin::ReadQueueAhead(arguments) : kovrin::QueueAhead{};
+    if (!kovrin::batch::CheckOutputNames(logNames, view.FromTerminal(o.trace), queue, view))
+        return kCannotRun;
     if (!o.log.empty() && o.stations.empty() && !kovrin::batch::CheckLogFile(logName, view))
         return kCannotRun;
+    if (!o.scan && !kovrin::batch::CheckLogRoom(logNames, queue.logBytes, view)) return kCannotRun;
     kovrin::RegisterSystemDevices();
     // The line's waits (RTS dropped after a transmission, the pause between telegrams) are
     // a few milliseconds: ask for them to end on time, not a timer tick late.
@@ -167,9 +181,6 @@ int Main(int argc, char** argv) {
         console.settings.rtscts = o.rtscts;
         if (!o.trace.empty()) console.SetTrace(view.FromTerminal(o.trace), !first);
     };
-    // The core speaks code page 1250; file names go back to the system's form when opened.
-    std::vector<std::string> arguments;
-    for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
     try {
         if (!o.stations.empty())
             return kovrin::batch::RunFleet(

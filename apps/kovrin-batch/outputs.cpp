@@ -1,60 +1,58 @@
 #include "outputs.h"
 
-#include <filesystem>
-#include <system_error>
+#include <map>
 
 #include "link/trace.h"
 #include "platform/exception.h"
+#include "platform/fileid.h"
+#include "platform/freespace.h"
 #include "platform/outputfile.h"
-#include "platform/text.h"
+#include "protocol/addresslist.h"
 
 namespace kovrin::batch {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Whether two names (the terminal's character set) stand for one file: the same file when
-// both exist (links and other spellings included), otherwise the same place.
-bool SameFile(const std::string& a, const std::string& b, TerminalView& view) {
-    const fs::path pa = NativeFileName(view.FromTerminal(a));
-    const fs::path pb = NativeFileName(view.FromTerminal(b));
-    std::error_code ec;
-    if (fs::exists(pa, ec) && fs::exists(pb, ec)) return fs::equivalent(pa, pb, ec);
-    const fs::path ca = fs::weakly_canonical(pa, ec);
-    if (ec) return false;
-    const fs::path cb = fs::weakly_canonical(pb, ec);
-    return !ec && ca == cb;
+// Why the queue reads a file: "main.cmd includes it", "queued as ./i.s24".
+std::string ReadBecause(const QueuedFile& file, const std::string& spelt) {
+    std::string why = file.includedBy.empty() ? "queued" : file.includedBy + " includes it";
+    if (file.name != spelt) why += " as " + file.name;
+    return why;
 }
 
-bool IsExistingFile(const std::string& name, TerminalView& view) {
-    std::error_code ec;
-    return fs::is_regular_file(NativeFileName(view.FromTerminal(name)), ec);
+// Reports the first file of the queue that name reaches; false when there is one.
+bool NotRead(const char* option, const std::string& name, const QueueAhead& queue,
+             TerminalView& view) {
+    for (const QueuedFile& file : queue.files) {
+        if (!SameFile(name, file.name)) continue;
+        view.Error(std::string(option) + "=" + name + ": is read by the queue (" +
+                   ReadBecause(file, name) + "); choose another name");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-bool CheckOutputNames(const Options& o, TerminalView& view) {
-    const bool trace = !o.trace.empty() && o.trace != TelegramTrace::kStandardError;
-    struct Output {
-        const char* option;
-        const std::string& name;
-        bool on;
-    };
-    for (const Output& out :
-         {Output{"--log", o.log, !o.log.empty()}, Output{"--trace", o.trace, trace}}) {
-        if (!out.on) continue;
-        for (const std::string& arg : o.arguments) {
-            if (IsExistingFile(arg, view) && SameFile(out.name, arg, view)) {
-                view.Error(std::string(out.option) + "=" + view.FromTerminal(out.name) +
-                           " names an input file of the run");
-                return false;
-            }
+std::vector<std::string> LogNames(const Options& o, const std::string& cp1250Log) {
+    if (cp1250Log.empty()) return {};
+    if (o.stations.empty()) return {cp1250Log};
+    std::vector<std::string> names;
+    for (std::uint8_t station : o.stations) names.push_back(ForStation(cp1250Log, station));
+    return names;
+}
+
+bool CheckOutputNames(const std::vector<std::string>& logNames, const std::string& cp1250Trace,
+                      const QueueAhead& queue, TerminalView& view) {
+    const bool trace = !cp1250Trace.empty() && cp1250Trace != TelegramTrace::kStandardError;
+    for (const std::string& log : logNames)
+        if (!NotRead("--log", log, queue, view)) return false;
+    if (trace && !NotRead("--trace", cp1250Trace, queue, view)) return false;
+    for (const std::string& log : logNames) {
+        if (trace && SameFile(log, cp1250Trace)) {
+            view.Error("--log and --trace name the same file: " + log);
+            return false;
         }
-    }
-    if (!o.log.empty() && trace && SameFile(o.log, o.trace, view)) {
-        view.Error("--log and --trace name the same file: " + view.FromTerminal(o.log));
-        return false;
     }
     return true;
 }
@@ -67,6 +65,31 @@ bool CheckLogFile(const std::string& cp1250Name, TerminalView& view) {
         // As the system says it: "log.txt: No such file or directory".
         view.Error(e.Detail().empty() ? e.Message() : cp1250Name + ": " + e.Detail());
         return false;
+    }
+    return true;
+}
+
+bool CheckLogRoom(const std::vector<std::string>& logNames, std::uint64_t logBytes,
+                  TerminalView& view) {
+    // Each log is written whole beside the old one before it replaces it: a folder needs
+    // room for all the logs saved in it, old ones not counted as freed.
+    std::map<std::string, std::uint64_t> needed;
+    for (const std::string& log : logNames) {
+        const std::optional<FolderRoom> room = RoomBeside(log);
+        if (!room) continue;
+        const std::uint64_t need = needed[room->folder] += logBytes;
+        const std::string at = "--log=" + log + ": no room for the run log";
+        if (room->fileSizeLimit && *room->fileSizeLimit < logBytes) {
+            view.Error(at + ": files may hold at most " + std::to_string(*room->fileSizeLimit) +
+                       " bytes (the file-size limit, ulimit -f), at least " +
+                       std::to_string(logBytes) + " bytes needed");
+            return false;
+        }
+        if (room->freeBytes < need) {
+            view.Error(at + " in " + room->folder + ": " + std::to_string(room->freeBytes) +
+                       " bytes free, at least " + std::to_string(need) + " bytes needed");
+            return false;
+        }
     }
     return true;
 }

@@ -3,24 +3,39 @@
 // download and no input.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/batchoptions.h"
 #include "console/console.h"
+#include "console/readahead.h"
 #include "terminal.h"
 
 namespace kovrin::batch {
 
-// Usage errors, reported on standard error (false): --log or --trace naming a file that
-// is an input of the run (an argument that names an existing file), or both naming the
-// same file.  A trace of "-" goes to standard error and names no file.
-bool CheckOutputNames(const Options& o, TerminalView& view);
+// The names the run log is saved under (code page 1250): cp1250Log itself, or with
+// --stations one for each station, "%a" replaced by its address.  Empty without --log.
+std::vector<std::string> LogNames(const Options& o, const std::string& cp1250Log);
+
+// Usage errors, reported on standard error (false): a log name or the trace (code page
+// 1250; empty, or "-" for standard error: no file) reaching a file the queue reads, by
+// whatever name, or a log name and the trace standing for one file.
+bool CheckOutputNames(const std::vector<std::string>& logNames, const std::string& cp1250Trace,
+                      const QueueAhead& queue, TerminalView& view);
 
 // The run log must be writable before a download of many minutes starts, not after it: a
 // temporary file is made beside it and removed again, as the save will do (nothing of the
 // old log is touched).  A named pipe or a device is refused, never opened.  cp1250Name is
-// the name SaveLog writes.  Reports and returns false when it cannot be written.
+// the name SaveLog writes.  Reports the system's reason and returns false when it cannot
+// be written.
 bool CheckLogFile(const std::string& cp1250Name, TerminalView& view);
+
+// A usage error, reported on standard error (false): a log folder without room for the
+// logs saved in it, each of at least logBytes (QueueAhead::logBytes), or a file-size limit
+// below that.  A folder that cannot be looked at is left to CheckLogFile.
+bool CheckLogRoom(const std::vector<std::string>& logNames, std::uint64_t logBytes,
+                  TerminalView& view);
 
 // At the end of a run: ends the trace and reports a write that failed on standard error.
 // Returns the failure (empty when none), which the run's summary also shows.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "process.h"
 #include "programs.h"
 #include "support/full_disk.h"
+#include "support/s_records.h"
 #include "support/temp_dir.h"
 
 namespace kovrin::test {
@@ -67,10 +69,15 @@ TEST(SaveOnAFullDisk, LeavesTheOldLogWholeAndNamesTheFile) {
     EXPECT_EQ(log.Count(), 2001);
 }
 
+// The disk turns out too small during the run: the log folder has room for what the
+// queue's files log once, but the script includes its part four times.
 TEST(SaveOnAFullDisk, KovrinBatchFailsNamingTheLogAndTheTrace) {
     TempDir dir;
     FullDisk disk(64 * 1024);
-    WriteFile(dir / "long.cmd", LongScript(400));
+    WriteFile(dir / "part.cmd", LongScript(100));
+    std::string script;
+    for (int i = 0; i < 4; ++i) script += "#" + dir / "part.cmd" + "\r\n";
+    WriteFile(dir / "long.cmd", script);
     {
         RunLog old;
         old.Add("the old run");
@@ -95,6 +102,54 @@ TEST(SaveOnAFullDisk, KovrinBatchFailsNamingTheLogAndTheTrace) {
     EXPECT_EQ(Leftovers(disk.path(), {"log.txt", "trace.txt"}), std::vector<std::string>{});
 }
 
+// A log folder without room for what the queue will log ends the run before the port
+// opens: the station is sent nothing and the included image stays as it was.  With room,
+// the same queue runs.
+TEST(SaveOnAFullDisk, AFullLogFolderIsAUsageError) {
+    TempDir dir;
+    FullDisk disk(16 * 1024);
+    // A record in each of 600 windows: 600 blocks, about 27 KiB of run log.
+    std::map<std::uint32_t, std::uint8_t> memory;
+    std::string image;
+    for (std::uint32_t i = 0; i < 600; ++i) {
+        const std::uint8_t data[] = {static_cast<std::uint8_t>(i), 0x5A};
+        image += FormatS2Record(i * 128, data) + "\r\n";
+        memory[i * 128] = data[0];
+        memory[i * 128 + 1] = data[1];
+    }
+    WriteFile(dir / "image.s24", image);
+    WriteFile(dir / "main.cmd", "#" + dir / "image.s24" + "\r\n");
+    // On the small disk the folder is full; elsewhere no file may grow past its size.
+    if (disk.IsTmpfs()) WriteFile(disk / "filler", std::string(64 * 1024, 'x'));
+    {
+        Station station(dir);
+        ASSERT_FALSE(station.Device().empty());
+        disk.Fill();  // inherited by kovrin-batch
+        Process batch(Batch({"--quiet", "--port=" + station.Device(), "--log=" + disk / "log.txt",
+                             dir / "main.cmd"}));
+        const auto code = batch.Wait(60s);
+        disk.Unfill();
+        EXPECT_EQ(code, 2) << batch.Err();
+        EXPECT_NE(batch.Err().find("kovrin-batch: --log=" + disk / "log.txt" +
+                                   ": no room for the run log"),
+                  std::string::npos)
+            << batch.Err();
+        EXPECT_NE(batch.Err().find(" bytes needed\n"), std::string::npos) << batch.Err();
+        ASSERT_EQ(station.Stop(), 0) << station.Err();
+        EXPECT_EQ(ReadS2Bytes(station.Dump()).size(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(disk / "log.txt"));
+        EXPECT_EQ(ReadFile(dir / "image.s24"), image);
+    }
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch(
+        {"--quiet", "--port=" + station.Device(), "--log=" + dir / "log.txt", dir / "main.cmd"}));
+    EXPECT_EQ(batch.Wait(120s), 0) << batch.Err();
+    ASSERT_EQ(station.Stop(), 0) << station.Err();
+    EXPECT_EQ(ReadS2Bytes(station.Dump()), memory);
+    EXPECT_EQ(VerifySigned(dir / "log.txt"), Verdict::Good);
+}
+
 TEST(TraceToStandardError, TakesTheNameDash) {
     TempDir dir;
     Station station(dir);
@@ -116,28 +171,39 @@ struct NameCase {
 
 class OutputNames : public testing::TestWithParam<NameCase> {};
 
+// "@" in a text stands for the test's folder, "~" for the same folder relative to the
+// current one.
+std::string InFolder(std::string text, const std::filesystem::path& folder) {
+    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at))
+        text.replace(at, 1, folder.string());
+    if (const auto at = text.find('~'); at != std::string::npos)
+        text.replace(at, 1, std::filesystem::relative(folder).string());
+    return text;
+}
+
 // Refused before anything runs (no port is opened: the port named does not exist), and
-// the input files stay as they were.
+// the input files stay as they were.  main.cmd includes inner.cmd, which includes the
+// image; link.s24 is a symbolic link to the image.
 TEST_P(OutputNames, AreUsageErrors) {
     TempDir dir;
-    WriteFile(dir / "image.s24", "S00600006B6F7680\r\n");
-    WriteFile(dir / "script.cmd", "I000000\r\n");
+    const std::map<std::string, std::string> inputs = {
+        {"image.s24", "S00600006B6F7680\r\n"},
+        {"script.cmd", "I000000\r\n"},
+        {"main.cmd", InFolder("I000001\r\n#@/inner.cmd\r\n", dir.path())},
+        {"inner.cmd", InFolder("#@/image.s24\r\nI000002\r\n", dir.path())}};
+    for (const auto& [name, text] : inputs) WriteFile(dir / name, text);
+    std::filesystem::create_symlink("image.s24", dir.path() / "link.s24");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     std::vector<std::string> args = {"--port=/nonexistent/tty"};
-    for (std::string a : GetParam().args) {
-        if (const auto at = a.find('@'); at != std::string::npos)
-            a.replace(at, 1, dir.path().string());
-        args.push_back(a);
-    }
+    for (const std::string& a : GetParam().args) args.push_back(InFolder(a, dir.path()));
     Process batch(Batch(args));
     EXPECT_EQ(batch.Wait(30s), 2) << batch.Err();
-    std::string expected = GetParam().stderrHas;
-    if (const auto at = expected.find('@'); at != std::string::npos)
-        expected.replace(at, 1, dir.path().string());
+    const std::string expected = "kovrin-batch: " + InFolder(GetParam().stderrHas, dir.path());
     EXPECT_NE(batch.Err().find(expected), std::string::npos) << batch.Err();
-    EXPECT_EQ(ReadFile(dir / "image.s24"), "S00600006B6F7680\r\n");
-    EXPECT_EQ(ReadFile(dir / "script.cmd"), "I000000\r\n");
-    EXPECT_EQ(Leftovers(dir.path(), {"image.s24", "script.cmd", "fifo"}),
+    EXPECT_EQ(batch.Err().find("Nelze vybrat port"), std::string::npos) << batch.Err();
+    for (const auto& [name, text] : inputs) EXPECT_EQ(ReadFile(dir / name), text) << name;
+    EXPECT_EQ(Leftovers(dir.path(),
+                        {"image.s24", "script.cmd", "main.cmd", "inner.cmd", "link.s24", "fifo"}),
               std::vector<std::string>{});
 }
 
@@ -146,13 +212,34 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         NameCase{"log_is_the_image",
                  {"--log=@/image.s24", "@/image.s24"},
-                 "--log=@/image.s24 names an input file of the run"},
+                 "--log=@/image.s24: is read by the queue (queued); choose another name"},
         NameCase{"log_is_the_script_spelt_otherwise",
                  {"--log", "@//script.cmd", "@/image.s24", "@/./script.cmd"},
-                 "names an input file of the run"},
+                 "--log=@//script.cmd: is read by the queue (queued as @/./script.cmd)"},
         NameCase{"trace_is_the_script",
                  {"--trace=@/script.cmd", "@/script.cmd"},
-                 "--trace=@/script.cmd names an input file of the run"},
+                 "--trace=@/script.cmd: is read by the queue (queued)"},
+        NameCase{"log_is_included",
+                 {"--log=@/inner.cmd", "@/main.cmd"},
+                 "--log=@/inner.cmd: is read by the queue (@/main.cmd includes it); choose "
+                 "another name"},
+        NameCase{"log_is_included_two_deep",
+                 {"--log=@/image.s24", "@/script.cmd", "@/main.cmd"},
+                 "--log=@/image.s24: is read by the queue (@/inner.cmd includes it)"},
+        NameCase{"log_is_included_spelt_relative",
+                 {"--log=~/./image.s24", "@/main.cmd"},
+                 "--log=~/./image.s24: is read by the queue (@/inner.cmd includes it as "
+                 "@/image.s24)"},
+        NameCase{"log_is_a_link_to_an_included_file",
+                 {"--log=@/link.s24", "@/main.cmd"},
+                 "--log=@/link.s24: is read by the queue (@/inner.cmd includes it as "
+                 "@/image.s24)"},
+        NameCase{"trace_is_included",
+                 {"--trace=@/image.s24", "@/main.cmd"},
+                 "--trace=@/image.s24: is read by the queue (@/inner.cmd includes it"},
+        NameCase{"a_stations_log_is_included",
+                 {"--stations=3,24", "--log=@/image.s%a", "@/main.cmd"},
+                 "--log=@/image.s24: is read by the queue (@/inner.cmd includes it)"},
         NameCase{"log_and_trace_one_file",
                  {"--log=@/out.txt", "--trace=@/./out.txt", "I000000"},
                  "--log and --trace name the same file: @/out.txt"},

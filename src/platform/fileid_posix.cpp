@@ -1,0 +1,42 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "cp1250.h"
+#include "fileid.h"
+
+namespace kovrin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<FileId> Identify(const fs::path& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) return std::nullopt;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::nullopt;
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+fs::path Folder(const fs::path& name) {
+    return name.has_parent_path() ? name.parent_path() : fs::path(".");
+}
+
+}  // namespace
+
+std::optional<FileId> IdentifyFile(std::string_view cp1250Name) {
+    return Identify(Cp1250ToUtf8(cp1250Name));
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+    const fs::path pa = Cp1250ToUtf8(a);
+    const fs::path pb = Cp1250ToUtf8(b);
+    const auto ia = Identify(pa);
+    const auto ib = Identify(pb);
+    if (ia || ib) return ia == ib;
+    if (pa.filename().empty() || pa.filename() != pb.filename()) return false;
+    const auto fa = Identify(Folder(pa));
+    return fa && fa == Identify(Folder(pb));
+}
+
+}  // namespace kovrin
