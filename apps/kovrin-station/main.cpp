@@ -105,6 +105,22 @@ void StationLines(const Server& server) {
     }
 }
 
+// The closing line of the faults that happened, when any did.
+void FaultLine(const ServerStats& stats) {
+    std::string line;
+    const auto add = [&](std::uint64_t count, const char* one, const char* many) {
+        if (count == 0) return;
+        line += (line.empty() ? "faults: " : ", ") + std::to_string(count) + " " +
+                (count == 1 ? one : many);
+    };
+    add(stats.dropped, "reply dropped", "replies dropped");
+    add(stats.duplicates, "duplicate sent", "duplicates sent");
+    add(stats.bursts, "burst", "bursts");
+    add(stats.forgotten, "block forgotten", "blocks forgotten");
+    add(stats.reboots, "reboot", "reboots");
+    if (!line.empty()) Err(line + "\n");
+}
+
 // Writes and checks each live station's memory; the names take %a for the address.
 bool DumpAndCheck(const ProgramOptions& o, const Server& server) {
     bool ok = true;
@@ -155,6 +171,7 @@ int Run(const ProgramOptions& o) {
     const TurnaroundSummary turnaround = server.Turnaround();
     Err(turnaround.Closing());
     StationLines(server);
+    FaultLine(server.Stats());
     if (const auto refused = server.WrongSpeedBytes())
         Err(std::to_string(refused) + " bytes sent at another speed than " +
             std::to_string(o.server.baud) + " Bd not taken\n");

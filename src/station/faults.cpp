@@ -1,5 +1,7 @@
 #include "station/faults.h"
 
+#include <algorithm>
+
 namespace kovrin::station {
 
 namespace {
@@ -37,12 +39,16 @@ FaultDice::FaultDice(const FaultSettings& settings)
       corrupt_(Engine(settings.seed, 3)),
       delay_(Engine(settings.seed, 4)),
       lose_(Engine(settings.seed, 5)),
-      stall_(Engine(settings.seed, 6)) {}
+      stall_(Engine(settings.seed, 6)),
+      dup_(Engine(settings.seed, 7)),
+      burst_(Engine(settings.seed, 8)),
+      forget_(Engine(settings.seed, 9)) {}
 
 RequestFate FaultDice::NextRequest() {
     RequestFate fate;
     fate.lost = Chance(lose_, settings_.lose);
     if (Chance(stall_, settings_.stallChance)) fate.stallMs = settings_.stallMs;
+    fate.forget = Chance(forget_, settings_.forget);
     return fate;
 }
 
@@ -57,7 +63,23 @@ FaultPlan FaultDice::Next(std::size_t replyLength) {
     const bool corrupt = Chance(corrupt_, settings_.corrupt);
     const std::uint32_t bit = corrupt_();
     const bool delay = Chance(delay_, settings_.delayChance);
+    const bool dup = Chance(dup_, settings_.dup);
+    const std::uint32_t gap = dup_();
+    const bool burst = Chance(burst_, settings_.burst);
+    const std::size_t burstCount = kBurstMin + burst_() % (kBurstMax - kBurstMin + 1);
+    std::uint8_t burstBytes[kBurstMax];
+    for (std::size_t i = 0; i < kBurstMax; i += 4) {
+        const std::uint32_t word = burst_();
+        for (std::size_t k = 0; k < 4; ++k)
+            burstBytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+    }
     if (plan.drop) return plan;
+    if (burst) plan.burst.assign(burstBytes, burstBytes + burstCount);
+    if (dup) {
+        const int longest = std::max(settings_.dupMaxMs, settings_.dupMinMs);
+        const auto span = static_cast<std::uint32_t>(longest - settings_.dupMinMs) + 1;
+        plan.dupMs = settings_.dupMinMs + static_cast<int>(gap % span);
+    }
     if (noise) plan.noise.assign(noiseBytes, noiseBytes + noiseCount);
     if (corrupt && replyLength > 0) plan.flipBit = static_cast<int>(bit % (replyLength * 8));
     if (delay) plan.delayMs = settings_.delayMs;

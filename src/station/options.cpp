@@ -30,6 +30,15 @@ const char* const kOtherOptions =
     "                  answered\n"
     "  --stall=MS,P    with probability P a request makes the station stop answering for MS\n"
     "                  milliseconds; requests wait in the line meanwhile\n"
+    "  --dup=P[,MIN-MAX]  send a reply a second time with probability P, MIN to MAX\n"
+    "                  milliseconds after the first (default 0-20)\n"
+    "  --burst=P       send 20 to 200 random bytes (any value) before a reply with\n"
+    "                  probability P\n"
+    "  --forget=P      answer a good block as usual but do not write it, with probability P\n"
+    "  --reboot-at=N   after the N-th request, clear the memory and take nothing for 2 s\n"
+    "                  (once)\n"
+    "  --echo          send every byte read straight back, as an RS-485 adapter that hears\n"
+    "                  its own transmitter\n"
     "  --reply-text=TEXT  answer every good block with TEXT instead of \"*\" and the\n"
     "                  block's first address in six hexadecimal digits\n"
     "  --seed=N        seed of the fault generator (default 1)\n"
@@ -84,6 +93,22 @@ void Stall(const std::string& text, FaultSettings& faults) {
     faults.stallChance = Probability("stall", text.substr(comma + 1));
 }
 
+// P[,MIN-MAX]
+void Dup(const std::string& text, FaultSettings& faults) {
+    const auto comma = text.find(',');
+    faults.dup = Probability("dup", text.substr(0, comma));
+    if (comma == std::string::npos) return;
+    const std::string range = text.substr(comma + 1);
+    const auto dash = range.find('-');
+    if (dash == std::string::npos) throw UsageError("kovrin-station: --dup needs P,MIN-MAX");
+    faults.dupMinMs = Number<int>("dup", range.substr(0, dash));
+    faults.dupMaxMs = Number<int>("dup", range.substr(dash + 1));
+    if (faults.dupMinMs < 0 || faults.dupMaxMs < 0)
+        throw UsageError("kovrin-station: --dup must not be negative");
+    if (faults.dupMinMs > faults.dupMaxMs)
+        throw UsageError("kovrin-station: --dup needs MIN no greater than MAX");
+}
+
 std::vector<std::uint8_t> AddressList(const std::string& name, const std::string& text) {
     const auto list = ParseAddressList(text);
     if (!list)
@@ -136,6 +161,16 @@ void Apply(ProgramOptions& o, const std::string& name, const std::string& value)
         s.faults.lose = Probability(name, value);
     } else if (name == "stall") {
         Stall(value, s.faults);
+    } else if (name == "dup") {
+        Dup(value, s.faults);
+    } else if (name == "burst") {
+        s.faults.burst = Probability(name, value);
+    } else if (name == "forget") {
+        s.faults.forget = Probability(name, value);
+    } else if (name == "reboot-at") {
+        s.faults.rebootAt = Number<std::uint64_t>(name, value);
+        if (s.faults.rebootAt == 0)
+            throw UsageError("kovrin-station: --reboot-at must be positive");
     } else if (name == "reply-text") {
         if (value.empty()) throw UsageError("kovrin-station: --reply-text needs a text");
         s.blockReply = value;
@@ -161,6 +196,8 @@ ProgramOptions ParseOptions(const std::vector<std::string>& args) {
             o.version = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--echo") {
+            o.server.echo = true;
         } else if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
             const auto eq = arg.find('=');
             Apply(o, arg.substr(2, eq - 2), arg.substr(eq + 1));

@@ -97,7 +97,8 @@ std::vector<StationSummary> Server::Stations() const {
 }
 
 ServerStats Server::Stats() const {
-    return {requests_.load(), replies_.load(), dropped_.load()};
+    return {requests_.load(), replies_.load(),   dropped_.load(), duplicates_.load(),
+            bursts_.load(),   forgotten_.load(), reboots_.load(), deafBytes_.load()};
 }
 
 Server::Clock::time_point Server::LastTraffic() const {
@@ -126,19 +127,79 @@ void Server::Say(const std::string& line) const {
     if (log_) log_(line);
 }
 
+bool Server::WaitUntil(Clock::time_point until) {
+    while (duplicate_ && duplicate_->due < until) {
+        if (!SleepUntil(duplicate_->due) || !SendDuplicate(duplicate_->due)) return false;
+    }
+    return SleepUntil(until);
+}
+
+bool Server::SendDuplicate(Clock::time_point by) {
+    if (!duplicate_ || duplicate_->due > by) return true;
+    const Duplicate d = std::move(*duplicate_);
+    duplicate_.reset();
+    if (!pacer_.Send(*line_, d.telegram)) return false;
+    ++duplicates_;
+    Say(d.what + " [duplicate]");
+    return true;
+}
+
+std::size_t Server::ReadLine(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) {
+    const std::size_t n = line_->Read(buffer, timeout);
+    if (n == 0) return 0;
+    const auto now = Clock::now();
+    inboxAt_ = now;
+    lastTraffic_.store(now.time_since_epoch().count());
+    pacer_.Arrived(n, now);
+    // The adapter hears its own transmitter: the loader gets its bytes back before anything
+    // the station sends.
+    if (options_.echo) line_->Write(buffer.first(n));
+    return n;
+}
+
 std::optional<std::uint8_t> Server::NextByte(std::chrono::milliseconds timeout) {
     if (inboxPos_ == inbox_.size()) {
+        const auto deadline = Clock::now() + timeout;
         inbox_.resize(kReadChunk);
-        const std::size_t n = line_->Read(inbox_, timeout);
+        std::size_t n = 0;
+        for (;;) {
+            if (!SendDuplicate(Clock::now())) break;
+            auto until = deadline;
+            if (duplicate_) until = std::min(until, duplicate_->due);
+            // Rounded up, so that a wait for the duplicate never ends just before it is due.
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+                std::max(until - Clock::now(), Clock::duration::zero()));
+            n = ReadLine(inbox_, wait);
+            if (n > 0 || stop_.load() || Clock::now() >= deadline) break;
+        }
         inbox_.resize(n);
         inboxPos_ = 0;
         if (n == 0) return std::nullopt;
-        const auto now = Clock::now();
-        inboxAt_ = now;
-        lastTraffic_.store(now.time_since_epoch().count());
-        pacer_.Arrived(n, now);
     }
     return inbox_[inboxPos_++];
+}
+
+void Server::ThrowAway(Clock::time_point until) {
+    std::uint8_t buffer[kReadChunk];
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+        std::max(until - Clock::now(), Clock::duration::zero()));
+    deafBytes_ += ReadLine(buffer, std::min(wait, options_.pollTimeout));
+}
+
+void Server::Reboot() {
+    rebooted_ = true;
+    {
+        std::lock_guard lock(memoryLock_);
+        for (Served& s : stations_) s.memory.Clear();
+    }
+    duplicate_.reset();
+    inbox_.clear();
+    inboxPos_ = 0;
+    deafTill_ = Clock::now() + kRebootDeaf;
+    turnaround_.NoReply();
+    ++reboots_;
+    Say("rebooted after request " + std::to_string(requests_.load()) +
+        ": memory cleared, deaf for " + std::to_string(kRebootDeaf.count()) + " ms");
 }
 
 // Reads the telegram up to length bytes; false when the line falls silent for longer than
@@ -154,6 +215,14 @@ bool Server::ReadRest(std::vector<std::uint8_t>& telegram, std::size_t length) {
 }
 
 void Server::Hunt() {
+    if (deafTill_) {
+        if (Clock::now() < *deafTill_) {
+            ThrowAway(*deafTill_);
+            return;
+        }
+        deafTill_.reset();
+        Say("awake again after the reboot");
+    }
     const auto first = NextByte(options_.pollTimeout);
     if (!first || (*first != kSD1 && *first != kSD2)) return;  // noise, or SC: no answer
     // A request's arrival is the read that brought its first byte.
@@ -196,6 +265,8 @@ void Server::Hunt() {
     else
         turnaround_.NoReply();
     Handle(telegram, info->da, info->sa);
+    const auto rebootAt = options_.faults.rebootAt;
+    if (rebootAt > 0 && !rebooted_ && requests_.load() >= rebootAt) Reboot();
 }
 
 // Under memoryLock_.  Dead stations take nothing.
@@ -220,6 +291,8 @@ void Server::Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, 
     const auto payload = TelegramPayload(telegram);
     const Request request = Classify(payload);
     const RequestFate fate = dice_.NextRequest();
+    const bool block = request.kind == RequestKind::SBlock || request.kind == RequestKind::NBlock;
+    const bool forget = fate.forget && block;
     if (fate.lost) {
         if (log_) Say("<- " + Route(sa, da) + DescribeRequest(request, payload) + " [lost]");
         return;
@@ -227,20 +300,28 @@ void Server::Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, 
     if (fate.stallMs > 0) {
         // Busy, as while erasing flash: whatever comes meanwhile waits in the line.
         Say("   [stalled " + std::to_string(fate.stallMs) + " ms]");
-        if (!SleepUntil(Clock::now() + std::chrono::milliseconds(fate.stallMs))) return;
+        if (!WaitUntil(Clock::now() + std::chrono::milliseconds(fate.stallMs))) return;
     }
-    if (log_) Say("<- " + Route(sa, da) + DescribeRequest(request, payload));
+    if (log_)
+        Say("<- " + Route(sa, da) + DescribeRequest(request, payload) +
+            (forget ? " [forgotten]" : ""));
     std::optional<Bytes> reply;
     std::uint8_t from = options_.address;
     {
         std::lock_guard lock(memoryLock_);
+        // A forgotten block is written into a memory that is thrown away: the answer is
+        // the one a written block gets.
+        std::optional<SparseMemory> scratch;
+        if (forget) {
+            scratch.emplace();
+            ++forgotten_;
+        }
         bool answered = false;
         for (Served* s : Takers(da, answered)) {
             ++s->summary.requests;
             if (request.kind == RequestKind::Status) ++s->summary.status;
-            if (request.kind == RequestKind::SBlock || request.kind == RequestKind::NBlock)
-                ++s->summary.blocks;
-            auto answer = Answer(request, payload, s->memory);
+            if (block && !forget) ++s->summary.blocks;
+            auto answer = Answer(request, payload, scratch ? *scratch : s->memory);
             if (answered && !reply) {
                 reply = std::move(answer);
                 from = s->summary.address;
@@ -248,7 +329,6 @@ void Server::Handle(const std::vector<std::uint8_t>& telegram, std::uint8_t da, 
         }
         if (!answered) reply.reset();
     }
-    const bool block = request.kind == RequestKind::SBlock || request.kind == RequestKind::NBlock;
     if (reply && block && !options_.blockReply.empty()) {
         reply->assign({kFcReply, kService});
         reply->insert(reply->end(), options_.blockReply.begin(), options_.blockReply.end());
@@ -277,16 +357,28 @@ void Server::Reply(std::span<const std::uint8_t> payload, std::uint8_t to, std::
     if (plan.delayMs > 0) {
         faults += " [delayed " + std::to_string(plan.delayMs) + " ms]";
         // Late counted from the end of the request, as a slow station would be.
-        if (!SleepUntil(pacer_.Received() + std::chrono::milliseconds(plan.delayMs))) return;
+        if (!WaitUntil(pacer_.Received() + std::chrono::milliseconds(plan.delayMs))) return;
     }
     if (plan.flipBit >= 0) {
         telegram[plan.flipBit / 8] ^= static_cast<std::uint8_t>(1u << (plan.flipBit % 8));
         faults += " [bit " + std::to_string(plan.flipBit) + " flipped]";
     }
-    std::vector<std::uint8_t> out(plan.noise);
+    std::vector<std::uint8_t> out(plan.burst);
+    out.insert(out.end(), plan.noise.begin(), plan.noise.end());
     out.insert(out.end(), telegram, telegram + length);
+    if (!plan.burst.empty()) {
+        ++bursts_;
+        faults += " [burst of " + std::to_string(plan.burst.size()) + " bytes]";
+    }
     if (!plan.noise.empty()) faults += " [" + std::to_string(plan.noise.size()) + " noise bytes]";
-    if (!pacer_.Send(*line_, out)) return;
+    // A duplicate due before this reply goes first.
+    if (!SendDuplicate(Clock::now()) || !pacer_.Send(*line_, out)) return;
+    if (plan.dupMs >= 0 && !duplicate_) {
+        duplicate_ = Duplicate{{telegram, telegram + length},
+                               pacer_.SentEnd() + std::chrono::milliseconds(plan.dupMs),
+                               what};
+        faults += " [duplicate in " + std::to_string(plan.dupMs) + " ms]";
+    }
     // A delay or a stall asked for is no lateness of the station's.
     const Clock::duration late =
         pacer_.SentLate() - stalled - std::chrono::milliseconds(plan.delayMs);

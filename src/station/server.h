@@ -14,6 +14,14 @@
 // Dead stations take nothing.  The fault table belongs to the line: one set of dice for
 // every station.
 //
+// A duplicated reply (--dup) waits in a slot of its own until its time, while the server
+// goes on taking requests; it goes out from the read loop, from a delay's or a stall's wait,
+// or before the next reply when it is due first.  One waits at a time: a reply drawn for a
+// duplicate while one waits goes once.  A reboot (--reboot-at) clears every station's
+// memory, forgets the waiting duplicate and the bytes read but not yet hunted, and leaves
+// the line deaf for kRebootDeaf: what arrives meanwhile is read and thrown away.  With an
+// echoing adapter (echo) every read's bytes go straight back onto the line, deaf or not.
+//
 // Thread contract: Start runs the server on its own thread until Stop (or the destructor).
 // Stop returns within one poll time-out plus one write of a reply; delays and pacing waits
 // are cut short.  Memory, Stats and LastTraffic may be called from any thread.  The log
@@ -54,12 +62,22 @@ struct ServerOptions {
     std::chrono::milliseconds pollTimeout{20};   // read wait between stop checks
     // The text that answers every good block; empty: "*" and the block's first address.
     std::string blockReply;
+    // The line hears its own transmitter: what the station reads goes back at once.
+    bool echo = false;
 };
 
+// How long a rebooting station takes nothing.
+inline constexpr std::chrono::milliseconds kRebootDeaf{2000};
+
 struct ServerStats {
-    std::uint64_t requests = 0;  // telegrams taken (addressed to the station)
-    std::uint64_t replies = 0;   // replies put on the line
-    std::uint64_t dropped = 0;   // replies lost on purpose (--drop)
+    std::uint64_t requests = 0;    // telegrams taken (addressed to the station)
+    std::uint64_t replies = 0;     // replies put on the line
+    std::uint64_t dropped = 0;     // replies lost on purpose (--drop)
+    std::uint64_t duplicates = 0;  // replies sent a second time (--dup)
+    std::uint64_t bursts = 0;      // bursts of random bytes before a reply (--burst)
+    std::uint64_t forgotten = 0;   // good blocks answered but not written (--forget)
+    std::uint64_t reboots = 0;     // (--reboot-at)
+    std::uint64_t deafBytes = 0;   // bytes thrown away while rebooting
 };
 
 // What one station of the bus received, for the closing lines.
@@ -107,7 +125,14 @@ class Server {
   private:
     void Run();
     void Hunt();
+    // One read from the line into buffer, with the echo and the bookkeeping of arrivals; the
+    // byte count (0 on time-out).
+    std::size_t ReadLine(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout);
+    // Waits up to timeout for a byte, sending the waiting duplicate when its time comes.
     std::optional<std::uint8_t> NextByte(std::chrono::milliseconds timeout);
+    // While deaf: reads and throws away what comes, until `until` at most.
+    void ThrowAway(Clock::time_point until);
+    void Reboot();
     bool ReadRest(std::vector<std::uint8_t>& telegram, std::size_t length);
     struct Served {
         StationSummary summary;
@@ -120,6 +145,10 @@ class Server {
     void Reply(std::span<const std::uint8_t> payload, std::uint8_t to, std::uint8_t from,
                std::chrono::milliseconds stalled);
     bool SleepUntil(Clock::time_point until);
+    // SleepUntil, sending the waiting duplicate when it falls due meanwhile.
+    bool WaitUntil(Clock::time_point until);
+    // Sends the waiting duplicate if it is due by `by`; false when the server stops.
+    bool SendDuplicate(Clock::time_point by);
     void Say(const std::string& line) const;
 
     std::unique_ptr<Transport> line_;
@@ -127,6 +156,15 @@ class Server {
     const Log log_;
     FaultDice dice_;
     Pacer pacer_;
+
+    struct Duplicate {
+        std::vector<std::uint8_t> telegram;
+        Clock::time_point due;
+        std::string what;  // the reply's log line
+    };
+    std::optional<Duplicate> duplicate_;         // the reply to send again
+    std::optional<Clock::time_point> deafTill_;  // rebooting until then
+    bool rebooted_ = false;
 
     std::vector<std::uint8_t> inbox_;  // read from the line, not yet hunted
     std::size_t inboxPos_ = 0;
@@ -146,6 +184,11 @@ class Server {
     std::atomic<std::uint64_t> requests_{0};
     std::atomic<std::uint64_t> replies_{0};
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::uint64_t> duplicates_{0};
+    std::atomic<std::uint64_t> bursts_{0};
+    std::atomic<std::uint64_t> forgotten_{0};
+    std::atomic<std::uint64_t> reboots_{0};
+    std::atomic<std::uint64_t> deafBytes_{0};
     std::atomic<Clock::rep> lastTraffic_;
 
     std::thread thread_;

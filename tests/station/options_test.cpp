@@ -41,6 +41,25 @@ TEST(StationOptions, ABusOfStations) {
         EXPECT_THROW(ParseOptions({bad}), UsageError) << bad;
 }
 
+TEST(StationOptions, ReadsTheLineFaults) {
+    const ProgramOptions o = ParseOptions(
+        {"--dup=0.1,250-400", "--burst=0.2", "--forget=0.3", "--reboot-at=7", "--echo"});
+    EXPECT_DOUBLE_EQ(o.server.faults.dup, 0.1);
+    EXPECT_EQ(o.server.faults.dupMinMs, 250);
+    EXPECT_EQ(o.server.faults.dupMaxMs, 400);
+    EXPECT_DOUBLE_EQ(o.server.faults.burst, 0.2);
+    EXPECT_DOUBLE_EQ(o.server.faults.forget, 0.3);
+    EXPECT_EQ(o.server.faults.rebootAt, 7u);
+    EXPECT_TRUE(o.server.echo);
+    const FaultSettings plain = ParseOptions({"--dup=1"}).server.faults;
+    EXPECT_EQ(plain.dupMinMs, 0);
+    EXPECT_EQ(plain.dupMaxMs, 20);
+    EXPECT_EQ(ParseOptions({"--dup=1,5-5"}).server.faults.dupMaxMs, 5);
+    const ProgramOptions none = ParseOptions({});
+    EXPECT_FALSE(none.server.echo);
+    EXPECT_EQ(none.server.faults.rebootAt, 0u);
+}
+
 TEST(StationOptions, Defaults) {
     const ProgramOptions o = ParseOptions({});
     EXPECT_EQ(o.server.address, 127);
@@ -53,11 +72,14 @@ TEST(StationOptions, Defaults) {
 }
 
 TEST(StationOptions, RefusesBadOptions) {
-    const char* bad[] = {"--addr=256",   "--addr=-1",     "--addr=x",     "--baud=0",
-                         "--drop=1.5",   "--noise=-0.1",  "--corrupt=",   "--delay=-5",
-                         "--delay=10,2", "--seed=-1",     "--idle=0",     "--idle=abc",
-                         "--device=",    "--colour=red",  "--quiet=yes",  "file.s24",
-                         "--addr",       "--latency=256", "--latency=-1", "--reply-text="};
+    const char* bad[] = {"--addr=256",    "--addr=-1",      "--addr=x",      "--baud=0",
+                         "--drop=1.5",    "--noise=-0.1",   "--corrupt=",    "--delay=-5",
+                         "--delay=10,2",  "--seed=-1",      "--idle=0",      "--idle=abc",
+                         "--device=",     "--colour=red",   "--quiet=yes",   "file.s24",
+                         "--addr",        "--latency=256",  "--latency=-1",  "--reply-text=",
+                         "--dup=2",       "--dup=0.5,10",   "--dup=0.5,9-3", "--dup=0.5,-1-3",
+                         "--dup=0.5,1-x", "--dup=,1-2",     "--burst=1.1",   "--forget=-1",
+                         "--reboot-at=0", "--reboot-at=-3", "--reboot-at=",  "--echo=yes"};
     for (const char* arg : bad) EXPECT_THROW(ParseOptions({arg}), UsageError) << arg;
 }
 

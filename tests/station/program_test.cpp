@@ -199,6 +199,33 @@ TEST_F(StationProgram, ReportsTurnaroundInItsStatsFileAndClosingLines) {
     EXPECT_NE(log.find("own lateness: 5 replies, median "), std::string::npos) << log;
 }
 
+// The closing lines count the faults that happened, and the log tells of the reboot.
+TEST_F(StationProgram, CountsItsFaultsInTheClosingLines) {
+    const fs::path err = dir / "err.txt";
+    Program station({"--forget=1", "--reboot-at=1"}, err);
+    const std::string path = station.FirstLine();
+    {
+        Tucom port;
+        port.otevri(path, kSpeed, false, kTimeoutMs, 0);
+        port.otevrikanal(1, kSource, 127);
+        const Bytes block = BlockPayload(0x12300, {{5, 0x11}});
+        port.odesli(1, block.data(), static_cast<int>(block.size()));
+        std::uint8_t out[256];
+        int polls = 500;
+        port.prijmi(1, out, polls);
+        ASSERT_GT(polls, 0);
+        EXPECT_EQ(ReplyText(std::span(out, static_cast<std::size_t>(polls))), "*012305");
+    }
+    ASSERT_TRUE(Eventually([&] { return ReadAll(err).find("rebooted") != std::string::npos; }));
+    station.Signal(SIGTERM);
+    EXPECT_EQ(station.Wait(), 0);
+    const std::string log = ReadAll(err);
+    EXPECT_NE(log.find("rebooted after request 1: memory cleared, deaf for 2000 ms"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("faults: 1 block forgotten, 1 reboot\n"), std::string::npos) << log;
+}
+
 TEST_F(StationProgram, RefusesBadOptions) {
     const fs::path err = dir / "err.txt";
     Program station({"--drop=2"}, err);
