@@ -185,7 +185,8 @@ class ThDo : public TThread {
     // Drops a reply that belongs to no request being waited for; logs it unless the ledger
     // says it was owed quietly.  True when it was owed to an earlier attempt.
     bool DiscardReply(std::uint8_t* reply, int n);
-    // Builds, sends and checks a text or reset request; `text` is the request text.
+    // Builds, sends and checks a text or reset request; `text` is the request text.  The
+    // pending window goes first, then the read-back of what was sent (VerifySent).
     void SendRequest(const std::string& line, std::string_view text, bool noReply);
     void RunInclude(const std::string& name);
     // The request as the contiguous bytes handed to odesli.
