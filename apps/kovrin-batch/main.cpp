@@ -179,6 +179,9 @@ int Main(int argc, char** argv) {
         console.settings.speedOverride = o.baud;
         if (o.timeout) console.settings.timeout = *o.timeout;
         console.settings.rtscts = o.rtscts;
+        console.settings.readBack = o.readBack;
+        if (o.readRequest) console.settings.readRequest = *o.readRequest;
+        if (o.readMax) console.settings.readMax = *o.readMax;
         if (!o.trace.empty()) console.SetTrace(view.FromTerminal(o.trace), !first);
     };
     try {

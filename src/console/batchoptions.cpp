@@ -6,6 +6,7 @@
 
 #include "console/arghelp.h"
 #include "console/settings.h"
+#include "engine/readback.h"
 #include "protocol/addresslist.h"
 
 namespace kovrin::batch {
@@ -28,6 +29,12 @@ const std::string kUsage =
     "  --baud N           any speed the driver takes, whatever a b<speed> argument says\n"
     "  --timeout MS       read time-out in milliseconds (default 290)\n"
     "  --rtscts           CTS/RTS handshake instead of RTS keyed around each transmission\n"
+    "  --readback         after the download, read every block back from the station and\n"
+    "                     compare it byte for byte; a difference fails the job\n"
+    "  --read-request FORMAT\n"
+    "                     the station's read command: %A the address (6 hex digits), %N\n"
+    "                     the count, %% a percent sign (default R%A,%N)\n"
+    "  --read-max N       the most bytes one read request asks for, 1..200 (default 100)\n"
     "  --log FILE         save the run log with its signature line when the run ends (the\n"
     "                     old file is replaced only by one written whole)\n"
     "  --verify FILE      check a saved run log's signature and exit\n"
@@ -68,6 +75,8 @@ bool IsDecimal(std::string_view text) {
 bool ApplyFlag(std::string_view name, Options& o) {
     if (name == "rtscts")
         o.rtscts = true;
+    else if (name == "readback")
+        o.readBack = true;
     else if (name == "quiet")
         o.quiet = true;
     else if (name == "help")
@@ -103,7 +112,8 @@ std::string ApplyScan(std::optional<std::string_view> value, Options& o) {
 
 bool TakesValue(std::string_view name) {
     return name == "port" || name == "baud" || name == "timeout" || name == "log" ||
-           name == "verify" || name == "trace" || name == "progress" || name == "stations";
+           name == "verify" || name == "trace" || name == "progress" || name == "stations" ||
+           name == "read-request" || name == "read-max";
 }
 
 // Applies a long option that takes a value; returns a usage error text or "".
@@ -126,6 +136,15 @@ std::string ApplyValued(std::string_view name, const std::string& value, Options
     } else if (name == "verify") {
         if (value.empty()) return "--verify needs a file name";
         o.verify = value;
+    } else if (name == "read-request") {
+        if (const std::string wrong = kovrin::readback::CheckFormat(value); !wrong.empty())
+            return "--read-request " + wrong + ", not '" + value + "'";
+        o.readRequest = value;
+    } else if (name == "read-max") {
+        if (!IsDecimal(value) || std::stoi(value) < 1 ||
+            std::stoi(value) > kovrin::readback::kMaxReadMax)
+            return "--read-max needs a number of bytes from 1 to 200";
+        o.readMax = std::stoi(value);
     } else if (name == "stations") {
         const auto list = kovrin::ParseAddressList(value);
         if (!list) return "--stations needs addresses 0..126 such as 3,5,10-12";

@@ -27,6 +27,10 @@ inline constexpr std::string_view kZaznam = CP1250("Záznam: ");
 inline constexpr std::string_view kHledat = CP1250("…");
 inline constexpr std::string_view kHledatHint =
     CP1250("Kdo je na lince: dotaz na stav všech adres 0–126; vybraná stanice se nastaví");
+// Read-back after the download (Settings::readBack).
+inline constexpr std::string_view kOverit = CP1250("Ověřit");
+inline constexpr std::string_view kOveritHint =
+    CP1250("Po downloadu přečte každý blok zpět ze stanice a porovná ho s odeslaným");
 // The hint ends with the trace file's path.
 inline constexpr std::string_view kZaznamHint = CP1250("Zapisovat telegramy do souboru ");
 // The trace file, beside the saved run log.

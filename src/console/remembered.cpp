@@ -29,6 +29,7 @@ std::optional<Settings> RestoreSettings(const RememberedLookup& lookup) {
     if (auto r = lookup(kKeyRtsCts)) s.rtscts = *r == "true" || *r == "1";
     if (auto t = lookup(kKeyStation)) s.station = *t;
     if (auto t = lookup(kKeySource)) s.source = *t;
+    s.readBack = RestoreReadBack(lookup);
     return s;
 }
 
@@ -39,7 +40,17 @@ std::vector<std::pair<std::string_view, std::string>> StoreSettings(const Settin
             {kKeyTimeout, s.timeout},
             {kKeyRtsCts, s.rtscts ? "true" : "false"},
             {kKeyStation, s.station},
-            {kKeySource, s.source}};
+            {kKeySource, s.source},
+            StoreReadBack(s.readBack)};
+}
+
+bool RestoreReadBack(const RememberedLookup& lookup) {
+    const auto r = lookup(kKeyReadBack);
+    return r && (*r == "true" || *r == "1");
+}
+
+std::pair<std::string_view, std::string> StoreReadBack(bool on) {
+    return {kKeyReadBack, on ? "true" : "false"};
 }
 
 }  // namespace kovrin

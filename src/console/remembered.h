@@ -25,6 +25,7 @@ inline constexpr std::string_view kKeyRtsCts = "port/rtscts";  // "true" or "fal
 inline constexpr std::string_view kKeyStation = "port/station";
 inline constexpr std::string_view kKeySource = "port/source";
 inline constexpr std::string_view kKeyLastFile = "files/last";
+inline constexpr std::string_view kKeyReadBack = "loader/readback";  // "true" or "false"
 
 // A stored value, or nullopt when the key is not stored.
 using RememberedLookup = std::function<std::optional<std::string>(std::string_view key)>;
@@ -36,5 +37,11 @@ std::optional<Settings> RestoreSettings(const RememberedLookup& lookup);
 
 // The pairs to store for settings that the operator opened.
 std::vector<std::pair<std::string_view, std::string>> StoreSettings(const Settings& settings);
+
+// The read-back switch (Settings::readBack) is kept also when no port was ever opened: the
+// windows write it as soon as the operator switches it, and read it whether or not
+// RestoreSettings finds settings.  Off when not stored.
+bool RestoreReadBack(const RememberedLookup& lookup);
+std::pair<std::string_view, std::string> StoreReadBack(bool on);
 
 }  // namespace kovrin

@@ -24,6 +24,10 @@ void CheckAddress(std::int32_t value, std::string_view message, const std::strin
 
 }  // namespace
 
+readback::Setting ReadBackSetting(const Settings& s) {
+    return {s.readBack, s.readRequest, s.readMax};
+}
+
 PortParams ReadSettings(const Settings& s) {
     // Read in the handler's order: parity, time-out, handshake, speed, port; then the
     // station and source addresses.

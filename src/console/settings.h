@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/readback.h"
+
 namespace kovrin {
 
 class Tucom;
@@ -35,7 +37,17 @@ struct Settings {
     std::string portOverride;
     // The runner's --baud=N: this speed instead of the list's item when above 0.
     std::int32_t speedOverride = 0;
+    // Not port settings, but kept with them: read every block back after the download
+    // (the check box Ověřit, kovrin-batch --readback), the read request's format
+    // (--read-request) and the most bytes one request reads (--read-max).  The console
+    // hands them to the worker before each job; changing them reopens nothing.
+    bool readBack = false;
+    std::string readRequest = std::string(readback::kDefaultFormat);
+    int readMax = readback::kDefaultReadMax;
 };
+
+// The worker's read-back setting for these settings.
+readback::Setting ReadBackSetting(const Settings& settings);
 
 // The values the settings handler passes on.  Texts that are not 32-bit integers give the
 // defaults 38400 baud, 290 ms, station 1, source 100; nothing is range-checked here.

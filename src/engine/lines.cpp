@@ -180,6 +180,7 @@ void ThDo::SendRequest(const std::string& line, std::string_view text, bool noRe
     // The pending window's block goes ahead of anything else the station is told, so that
     // an image's closing record follows its data.
     FlushWindow();
+    VerifySent();
 
     int count;
     const bool resetRequest = text == "rpl2" || text == "RPL2";

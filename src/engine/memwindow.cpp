@@ -66,6 +66,8 @@ void ThDo::SendBlock() {
     if (response_.size() >= 7 && response_.size() <= 9 &&
         response_.find('*') != std::string::npos) {
         blocksSent_.fetch_add(1, std::memory_order_relaxed);
+        if (readBack_.on)
+            sent_.Add(static_cast<std::uint32_t>(windowBase_), windowData_, presentMap_);
         return;
     }
     reply::Fail(msg::kWrongBlockReply);

@@ -61,6 +61,17 @@ inline constexpr std::string_view kRepeatingNBlock = CP1250("Opakuje se n-blok 0
 inline constexpr std::string_view kBlockReply = CP1250("Odezva: ");
 inline constexpr std::string_view kWrongBlockReply = CP1250("Nesprávná odpověď");
 
+// Read-back.
+inline constexpr std::string_view kReadBackStart = CP1250("Ověřuje se zpětným čtením: ");
+inline constexpr std::string_view kReadBackMatch = CP1250("Zpětné čtení souhlasí: ");
+inline constexpr std::string_view kReadBackBytes = CP1250(" B");
+inline constexpr std::string_view kReadBackDiffers = CP1250("Zpětné čtení nesouhlasí: adresa 0x");
+inline constexpr std::string_view kReadBackWritten = CP1250(", zapsáno 0x");
+inline constexpr std::string_view kReadBackRead = CP1250(", přečteno ");
+inline constexpr std::string_view kReadBackNeverWritten = CP1250("--");
+inline constexpr std::string_view kReadBackMalformed =
+    CP1250("Nesprávná odpověď na zpětné čtení: ");
+
 // The run log's lines that went to its scratch file cannot be read back (protokol.h).
 inline constexpr std::string_view kLogScratchUnreadable =
     CP1250("Protokol nelze přečíst z dočasného souboru");

@@ -41,6 +41,7 @@ void ThDo::Reset() {
     ledger_.Clear();
     windowPending_ = false;
     windowBase_ = 0;
+    sent_.Clear();
 }
 
 void ThDo::StartFile(const std::string& name) {
@@ -99,6 +100,9 @@ void ThDo::RunJob() {
         if (!fileName_.empty()) RunFile(fileName_);
     });
     FlushAtJobEnd();
+    // Done means verified, with read-back on; a failed job's record goes nowhere.
+    if (failure_.empty()) Guarded([this] { VerifySent(); });
+    if (!failure_.empty()) sent_.Clear();
     // Done means sent: a request not waited for ("~") may still be queued for the line,
     // and closing the port would discard it.
     if (failure_.empty() && !port_.dovysli(kJobDrain, &stopRequested_))

@@ -19,6 +19,13 @@
 // that did not fail (so the last window of an image is not left behind).  Once accepted it
 // is no longer pending.  A job that fails or is stopped drops its pending window unsent:
 // nothing of an image the operator stopped reaches the station in a later job.
+//
+// With read-back on (SetReadBack), every window the station accepted in the job is kept and
+// read back with the station's read command (engine/readback.h) before the next text
+// request goes out (so an image's closing record, or a start command, follows a verified
+// image) and at the end of a job that did not fail.  A byte that differs fails the job; a
+// read reply that is no answer to the read is asked for again, up to `retries` times.  After
+// a read-back the record is empty again; a job that fails or is stopped drops it.
 #pragma once
 
 #include <atomic>
@@ -28,7 +35,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "engine/readback.h"
 #include "engine/replyledger.h"
 #include "platform/datetime.h"
 #include "platform/tthread.h"
@@ -102,6 +112,13 @@ class ThDo : public TThread {
         ledger_.SetAttemptWait(std::chrono::milliseconds(10 * static_cast<std::int64_t>(n)));
     }
 
+    // Read-back on or off, its request format and the most bytes a request reads.  Only
+    // while suspended; the console sets it before each job.
+    const readback::Setting& readBack() const { return readBack_; }
+    void SetReadBack(readback::Setting setting) { readBack_ = std::move(setting); }
+    // The windows accepted since the last read-back (worker thread, or while suspended).
+    const readback::SentRecord& sentRecord() const { return sent_; }
+
     // The pending memory window, read (worker thread, or while suspended).
     bool windowPending() const { return windowPending_; }
     std::int32_t windowBase() const { return windowBase_; }
@@ -139,6 +156,11 @@ class ThDo : public TThread {
     // The end of a job: FlushWindow unless the job failed; its failure becomes the job's.
     // A job that failed, here or before, drops the pending window.
     void FlushAtJobEnd();
+    // With read-back on: reads back every window accepted since the last read-back and
+    // compares it byte for byte; then the record is empty.  Throws the difference, a
+    // negative reply, "Stanice neodpovídá", "Zastaven." or a read reply that stayed
+    // malformed through every attempt.  Does nothing when off or when nothing was sent.
+    void VerifySent();
 
   protected:
     void Execute() override;
@@ -181,7 +203,8 @@ class ThDo : public TThread {
     // Drops a reply that belongs to no request being waited for; logs it unless the ledger
     // says it was owed quietly.  True when it was owed to an earlier attempt.
     bool DiscardReply(std::uint8_t* reply, int n);
-    // Builds, sends and checks a text or reset request; `text` is the request text.
+    // Builds, sends and checks a text or reset request; `text` is the request text.  The
+    // pending window goes first, then the read-back of what was sent (VerifySent).
     void SendRequest(const std::string& line, std::string_view text, bool noReply);
     void RunInclude(const std::string& name);
     // The request as the contiguous bytes handed to odesli.
@@ -193,6 +216,9 @@ class ThDo : public TThread {
     template <typename Work>
     void Guarded(Work work);
     void AddEndLines();
+    // One read request of the read-back: its reply's bytes, asked for again while the
+    // reply is no answer to it (readbackrun.cpp).
+    std::vector<int> ReadBackRun(const readback::ReadRun& run);
 
     // Fields, in declaration order.
     Request request_;
@@ -205,6 +231,8 @@ class ThDo : public TThread {
     std::string fileName_;
     std::string command_;
     std::string failure_;
+    readback::Setting readBack_;
+    readback::SentRecord sent_;
     RunLog& protokol_;
     std::atomic<std::int32_t> totalLines_{0};
     std::atomic<std::int32_t> doneLines_{0};

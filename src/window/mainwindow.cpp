@@ -219,7 +219,9 @@ void TForm1::BuildKomunikace() {
     COMtimeout = MakeEdit("COMtimeout", 464, 24, 41, box);
     COMRTS = MakeCheck(txt::kRts, "COMRTS", 512, 24, 73, box);
 
-    COMZaznam = MakeCheck(txt::kZaznam, "COMZaznam", 352, 66, 81, box);
+    COMZaznam = MakeCheck(txt::kZaznam, "COMZaznam", 340, 66, 70, box);
+    COMOverit = MakeCheck(txt::kOverit, "COMOverit", 412, 66, 62, box);
+    COMOverit->setToolTip(FromCp(txt::kOveritHint));
 
     // Between the two rows, under the port box: the chosen port whole.
     COMzarizeni = new QLabel(box);
@@ -298,7 +300,7 @@ void TForm1::SetTabOrder() {
     // Ovladani first, so the focus starts in the message pane; then the settings.
     const QList<QWidget*> order = {Hlaseni,       Soubor,      Opakovat,  Stop,       Protokol,
                                    COMport,       COMrychlost, COMparita, COMtimeout, COMRTS,
-                                   COMadrstanice, COMzdrojadr, COMZaznam};
+                                   COMadrstanice, COMzdrojadr, COMZaznam, COMOverit};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -316,6 +318,7 @@ void TForm1::Connect() {
     connect(COMzdrojadr, &QLineEdit::textChanged, this, change);
 
     connect(COMZaznam, &QCheckBox::clicked, this, &TForm1::COMZaznamClick);
+    connect(COMOverit, &QCheckBox::clicked, this, &TForm1::COMOveritClick);
     connect(COMhledat, &QPushButton::clicked, this, &TForm1::COMhledatClick);
     connect(COMRxE, &TPanel::clicked, this, &TForm1::COMRxEClick);
     connect(Varovani, &TPanel::clicked, this, &TForm1::VarovaniClick);
@@ -385,7 +388,7 @@ void TForm1::Guard(F&& handler) {
 void TForm1::ShowSettings() {
     const Settings& s = core_->settings;
     const QSignalBlocker b1(COMport), b2(COMrychlost), b3(COMparita), b4(COMtimeout), b5(COMRTS),
-        b6(COMadrstanice), b7(COMzdrojadr);
+        b6(COMadrstanice), b7(COMzdrojadr), b8(COMOverit);
     COMport->Select(QString::fromStdString(s.port));
     COMrychlost->setCurrentIndex(s.speedItem);
     COMparita->setCurrentIndex(s.parityItem);
@@ -393,6 +396,7 @@ void TForm1::ShowSettings() {
     COMRTS->setChecked(s.rtscts);
     COMadrstanice->setText(FromCp(s.station));
     COMzdrojadr->setText(FromCp(s.source));
+    COMOverit->setChecked(s.readBack);
 }
 
 // Takes the controls' values into the core's settings.
@@ -405,6 +409,7 @@ void TForm1::ReadSettings() {
     s.rtscts = COMRTS->isChecked();
     s.station = ToCp(COMadrstanice->text());
     s.source = ToCp(COMzdrojadr->text());
+    s.readBack = COMOverit->isChecked();
 }
 
 void TForm1::FormCreate(const std::vector<std::string>& args, const std::string& port) {
@@ -468,6 +473,8 @@ void TForm1::RestoreSettings() {
         return ToCp(stored.value(k).toString());
     };
     core_->startSettings = kovrin::RestoreSettings(lookup);
+    // Kept on its own: it comes back also when no port was ever opened.
+    core_->settings.readBack = RestoreReadBack(lookup);
     if (!core_->startSettings) return;
 
     const std::optional<std::string> last = lookup(kKeyLastFile);
@@ -498,6 +505,16 @@ void TForm1::KeepRememberedFile() {
     keptFile_ = name;
     Remembered().setValue(QString::fromLatin1(kKeyLastFile.data(), qsizetype(kKeyLastFile.size())),
                           name);
+}
+
+void TForm1::COMOveritClick() {
+    if (!core_) return;
+    const bool on = COMOverit->isChecked();
+    core_->settings.readBack = on;
+    if (openedSettings_) openedSettings_->readBack = on;
+    if (!rememberSettings) return;
+    const auto [key, value] = StoreReadBack(on);
+    Remembered().setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
 }
 
 void TForm1::COMZaznamClick() {

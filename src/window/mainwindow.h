@@ -30,9 +30,10 @@
 // closed by a failure, the port box shows it (red text, the reason in its tool tip).
 //
 // Remembered between starts (QSettings, organisation and application "kovrin", INI format):
-// the port settings the operator last opened successfully (written when the window closes)
-// and the last file loaded (written when it changes).  FormCreate starts from them; the
-// command line overrides them for the run and is not remembered itself.
+// the port settings the operator last opened successfully (written when the window closes),
+// the last file loaded and the read-back switch (written when they change).  FormCreate
+// starts from them; the command line overrides them for the run and is not remembered
+// itself.
 #pragma once
 
 #include <QWidget>
@@ -103,6 +104,9 @@ class TForm1 : public QWidget, public ConsoleView {
     // switching it off and on keeps the earlier part); off, the file is closed.  The port
     // is reopened for the change.  The box shows whether a trace really runs.
     void COMZaznamClick();
+    // The read-back switch: taken into the core's settings for the next job and kept at
+    // once (console/remembered.h).
+    void COMOveritClick();
     // The live list (Console::StartScan); ScanFinished offers the stations found in a menu
     // under the button, and the one chosen becomes the station address.
     void COMhledatClick();
@@ -140,6 +144,7 @@ class TForm1 : public QWidget, public ConsoleView {
     // The live list, beside the station address.
     QPushButton* COMhledat;
     QCheckBox* COMZaznam;  // the telegram trace, off at start
+    QCheckBox* COMOverit;  // read-back after the download, remembered
     QLabel* COMzarizeni;   // the chosen port whole, the device it opens and its description
     TPanel* COMTxD;
     TPanel* COMRxE;

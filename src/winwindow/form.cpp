@@ -348,6 +348,7 @@ void WinForm::ShowSettings() {
     SendMessageW(Control(kComRts), BM_SETCHECK, s.rtscts ? BST_CHECKED : BST_UNCHECKED, 0);
     SetWindowTextW(Control(kComAdrStanice), W(s.station).c_str());
     SetWindowTextW(Control(kComZdrojAdr), W(s.source).c_str());
+    SendMessageW(Control(kComOverit), BM_SETCHECK, s.readBack ? BST_CHECKED : BST_UNCHECKED, 0);
     filling_ = false;
 }
 
@@ -360,6 +361,7 @@ void WinForm::ReadSettings() {
     s.rtscts = SendMessageW(Control(kComRts), BM_GETCHECK, 0, 0) == BST_CHECKED;
     s.station = WideToCp1250(TextOf(Control(kComAdrStanice)));
     s.source = WideToCp1250(TextOf(Control(kComZdrojAdr)));
+    s.readBack = SendMessageW(Control(kComOverit), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void WinForm::COMportChange() {
@@ -407,8 +409,10 @@ void WinForm::ShowPortState() {
 }
 
 void WinForm::RestoreSettings() {
-    core_->startSettings =
-        kovrin::RestoreSettings([this](std::string_view key) { return ini_.Read(key); });
+    const auto lookup = [this](std::string_view key) { return ini_.Read(key); };
+    core_->startSettings = kovrin::RestoreSettings(lookup);
+    // Kept on its own: it comes back also when no port was ever opened.
+    core_->settings.readBack = RestoreReadBack(lookup);
     if (!core_->startSettings) return;
     const std::optional<std::string> last = ini_.Read(kKeyLastFile);
     if (last && !last->empty()) {
@@ -586,6 +590,9 @@ void WinForm::Command(int id, int code) {
         case kComZaznam:
             if (code == BN_CLICKED) COMZaznamClick();
             return;
+        case kComOverit:
+            if (code == BN_CLICKED) COMOveritClick();
+            return;
         case kComRxE:
             if (code == STN_CLICKED) COMRxEClick();
             return;
@@ -684,6 +691,14 @@ void WinForm::ProtokolClick() {
         ShowTraceHint();
         core_->SaveLog(WideToCp1250(name));
     });
+}
+
+void WinForm::COMOveritClick() {
+    const bool on = SendMessageW(Control(kComOverit), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    core_->settings.readBack = on;
+    if (openedSettings_) openedSettings_->readBack = on;
+    const auto [key, value] = StoreReadBack(on);
+    ini_.Write(key, value);
 }
 
 void WinForm::COMZaznamClick() {

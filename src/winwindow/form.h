@@ -12,7 +12,8 @@
 // Timer2 (WM_TIMER 2) is the core's 200 ms tick.
 //
 // Remembered between starts (inifile.h): the port settings the operator last opened
-// successfully (written when the window closes) and the last file loaded.
+// successfully (written when the window closes), the last file loaded and the read-back
+// switch Ověřit (written when they change).
 //
 // Closing the window, and the end of the Windows session (logging off, shutting down),
 // keep the settings, stop a running job and wait until the worker has ended.
@@ -107,6 +108,8 @@ class WinForm : public ConsoleView {
     void StopClick();
     void ProtokolClick();
     void COMZaznamClick();
+    // Ověřit: the read-back switch, taken for the next job and kept at once.
+    void COMOveritClick();
     void COMRxEClick();
     void VarovaniClick();
     void FormDestroy();

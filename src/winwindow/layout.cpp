@@ -14,7 +14,7 @@ constexpr std::string_view kNoText;
 // The reference form (626 x 385 pixels at 96 DPI in an 8-point font) in dialog units.
 // Labels stand two units lower than the boxes they name, so their text lines up.
 // clang-format off
-constexpr std::array<FormControl, 29> kControls = {{
+constexpr std::array<FormControl, 30> kControls = {{
     {kHlaseni, kOvladani, Kind::Pane, kNoText, kNoText, {11, 10, 379, 84}, true},
     {kSoubor, kOvladani, Kind::Button, txt::kSoubor, txt::kSouborHint, {32, 103, 50, 15}, true},
     {kOpakovat, kOvladani, Kind::Button, txt::kOpakovat, txt::kOpakovatHint, {96, 103, 50, 15},
@@ -31,7 +31,8 @@ constexpr std::array<FormControl, 29> kControls = {{
     {kComHledat, kKomunikace, Kind::Button, txt::kHledat, txt::kHledatHint, {104, 39, 13, 13},
      true},
     {kComZdrojAdr, kKomunikace, Kind::Edit, kNoText, kNoText, {187, 39, 33, 13}, true},
-    {kComZaznam, kKomunikace, Kind::Check, txt::kZaznam, txt::kZaznamHint, {235, 41, 54, 10}, true},
+    {kComZaznam, kKomunikace, Kind::Check, txt::kZaznam, txt::kZaznamHint, {226, 41, 48, 10}, true},
+    {kComOverit, kKomunikace, Kind::Check, txt::kOverit, txt::kOveritHint, {276, 41, 40, 10}, true},
     {kComZarizeni, kKomunikace, Kind::Label, kNoText, kNoText, {32, 29, 361, 8}, true},
     {kLabel1, kKomunikace, Kind::Label, txt::kLabelPort, kNoText, {11, 17, 21, 8}, true},
     {kLabel4, kKomunikace, Kind::Label, txt::kLabelSpeed, kNoText, {91, 17, 37, 8}, true},
@@ -53,7 +54,7 @@ constexpr std::array<FormControl, 29> kControls = {{
 
 }  // namespace
 
-const std::array<FormControl, 29>& FormControls() {
+const std::array<FormControl, 30>& FormControls() {
     return kControls;
 }
 

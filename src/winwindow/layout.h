@@ -48,6 +48,7 @@ enum ControlId : int {
     kStav,         // the status line under the pane
     kComZarizeni,  // the line under the port box
     kComHledat,    // the live list
+    kComOverit,    // read-back after the download
 };
 
 enum class Kind { Group, Frame, Label, List, Edit, Check, Panel, Mark, Pane, Button, Progress };
@@ -65,7 +66,7 @@ struct FormControl {
 // The client area in dialog units.
 inline constexpr SIZE kClientDlu = {412, 220};
 
-const std::array<FormControl, 29>& FormControls();
+const std::array<FormControl, 30>& FormControls();
 const FormControl& EntryOf(ControlId id);
 
 // Dialog units to pixels for a font's base units (average character width, height).

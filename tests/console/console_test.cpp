@@ -13,6 +13,7 @@
 #include "link/messages.h"
 #include "link/tucom_access.h"
 #include "platform/exception.h"
+#include "protocol/srecord.h"
 #include "support/temp_dir.h"
 
 namespace kovrin::test {
@@ -206,6 +207,28 @@ TEST_F(ConsoleFixture, QueuedFilesRunInOrderWithTheControlsBusyUntilBothEnd) {
     EXPECT_TRUE(console->worker().failure().empty());
     EXPECT_EQ(console->worker().logCount(), int(log.size()));
     EXPECT_TRUE(console->RunOver());
+}
+
+// The read-back setting reaches the worker with each job, as the settings hold it then.
+TEST_F(ConsoleFixture, ReadBackFollowsTheSettingsJobByJob) {
+    UseStation();
+    TempDir dir;
+    const std::uint8_t data[] = {0x01, 0x02, 0x03, 0x04};
+    WriteFile(dir / "image.s24",
+              FormatS2Record(0x000100, data) + "\r\n" + FormatS2Record(0x000300, data) + "\r\n");
+    Start({});
+    console->settings.readBack = true;
+    console->settings.readMax = 3;
+    console->LoadFile(dir / "image.s24");
+    RunToIdle();
+    EXPECT_EQ(Count(S(msg::kReadBackMatch) + "8 B"), 1);
+    EXPECT_EQ(console->worker().readBack().readMax, 3);
+
+    console->settings.readBack = false;
+    console->Repeat();
+    RunToIdle();
+    EXPECT_EQ(Count(S(msg::kReadBackStart)), 1) << "off for the second job";
+    EXPECT_EQ(Count(S(msg::kDone)), 2);
 }
 
 TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {

@@ -90,6 +90,37 @@ TEST(BatchEndToEnd, DownloadsAnImageThatTheStationThenHolds) {
     EXPECT_EQ(verifyEdited.Wait(10s), 1);
 }
 
+// With --readback the image is read back before its S8 record goes out; a read command the
+// station does not know is its refusal, and fails the job.
+TEST(BatchEndToEnd, ReadBackVerifiesTheImageBeforeItsEndRecord) {
+    TempDir dir;
+    Memory image;
+    WriteFile(dir / "image.s24", Image(image));
+    Station station(dir, {"--expect=" + dir / "image.s24"});
+    ASSERT_FALSE(station.Device().empty());
+
+    Process batch(
+        Batch({"--port=" + station.Device(), "--readback", "--read-max", "64", dir / "image.s24"}));
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
+    const std::string& out = batch.Out();
+    const std::string bytes = std::to_string(image.size()) + " B\n";
+    const auto start = out.find("Ověřuje se zpětným čtením: " + bytes);
+    const auto match = out.find("Zpětné čtení souhlasí: " + bytes);
+    const auto s8 = out.find("Odesílá se příkaz: S804000400F7");
+    EXPECT_NE(start, std::string::npos) << out;
+    EXPECT_NE(match, std::string::npos) << out;
+    EXPECT_LT(start, match);
+    EXPECT_LT(match, s8);
+    EXPECT_NE(out.find("=== Dokončeno: "), std::string::npos) << out;
+
+    Process refused(Batch(
+        {"--port=" + station.Device(), "--readback", "--read-request=Q%A,%N", dir / "image.s24"}));
+    EXPECT_EQ(refused.Wait(60s), 1) << refused.Out() << refused.Err();
+    EXPECT_NE(refused.Err().find("Negativní odpověď"), std::string::npos) << refused.Err();
+    EXPECT_EQ(refused.Out().find("Odesílá se příkaz: S8"), std::string::npos) << refused.Out();
+    ASSERT_EQ(station.Stop(), 0) << station.Err();
+}
+
 // --baud takes any speed, above the list as well; the header shows what the driver holds.
 TEST(BatchEndToEnd, BaudOptionSetsTheSpeedShownInTheHeader) {
     TempDir dir;
@@ -294,6 +325,21 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"bad_progress", {"--progress", "fancy"}, 2, "--progress takes auto, plain"},
         ExitCase{"bad_baud", {"--baud=fast"}, 2, "--baud"},
         ExitCase{"zero_baud", {"--baud=0"}, 2, "--baud"},
+        ExitCase{"read_request_without_count",
+                 {"--read-request=R%A", "I0"},
+                 2,
+                 "--read-request needs exactly one %A"},
+        ExitCase{"read_request_with_two_addresses",
+                 {"--read-request", "R%A,%N,%A", "I0"},
+                 2,
+                 "--read-request needs exactly one %A"},
+        ExitCase{"read_request_stray_percent",
+                 {"--read-request=R%A,%N%d", "I0"},
+                 2,
+                 "--read-request a '%' must be followed by A, N or %"},
+        ExitCase{"read_max_zero", {"--read-max=0", "I0"}, 2, "--read-max needs"},
+        ExitCase{"read_max_too_big", {"--read-max=201", "I0"}, 2, "--read-max needs"},
+        ExitCase{"readback_with_a_value", {"--readback=yes", "I0"}, 2, "--readback takes no value"},
         ExitCase{"verify_missing_file", {"--verify=/nonexistent/log.txt"}, 1, "Cannot open file"},
         ExitCase{"help", {"--help"}, 0, "", kUsageStart},
         ExitCase{"short_help_among_commands", {"COM1", "-h", "I000000"}, 0, "", kUsageStart},

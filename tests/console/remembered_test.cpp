@@ -40,6 +40,7 @@ TEST(Remembered, StoredSettingsComeBackWhole) {
     s.rtscts = true;
     s.station = "5";
     s.source = CP1250("zdroj č");  // a box keeps whatever text the operator left in it
+    s.readBack = true;
     Store store;
     for (const auto& [key, value] : StoreSettings(s)) store.emplace(key, value);
     const std::optional<Settings> back = RestoreSettings(From(store));
@@ -51,6 +52,21 @@ TEST(Remembered, StoredSettingsComeBackWhole) {
     EXPECT_TRUE(back->rtscts);
     EXPECT_EQ(back->station, "5");
     EXPECT_EQ(back->source, s.source);
+    EXPECT_TRUE(back->readBack);
+}
+
+// The read-back switch is written on its own when it changes, so it comes back also when
+// no port was ever opened.
+TEST(Remembered, ReadBackComesBackWithOrWithoutAPort) {
+    Store store;
+    EXPECT_FALSE(RestoreReadBack(From(store)));
+    store.emplace(StoreReadBack(true));
+    EXPECT_TRUE(RestoreReadBack(From(store)));
+    EXPECT_FALSE(RestoreSettings(From(store)));
+    store.emplace("port/name", "COM2");
+    EXPECT_TRUE(RestoreSettings(From(store))->readBack);
+    store.insert_or_assign(std::string(kKeyReadBack), StoreReadBack(false).second);
+    EXPECT_FALSE(RestoreSettings(From(store))->readBack);
 }
 
 TEST(Remembered, ValuesOutsideTheListsGiveTheDefaults) {
@@ -79,6 +95,7 @@ TEST(Remembered, ValuesOutsideTheListsGiveTheDefaults) {
         EXPECT_EQ(s->station, "127");
         EXPECT_EQ(s->source, "100");
         EXPECT_FALSE(s->rtscts);
+        EXPECT_FALSE(s->readBack);
     }
 }
 

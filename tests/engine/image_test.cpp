@@ -1,14 +1,19 @@
 // A whole image through the real worker and port object to the simulated station's core:
 // many windows, gaps, unaligned runs, a revisited window, addresses 0 and 0xFFFFFF.  The
 // station must hold every byte, with its last value, before the job reports itself done.
+// With read-back on, the worker reads the image back from the station and compares it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
 
 #include "engine_fixture.h"
+#include "platform/text.h"
 #include "protocol/srecord.h"
 #include "station/station.h"
 
@@ -126,6 +131,205 @@ TEST_F(ImageTest, EveryRecordLineOfAnImageIsARecord) {
     }
     // The closing record goes out in upper case, as the station knows it.
     EXPECT_EQ(RequestText(station->Requests().back()), "S804000000FB");
+}
+
+// Read-back through the real worker: the station core answers the read requests from the
+// memory the blocks wrote, unless the test's hook answers one first.
+class ReadBackTest : public EngineTest {
+  protected:
+    // Answers a read request (its text) in place of the station; nullopt: the station does.
+    using ReadHook = std::function<std::optional<FarEnd::Reply>(const std::string& text, int n)>;
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        worker->SetReadBack({true, "R%A,%N", 100});
+        Script([this](const FarEnd::Request& r) -> FarEnd::Reply {
+            std::lock_guard lock(mutex_);
+            const std::string text = RequestText(r.payload);
+            texts_.push_back(IsBlock(r.payload) ? "block" : text);
+            if (text.starts_with('R')) {
+                ++reads_;
+                if (hook_)
+                    if (auto reply = hook_(text, reads_)) return *reply;
+            }
+            const auto reply = station::Answer(r.payload, memory_);
+            return reply ? ReplyTelegram(*reply) : Bytes{};
+        });
+    }
+
+    void Hook(ReadHook hook) {
+        std::lock_guard lock(mutex_);
+        hook_ = std::move(hook);
+    }
+    // The requests' texts in order, "block" for a block.
+    std::vector<std::string> Texts() {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+    int CountLines(std::string_view prefix) const {
+        int n = 0;
+        for (const std::string& l : Lines()) n += l.starts_with(prefix);
+        return n;
+    }
+    std::string Failure() const { return Utf8(worker->failure()); }
+
+    // Windows 0x001F00..0x002380 with gaps, scattered n-blocks, and one window revisited.
+    Image MultiWindow() {
+        std::mt19937 random(99);
+        Image image;
+        image.Run(0x001F7B, 700, random);
+        image.Run(0x002300, 10, random);
+        image.Run(0x002340, 3, random);
+        for (std::uint32_t w = 0; w < 5; ++w)
+            image.Run(0x200000 + w * 0x180 + static_cast<std::uint32_t>(random() % 128), 1, random);
+        image.Run(0x001F80, 16, random);
+        return image;
+    }
+
+    std::mutex mutex_;
+    station::SparseMemory memory_;
+    ReadHook hook_;
+    std::vector<std::string> texts_;
+    int reads_ = 0;
+};
+
+TEST_F(ReadBackTest, AnImageWithGapsIsVerifiedBeforeItsClosingRecord) {
+    Image image = MultiWindow();
+    const std::size_t first = image.bytes.size();
+    image.lines.push_back("S804000000FB");
+    // A second image in the same job is verified on its own, at the job's end.
+    std::mt19937 random(7);
+    Image second;
+    second.Run(0x300010, 40, random);
+    image.lines.insert(image.lines.end(), second.lines.begin() + 1, second.lines.end());
+    WriteFile("image.s24", image.lines);
+
+    RunFile("image.s24");
+
+    EXPECT_EQ(Failure(), "");
+    const auto lines = Lines();
+    const auto has = [&](const std::string& l) {
+        return std::find(lines.begin(), lines.end(), l) != lines.end();
+    };
+    EXPECT_TRUE(has("Ověřuje se zpětným čtením: " + std::to_string(first) + " B"));
+    EXPECT_TRUE(has("Zpětné čtení souhlasí: " + std::to_string(first) + " B"));
+    EXPECT_TRUE(has("Zpětné čtení souhlasí: 40 B"));
+    EXPECT_EQ(CountLines("Ověřuje se zpětným čtením: "), 2);
+    EXPECT_EQ(CountLines("Odesílá se příkaz: R"), 0);  // the reads are not logged one by one
+    EXPECT_EQ(lines.back(),
+              std::string("=== Dokončeno: ") + kFixedDate + " " + kFixedTime + " ===");
+
+    // The first image's blocks, then its reads, then S8; the second's blocks and reads.
+    const auto texts = Texts();
+    const auto s8 = std::find(texts.begin(), texts.end(), "S804000000FB");
+    ASSERT_NE(s8, texts.end());
+    const auto lastBlockBefore = std::find(std::make_reverse_iterator(s8), texts.rend(), "block");
+    const auto readsBefore = std::count_if(lastBlockBefore.base(), s8,
+                                           [](const std::string& t) { return t.starts_with('R'); });
+    EXPECT_EQ(readsBefore, s8 - lastBlockBefore.base());
+    EXPECT_GE(readsBefore, 12);  // 700 bytes and more in runs of at most 100
+    EXPECT_TRUE(texts.back().starts_with("R300010,40"));
+    EXPECT_TRUE(worker->sentRecord().empty());
+}
+
+TEST_F(ReadBackTest, ADifferenceFailsTheJobNamingTheFirstWrongByte) {
+    struct Case {
+        const char* name;
+        bool forget;  // the station lost everything; else one byte is altered
+        std::string expected;
+    };
+    std::mt19937 random(5);
+    Image image;
+    image.Run(0x012300, 200, random);
+    image.lines.push_back("S804000000FB");
+    WriteFile("image.s24", image.lines);
+    const std::uint8_t at = image.bytes.at(0x012345);
+    const std::uint8_t other = static_cast<std::uint8_t>(at ^ 0x5A);
+    const Case cases[] = {
+        {"altered", false,
+         "Zpětné čtení nesouhlasí: adresa 0x012345, zapsáno 0x" + Hex(at, 2) + ", přečteno 0x" +
+             Hex(other, 2)},
+        {"forgotten", true,
+         "Zpětné čtení nesouhlasí: adresa 0x012300, zapsáno 0x" + Hex(image.bytes.at(0x012300), 2) +
+             ", přečteno --"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hook([&](const std::string&, int) -> std::optional<FarEnd::Reply> {
+            // Between the write and the read (the script holds the memory's lock).
+            if (c.forget)
+                memory_.Clear();
+            else
+                memory_.Write(0x012345, other);
+            return std::nullopt;
+        });
+        RunFile("image.s24");
+        EXPECT_TRUE(Failure().find(c.expected) != std::string::npos) << Failure();
+        const auto texts = Texts();
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), "S804000000FB"), texts.end());
+        EXPECT_TRUE(worker->sentRecord().empty());  // a failed job drops its record
+        std::lock_guard lock(mutex_);
+        texts_.clear();
+        memory_.Clear();
+    }
+}
+
+TEST_F(ReadBackTest, AMalformedReadReplyIsAskedForAgain) {
+    std::mt19937 random(3);
+    Image image;
+    image.Run(0x000400, 30, random);
+    WriteFile("image.s24", image.lines);
+    // The first read is answered with a late block reply, as if it were its answer.
+    Hook([](const std::string&, int n) -> std::optional<FarEnd::Reply> {
+        if (n == 1) return FarEnd::Reply(TextReply("*000400"));
+        return std::nullopt;
+    });
+    RunFile("image.s24");
+    EXPECT_EQ(Failure(), "");
+    EXPECT_EQ(CountLines("Opakuje se příkaz: R000400,30"), 1);
+    EXPECT_EQ(CountLines("Zpětné čtení souhlasí: 30 B"), 1);
+
+    // Malformed at every attempt: the job fails, and says what came.
+    worker->SetRetries(3);
+    Hook([](const std::string&, int) -> std::optional<FarEnd::Reply> {
+        return FarEnd::Reply(TextReply("00"));
+    });
+    RunFile("image.s24");
+    EXPECT_TRUE(Failure().find("Nesprávná odpověď na zpětné čtení: 00") != std::string::npos)
+        << Failure();
+    worker->ClearFailure();
+
+    // A negative reply is a refusal, as for any text request.
+    Hook([](const std::string&, int) -> std::optional<FarEnd::Reply> {
+        return FarEnd::Reply(TextReply("?SYN"));
+    });
+    RunFile("image.s24");
+    EXPECT_TRUE(Failure().find("Negativní odpověď") != std::string::npos) << Failure();
+}
+
+TEST_F(ReadBackTest, OffSendsNoReadAndAFailedJobLeavesNothingForTheNext) {
+    std::mt19937 random(11);
+    Image image;
+    image.Run(0x000800, 300, random);
+    image.lines.push_back("!never");  // fails after the first windows were accepted
+    WriteFile("failing.s24", image.lines);
+    RunFile("failing.s24");
+    EXPECT_FALSE(Failure().empty());
+    EXPECT_TRUE(worker->sentRecord().empty());
+    worker->ClearFailure();
+    RunCommand("I");
+    EXPECT_EQ(Failure(), "");
+    EXPECT_EQ(CountLines("Ověřuje se zpětným čtením: "), 0);
+
+    worker->SetReadBack({});
+    image.lines.pop_back();
+    WriteFile("image.s24", image.lines);
+    RunFile("image.s24");
+    EXPECT_EQ(Failure(), "");
+    const auto texts = Texts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.starts_with('R'); }),
+              0);
 }
 
 }  // namespace

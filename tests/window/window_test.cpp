@@ -725,6 +725,29 @@ TEST_F(WindowTest, SettingsAndTheLastFileAreRememberedBetweenStarts) {
     EXPECT_TRUE(F().Opakovat->isHidden());
 }
 
+// Ověřit reads the next job's blocks back, and is remembered at once, also when no port
+// setting was ever changed.
+TEST_F(WindowTest, TheReadBackSwitchVerifiesTheNextJobAndIsRemembered) {
+    Start();
+    EXPECT_FALSE(F().COMOverit->isChecked());
+    EXPECT_FALSE(F().COMOverit->toolTip().isEmpty());
+    QTest::mouseClick(F().COMOverit, Qt::LeftButton);
+    EXPECT_TRUE(Core().settings.readBack);
+    EXPECT_TRUE(StoredSettings().value("loader/readback").toBool());
+    F().openAnswer =
+        QString::fromStdString(WriteFile("image.s24", "S208000100112233444C\r\nS804000000FB\r\n"));
+    QTest::mouseClick(F().Soubor, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdleAfter(1));
+    EXPECT_EQ(LogCount("Zpětné čtení souhlasí: 4 B"), 1) << LogText();
+
+    Restart({});
+    EXPECT_TRUE(F().COMOverit->isChecked());
+    EXPECT_TRUE(Core().settings.readBack);
+    QTest::mouseClick(F().COMOverit, Qt::LeftButton);
+    Restart({});
+    EXPECT_FALSE(F().COMOverit->isChecked());
+}
+
 // A file job shows its per cent on the bar, and its name, per cent, rate and time left on
 // the status line; its good end says so.  A command job shows no per cent.
 TEST_F(WindowTest, AFileJobShowsItsProgressAndItsGoodEnd) {

@@ -1,0 +1,77 @@
+// Read-back in the worker: the station's memory read back after a download and compared
+// with what its blocks carried (engine/readback.h holds the pure parts).
+//
+// Read requests are text requests (47 F5 text 0A) sent through the same attempt loop as any
+// other, but they are not logged one by one: an image of 1 MiB takes some ten thousand of
+// them.  The run log gets a line when the read-back starts and one when it matched; a
+// repeat, a silence or noise is logged as for any request.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/messages.h"
+#include "engine/reply.h"
+#include "engine/thdo.h"
+#include "link/trace.h"
+#include "link/ucom.h"
+#include "platform/text.h"
+#include "protocol/telegram.h"
+
+namespace kovrin {
+
+void ThDo::VerifySent() {
+    if (!readBack_.on || sent_.empty()) return;
+    const std::string bytes = std::to_string(sent_.Bytes()) + std::string(msg::kReadBackBytes);
+    AddLog(std::string(msg::kReadBackStart) + bytes);
+    const int readMax = std::clamp(readBack_.readMax, 1, readback::kMaxReadMax);
+    for (const readback::ReadRun& run : readback::PlanReads(sent_, readMax)) {
+        const std::vector<int> read = ReadBackRun(run);
+        if (const auto difference = readback::Compare(sent_, run, read))
+            reply::Fail(readback::DifferenceText(*difference));
+    }
+    sent_.Clear();
+    AddLog(std::string(msg::kReadBackMatch) + bytes);
+}
+
+std::vector<int> ThDo::ReadBackRun(const readback::ReadRun& run) {
+    const std::string text = readback::RequestText(readBack_.format, run);
+    request_.functionCode = reply::kTextFunction;
+    request_.serviceByte = reply::kTextService;
+    int count;
+    if (text.size() + 3 <= kMaxPayload) {
+        std::memcpy(request_.payload, text.data(), text.size());
+        request_.payload[text.size()] = 0x0A;
+        count = static_cast<int>(text.size()) + 3;
+    } else {
+        count = static_cast<int>(kMaxPayload) + 1;  // odesli refuses it, as a text request
+    }
+    const std::string quoted = QuoteLine(text);
+    std::uint8_t answer[reply::kBufferSize];
+    std::string got;
+    for (int attempt = 1; attempt <= retries_; ++attempt) {
+        if (attempt > 1) {
+            // A reply that is no answer to the read (a late reply of an earlier request
+            // taken for it, say): the read changes nothing, so it is simply asked again.
+            repeats_.fetch_add(1, std::memory_order_relaxed);
+            warning_.store(true);
+            AddLog(std::string(msg::kRepeatingCommand) + quoted);
+            if (TelegramTrace* t = port_.trace()) t->Repeat(attempt, retries_);
+        }
+        int n = Attempts(count, msg::kRepeatingCommand, quoted, answer, /*noReply=*/false,
+                         ReplyLedger::Target::Text());
+        n = reply::Trim(answer, n);
+        if (!payload::IsTextReply(answer, n)) {
+            got = reply::Describe(answer, n);
+            continue;
+        }
+        got.assign(reinterpret_cast<const char*>(answer + 2));
+        if (reply::IsNegative(got)) {
+            AddLog(std::string(msg::kReply) + reply::LogText(got));
+            reply::Fail(msg::kNegativeReply);
+        }
+        if (auto bytes = readback::ParseReply(got, run.count)) return std::move(*bytes);
+        got = reply::LogText(got);
+    }
+    reply::Fail(std::string(msg::kReadBackMalformed) + got);
+}
+
+}  // namespace kovrin
