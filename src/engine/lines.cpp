@@ -269,7 +269,7 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
         }
         // The time-out is the station's own time: a short reply's wire time comes on top.
         // A rig that sets no wait at all takes only what has already come.
-        Arrival arrival{target, earliest, shortAck};
+        Arrival arrival{target, earliest, attempt, shortAck};
         const int n = waitPolls_ > 0 ? WaitForReply(arrival, reply, sent, wait + replyWire)
                                      : WaitForReply(arrival, reply, Clock::now(), {});
         // A short acknowledgement where none answers counted as noise, also when nothing
@@ -305,12 +305,13 @@ int ThDo::WaitForReply(Arrival& arrival, std::uint8_t* reply,
             ++arrival.noise;
             continue;
         }
-        if (ledger_.Judge(arrival.target, ReplyLedger::NamedAddress(reply, polls), arrival.began,
-                          arrival.earliest) == ReplyLedger::Verdict::Answer)
-            return polls;
+        const auto verdict = ledger_.Judge(arrival.target, ReplyLedger::NamedAddress(reply, polls),
+                                           arrival.began, arrival.earliest, arrival.attempt);
+        if (verdict == ReplyLedger::Verdict::Answer) return polls;
         // The station has just answered an earlier attempt: it works through the requests
         // that waited in the line, and this one comes after it.  Its own time starts now.
-        if (DiscardReply(reply, polls)) deadline = std::max(deadline, Clock::now() + stationTime);
+        if (DiscardReply(reply, polls, verdict == ReplyLedger::Verdict::Unconfirmed))
+            deadline = std::max(deadline, Clock::now() + stationTime);
     }
 }
 
@@ -339,13 +340,13 @@ void ThDo::SettleLine(ReplyLedger::Target next) {
     }
 }
 
-bool ThDo::DiscardReply(std::uint8_t* reply, int n) {
+bool ThDo::DiscardReply(std::uint8_t* reply, int n, bool unconfirmed) {
     // A short acknowledgement that nothing waits for is a noise byte, and stays counted.
     if (n == -1) return false;
     // Its start byte was counted with the others; it is no noise.
     port_.LowerRxStarts();
     const auto now = std::chrono::steady_clock::now();
-    const auto dropped = ledger_.Late(ReplyLedger::NamedAddress(reply, n), now);
+    const auto dropped = ledger_.Late(ReplyLedger::NamedAddress(reply, n), now, unconfirmed);
     if (TelegramTrace* t = port_.trace()) t->LateReplyDropped();
     if (dropped == ReplyLedger::Dropped::Quiet) return true;
     lateDropped_.fetch_add(1, std::memory_order_relaxed);

@@ -6,6 +6,12 @@ namespace kovrin {
 
 namespace {
 
+// Answers seen before the usual turnaround is trusted, and how much later than it (beyond
+// three times it) an answer must begin to be doubted: a station's own jitter, a loaded
+// machine and a USB adapter's latency timer stay inside.
+constexpr int kUsualSamples = 4;
+constexpr std::chrono::milliseconds kSuspiciousMargin{40};
+
 constexpr std::uint8_t kTextReply = 0x07;
 constexpr std::uint8_t kTextService = 0xF5;
 constexpr int kAddressDigits = 6;
@@ -26,6 +32,8 @@ void ReplyLedger::StartJob(std::uint32_t closings, int station) {
     echo_ = Echo::Unknown;
     wire_ = Wire::Unknown;
     lastBlock_.reset();
+    usual_ = {};
+    usualSamples_ = 0;
     learntClosings_ = closings;
     learntStation_ = station;
 }
@@ -36,6 +44,8 @@ void ReplyLedger::StartJob() {
     echo_ = Echo::Unknown;
     wire_ = Wire::Unknown;
     lastBlock_.reset();
+    usual_ = {};
+    usualSamples_ = 0;
     learntStation_ = -1;
 }
 
@@ -71,10 +81,25 @@ bool ReplyLedger::BlockOwed(std::uint32_t address) const {
     });
 }
 
+std::optional<ReplyLedger::Duration> ReplyLedger::Usual() const {
+    if (usualSamples_ < kUsualSamples) return std::nullopt;
+    return usual_;
+}
+
+std::optional<ReplyLedger::Duration> ReplyLedger::Suspicious() const {
+    const auto usual = Usual();
+    if (!usual) return std::nullopt;
+    return std::max<Duration>(3 * *usual, *usual + kSuspiciousMargin);
+}
+
 ReplyLedger::Verdict ReplyLedger::Judge(Target target, std::optional<std::uint32_t> named,
-                                        TimePoint began, TimePoint earliest) const {
+                                        TimePoint began, TimePoint earliest, int attempt) const {
     // Begun before the request was out: it answers something else.
     if (wire_ == Wire::Real && began != TimePoint{} && began < earliest) return Verdict::Late;
+    if (echo_ == Echo::Other && target.block && attempt == 1 && began != TimePoint{}) {
+        const auto suspicious = Suspicious();
+        if (suspicious && began - earliest > *suspicious) return Verdict::Unconfirmed;
+    }
     if (!ByAddress() || !named) return Verdict::Answer;
     if (target.block) return *named == target.address ? Verdict::Answer : Verdict::Late;
     if (target.names && *named == target.address) return Verdict::Answer;
@@ -93,6 +118,11 @@ void ReplyLedger::Answered(Target target, std::optional<std::uint32_t> named, Ti
         echo_ = named == target.address ? Echo::Address : Echo::Other;
     if (wire_ == Wire::Unknown && alone && began != TimePoint{})
         wire_ = began < earliest ? Wire::Instant : Wire::Real;
+    if (alone && began != TimePoint{}) {
+        const Duration turnaround = std::max<Duration>(began - earliest, Duration{});
+        usual_ = usualSamples_ == 0 ? turnaround : (7 * usual_ + turnaround) / 8;
+        ++usualSamples_;
+    }
     if (target.block) lastBlock_ = target.address;
     const auto sameBlock = [&](const Owed& o) {
         return o.target.block && o.target.address == target.address;
@@ -134,7 +164,8 @@ std::optional<ReplyLedger::TimePoint> ReplyLedger::NextWait(Target next, TimePoi
     return std::nullopt;
 }
 
-ReplyLedger::Dropped ReplyLedger::Late(std::optional<std::uint32_t> named, TimePoint now) {
+ReplyLedger::Dropped ReplyLedger::Late(std::optional<std::uint32_t> named, TimePoint now,
+                                       bool unconfirmed) {
     lastReply_ = now;
     auto debt = owed_.begin();
     if (ByAddress() && named) {
@@ -147,7 +178,7 @@ ReplyLedger::Dropped ReplyLedger::Late(std::optional<std::uint32_t> named, TimeP
         if (text != owed_.end()) debt = text;
     }
     if (debt == owed_.end()) {
-        unsure_ = true;
+        if (!unconfirmed) unsure_ = true;
         return Dropped::Stray;
     }
     const bool quiet = debt->quiet;

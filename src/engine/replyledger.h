@@ -29,6 +29,13 @@
 //  - Names, for a text request: while the station is known to name blocks, a reply naming a
 //    block still owed, or the block last answered, is that block's, unless the request's own
 //    answer names that address (an S8 record, a write command).
+//  - Turnaround, for a station that does not name blocks.  A duplicate that comes while a
+//    lost block's attempt waits looks like its answer in every way but one: it comes far
+//    later than the station usually answers.  So a block's first attempt does not trust an
+//    answer that begins later than Suspicious() after the request could have left the line
+//    (Verdict::Unconfirmed): it is dropped, and the block, which the station may write twice,
+//    goes again if nothing better comes.  A repeat trusts what comes, so a station that has
+//    become slow costs one attempt per block, never the job.
 // A reply owed to nobody (a duplicate, or one past its debt) makes the count unsure for the
 // job: from then on, with a station that does not name blocks, a request goes out only after
 // the line has been quiet for OwedFor() (NextWait), so that a second copy cannot be taken
@@ -114,9 +121,15 @@ class ReplyLedger {
     // the block address the reply names (NamedAddress); began, when its first byte arrived,
     // and earliest, when the request's last byte could first have left the line (both the
     // default when not known: no judgement by time).
-    enum class Verdict { Answer, Late };
+    // attempt: 1 for a request's first attempt.
+    enum class Verdict { Answer, Late, Unconfirmed };
     Verdict Judge(Target target, std::optional<std::uint32_t> named, TimePoint began = {},
-                  TimePoint earliest = {}) const;
+                  TimePoint earliest = {}, int attempt = 1) const;
+    // How long after its request could have left the line this station usually begins an
+    // answer (learnt from answers nothing else can have sent), and from when on an answer
+    // to a block's first attempt is not trusted; nullopt while too few were seen.
+    std::optional<Duration> Usual() const;
+    std::optional<Duration> Suspicious() const;
 
     // The reply judged Answer was taken for `target` at `now`; the answered attempt left the
     // line at `sent`.  began and earliest as for Judge: the first answer on a port opening
@@ -140,7 +153,8 @@ class ReplyLedger {
         Owed,   // the reply of an earlier attempt
         Quiet,  // the reply of a request sent without waiting: dropped without a word
     };
-    Dropped Late(std::optional<std::uint32_t> named, TimePoint now);
+    // unconfirmed: it was judged Unconfirmed, which is no sign of a duplicate.
+    Dropped Late(std::optional<std::uint32_t> named, TimePoint now, bool unconfirmed = false);
 
     // The block address a reply names: a text reply (07 F5 text) whose text, without
     // trailing bytes 0x00..0x20, is "*" and six hexadecimal digits.  n as prijmi gives it.
@@ -170,6 +184,8 @@ class ReplyLedger {
     std::optional<std::uint32_t> lastBlock_;  // the block last answered
     bool unsure_ = false;
     TimePoint lastReply_{};  // the last reply seen, answer or not
+    Duration usual_{};       // a running mean of answer turnarounds
+    int usualSamples_ = 0;
     // What echo_, wire_ and lastBlock_ were learnt on.
     std::uint32_t learntClosings_ = 0;
     int learntStation_ = -1;

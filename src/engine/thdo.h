@@ -181,6 +181,7 @@ class ThDo : public TThread {
     struct Arrival {
         ReplyLedger::Target target;
         std::chrono::steady_clock::time_point earliest;
+        int attempt = 1;
         bool shortAck = false;
         std::chrono::steady_clock::time_point began{};  // of the reply taken
         int noise = 0;                                  // short acknowledgements taken for noise
@@ -202,7 +203,8 @@ class ThDo : public TThread {
     void SettleLine(ReplyLedger::Target next);
     // Drops a reply that belongs to no request being waited for; logs it unless the ledger
     // says it was owed quietly.  True when it was owed to an earlier attempt.
-    bool DiscardReply(std::uint8_t* reply, int n);
+    // unconfirmed: an answer too late to trust (ReplyLedger::Verdict::Unconfirmed).
+    bool DiscardReply(std::uint8_t* reply, int n, bool unconfirmed = false);
     // Builds, sends and checks a text or reset request; `text` is the request text.  The
     // pending window goes first, then the read-back of what was sent (VerifySent).
     void SendRequest(const std::string& line, std::string_view text, bool noReply);

@@ -323,5 +323,45 @@ TEST(ReplyLedger, AReplyOwedToNobodyMakesTheNextRequestWaitForQuiet) {
     EXPECT_FALSE(echoing.NextWait(kB, T(150), kOpen));
 }
 
+// A station that does not name blocks answers in about the same time each time: a first
+// attempt's answer far later than that is not trusted (a duplicate of an earlier reply
+// while this block was lost looks just so); a repeat's is.
+TEST(ReplyLedger, AFirstAttemptDoesNotTrustAnAnswerFarLaterThanUsual) {
+    ReplyLedger ledger(300ms);
+    // Four answers, each 10 ms after its request could have left the line.
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FALSE(ledger.Suspicious()) << k << " answers are too few to judge by";
+        const int out = 100 * (k + 1);
+        ledger.Answered(Target::Block(0x100 * static_cast<std::uint32_t>(k)), std::nullopt, T(out),
+                        T(out + 12), kOpen, T(out + 10), T(out));
+    }
+    ASSERT_EQ(ledger.echo(), ReplyLedger::Echo::Other);
+    EXPECT_EQ(ledger.Usual(), std::chrono::steady_clock::duration(10ms));
+    EXPECT_EQ(ledger.Suspicious(), std::chrono::steady_clock::duration(50ms));
+    struct Case {
+        const char* what;
+        Target target;
+        int began;  // after the request could have left the line at 1000
+        int attempt;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"about as usual", kB, 40, 1, Verdict::Answer},
+        {"far later than usual", kB, 300, 1, Verdict::Unconfirmed},
+        {"far later, at a repeat", kB, 300, 2, Verdict::Answer},
+        {"far later, to a text request", kText, 300, 1, Verdict::Answer},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ledger.Judge(c.target, std::nullopt, T(1000 + c.began), T(1000), c.attempt),
+                  c.verdict)
+            << c.what;
+    // Dropped, it makes nothing unsure: it may well have been the block's own slow answer.
+    EXPECT_EQ(ledger.Late(std::nullopt, T(1300), /*unconfirmed=*/true), Dropped::Stray);
+    EXPECT_FALSE(ledger.unsure());
+    // A station that names its blocks needs no such doubt.
+    ReplyLedger echoing = Echoing();
+    EXPECT_EQ(echoing.Judge(kB, kB.address, T(1300), T(1000)), Verdict::Answer);
+}
+
 }  // namespace
 }  // namespace kovrin
