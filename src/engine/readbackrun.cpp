@@ -24,8 +24,12 @@ void ThDo::VerifySent() {
     AddLog(std::string(msg::kReadBackStart) + bytes);
     const int readMax = std::clamp(readBack_.readMax, 1, readback::kMaxReadMax);
     for (const readback::ReadRun& run : readback::PlanReads(sent_, readMax)) {
-        const std::vector<int> read = ReadBackRun(run);
-        if (const auto difference = readback::Compare(sent_, run, read))
+        if (!readback::Compare(sent_, run, ReadBackRun(run))) continue;
+        // A read's reply carries no address: a second copy of an earlier read's reply, taken
+        // for this one, looks like a difference.  What the station holds reads the same
+        // again once the line has been quiet.
+        QuietLine();
+        if (const auto difference = readback::Compare(sent_, run, ReadBackRun(run)))
             reply::Fail(readback::DifferenceText(*difference));
     }
     sent_.Clear();
@@ -72,6 +76,22 @@ std::vector<int> ThDo::ReadBackRun(const readback::ReadRun& run) {
         got = reply::LogText(got);
     }
     reply::Fail(std::string(msg::kReadBackMalformed) + got);
+}
+
+void ThDo::QuietLine() {
+    using Clock = std::chrono::steady_clock;
+    std::uint8_t reply[reply::kBufferSize];
+    const auto quiet = ledger_.OwedFor();
+    const auto limit = Clock::now() + 10 * quiet;
+    auto until = Clock::now() + quiet;
+    while (!stopRequested_.load() && Clock::now() < std::min(until, limit)) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        int polls = static_cast<int>(std::clamp<std::int64_t>(left.count(), 1, 50) + 9) / 10;
+        port_.prijmi(1, reply, polls);
+        if (polls == 0) continue;
+        DiscardReply(reply, polls);
+        until = Clock::now() + quiet;
+    }
 }
 
 }  // namespace kovrin

@@ -221,6 +221,9 @@ class ThDo : public TThread {
     // One read request of the read-back: its reply's bytes, asked for again while the
     // reply is no answer to it (readbackrun.cpp).
     std::vector<int> ReadBackRun(const readback::ReadRun& run);
+    // Drops whatever comes on channel 1 until it has been quiet for a debt's time (at most
+    // ten of them).
+    void QuietLine();
 
     // Fields, in declaration order.
     Request request_;

@@ -274,6 +274,36 @@ TEST_F(ReadBackTest, ADifferenceFailsTheJobNamingTheFirstWrongByte) {
     }
 }
 
+// A read's reply names no address: a copy of an earlier read's reply taken for this one
+// looks like a difference.  The read is made again after the line has been quiet, and only
+// a difference that reads the same again fails the job.
+TEST_F(ReadBackTest, ADifferenceIsReadAgainBeforeItFailsTheJob) {
+    Image image = MultiWindow();
+    image.lines.push_back("S804000000FB");
+    WriteFile("image.s24", image.lines);
+    Hook([&](const std::string& text, int n) -> std::optional<FarEnd::Reply> {
+        if (n != 1) return std::nullopt;
+        // The first read answered with its first byte wrong (the script holds the lock).
+        station::SparseMemory wrong = memory_;
+        const auto address = static_cast<std::uint32_t>(std::stoul(text.substr(1, 6), nullptr, 16));
+        wrong.Write(address, static_cast<std::uint8_t>(~wrong.Read(address).value_or(0)));
+        Bytes request{0x47, 0xF5};
+        request.insert(request.end(), text.begin(), text.end());
+        request.push_back(0x0A);
+        const auto reply = station::Answer(request, wrong);
+        return reply ? std::optional<FarEnd::Reply>(ReplyTelegram(*reply)) : std::nullopt;
+    });
+    RunFile("image.s24");
+    EXPECT_EQ(Failure(), "");
+    const auto texts = Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "S804000000FB");
+    const auto firstRead = std::find_if(texts.begin(), texts.end(),
+                                        [](const std::string& t) { return t.starts_with('R'); });
+    ASSERT_NE(firstRead, texts.end());
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), *firstRead), 2) << "read again";
+}
+
 TEST_F(ReadBackTest, AMalformedReadReplyIsAskedForAgain) {
     std::mt19937 random(3);
     Image image;

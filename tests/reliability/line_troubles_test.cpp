@@ -106,6 +106,19 @@ const std::vector<TroubleRow> kRows = {
      1,
      8192,
      TroubleRow::kSound},
+    // Read-back on a line that duplicates replies: a read's reply names no address.
+    {"duplicates_lost_requests_read_back",
+     {kPaced, "--dup=0.1", "--lose=0.05"},
+     {"--readback"},
+     1,
+     8192,
+     TroubleRow::kAllDone},
+    {"fixed_reply_duplicates_250_400ms_lost_requests_read_back",
+     {kPaced, kFixed, "--dup=0.1,250-400", "--lose=0.05"},
+     {"--readback"},
+     1,
+     4096,
+     TroubleRow::kSound},
     {"rebooting_station", {"--reboot-at=40"}, {}, 1, 8192, TroubleRow::kReceipts},
     {"rebooting_station_read_back",
      {"--reboot-at=40"},
@@ -243,8 +256,8 @@ TEST(LineTroubles, DoneOnlyWithTheWholeImageWhereReceiptsCanTell) {
             row.name, t.done, kSeeds, t.differing, t.repeats, t.late, t.noise, t.unsure);
         RecordProperty(row.name, t.done);
     }
-    // The runs' images, traces and dumps, for a look at what went wrong.
-    if (const char* keep = std::getenv("KOVRIN_KEEP_RUNS"); keep && *keep && HasFailure())
+    // KOVRIN_KEEP_RUNS=DIR keeps the runs' images, traces and dumps there.
+    if (const char* keep = std::getenv("KOVRIN_KEEP_RUNS"); keep && *keep)
         std::filesystem::copy(dir.path(), keep, std::filesystem::copy_options::recursive);
 }
 
