@@ -59,17 +59,23 @@ std::vector<ReadRun> PlanReads(const SentRecord& record, int readMax) {
     };
     for (const auto& [base, w] : record.windows()) {
         for (std::size_t i = 0; i < kWindowSize; ++i) {
-            if (!Present(w, i)) {
-                close();
-                continue;
-            }
+            if (!Present(w, i)) continue;
             const auto address = base + static_cast<std::uint32_t>(i);
-            // A run goes on only with the very next address (windows may be far apart).
-            if (run.count > 0 && run.address + static_cast<std::uint32_t>(run.count) != address)
+            const auto end = run.address + static_cast<std::uint32_t>(run.count);  // next address
+            // A run goes on with the very next address (windows may be far apart), or over a
+            // gap inside the same window, whose bytes exist on the station: one read is cheaper
+            // than a request for every scattered byte.
+            const bool next = run.count > 0 && address == end;
+            const bool sameWindow = run.count > 0 && ((end - 1) & ~std::uint32_t{0x7F}) == base;
+            if (next && run.count < readMax) {
+                ++run.count;
+            } else if (!next && sameWindow && address - run.address < std::uint32_t(readMax)) {
+                run.count = static_cast<int>(address - run.address) + 1;
+            } else {
                 close();
-            if (run.count == readMax) close();
-            if (run.count == 0) run.address = address;
-            ++run.count;
+                run.address = address;
+                run.count = 1;
+            }
         }
     }
     close();
@@ -143,8 +149,9 @@ std::optional<Difference> Compare(const SentRecord& record, ReadRun run,
     const auto n = std::min(read.size(), static_cast<std::size_t>(std::max(run.count, 0)));
     for (std::size_t k = 0; k < n; ++k) {
         const auto address = run.address + static_cast<std::uint32_t>(k);
-        const std::uint8_t written = record.At(address).value_or(0);
-        if (read[k] != written) return Difference{address, written, read[k]};
+        // A gap read along with its neighbours holds whatever the station has there.
+        const auto written = record.At(address);
+        if (written && read[k] != *written) return Difference{address, *written, read[k]};
     }
     return std::nullopt;
 }

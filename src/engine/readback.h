@@ -4,7 +4,8 @@
 // middle of a download) leaves nothing in its replies to show it.  With read-back on, the
 // worker keeps every window the station accepted (SentRecord) and, before the next text
 // request and at the end of the job, reads the present bytes back with the station's read
-// command: contiguous runs (PlanReads), each split into requests of at most readMax bytes.
+// command: runs of present bytes (PlanReads), each split into requests of at most readMax
+// bytes.
 // The request text comes from a format: "%A" the address in six upper-case hexadecimal
 // digits, "%N" the count in decimal, "%%" a percent sign.  The station answers with two
 // hexadecimal digits a byte (either case) and "--" for a byte it never had.
@@ -70,7 +71,8 @@ struct ReadRun {
 };
 
 // The read requests for every present byte, ascending: runs of consecutive present bytes
-// (across window boundaries), each cut into pieces of at most readMax bytes (readMax >= 1).
+// (across window boundaries) and of present bytes with gaps between them inside one window,
+// each cut into pieces of at most readMax bytes (readMax >= 1).  Compare skips the gaps.
 std::vector<ReadRun> PlanReads(const SentRecord& record, int readMax);
 
 // Empty when format holds exactly one "%A" and one "%N" and no other "%" but "%%";

@@ -63,15 +63,18 @@ TEST(ReadBackPlan, RunsOfPresentBytesCutAtReadMax) {
     SentRecord r;
     Add(r, 0x000000, WindowBytes::Range(0x70, 0x80, 1));  // runs on into the next window
     Add(r, 0x000080, WindowBytes::Range(0x00, 0x80, 2));
-    Add(r, 0x000100, {{0, 3}, {2, 3}, {3, 3}});  // joins the run, then a gap of one byte
+    Add(r, 0x000100, {{0, 3}, {2, 3}, {3, 3}});  // joins the run, and over a gap in its window
     Add(r, 0x012300, {{0x7F, 4}});               // far away, alone
     Add(r, 0x012380, {{0x00, 5}});               // and the next window's first byte
-    EXPECT_EQ(
-        PlanReads(r, 100),
-        (std::vector<ReadRun>{{0x000070, 100}, {0x0000D4, 45}, {0x000102, 2}, {0x01237F, 2}}));
+    EXPECT_EQ(PlanReads(r, 100),
+              (std::vector<ReadRun>{{0x000070, 100}, {0x0000D4, 48}, {0x01237F, 2}}));
     EXPECT_EQ(PlanReads(r, 1).size(), r.Bytes());
-    EXPECT_EQ(PlanReads(r, 200),
-              (std::vector<ReadRun>{{0x000070, 145}, {0x000102, 2}, {0x01237F, 2}}));
+    EXPECT_EQ(PlanReads(r, 200), (std::vector<ReadRun>{{0x000070, 148}, {0x01237F, 2}}));
+    // Scattered bytes of one window: one read, unless it would pass readMax.
+    SentRecord scattered;
+    Add(scattered, 0x200000, {{3, 1}, {17, 1}, {64, 1}, {127, 1}});
+    EXPECT_EQ(PlanReads(scattered, 100), (std::vector<ReadRun>{{0x200003, 62}, {0x20007F, 1}}));
+    EXPECT_EQ(PlanReads(scattered, 128), (std::vector<ReadRun>{{0x200003, 125}}));
     EXPECT_TRUE(PlanReads(SentRecord{}, 100).empty());
 }
 
@@ -141,6 +144,11 @@ TEST(ReadBackCompare, FirstDifferenceAndItsText) {
     ASSERT_TRUE(lost);
     EXPECT_EQ(Cp1250ToUtf8(DifferenceText(*lost)),
               "Zpětné čtení nesouhlasí: adresa 0x012344, zapsáno 0x3C, přečteno --");
+    // A gap read along with its neighbours may hold anything.
+    Add(r, 0x012300, {{0x48, 0x11}});
+    EXPECT_EQ(Compare(r, {0x012344, 5}, {0x3C, 0x00, 0x7F, kNeverWritten, 0x11}), std::nullopt);
+    EXPECT_EQ(Compare(r, {0x012344, 5}, {0x3C, 0x00, 0x7F, 0x99, 0x12}),
+              (Difference{0x012348, 0x11, 0x12}));
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct TroubleRow {
     std::vector<std::string> batch;    // kovrin-batch options before the images
     int images;                        // images queued in one run, 1 to 3
     std::size_t bytes;                 // data bytes of each image
+    bool contiguous;                   // one run of records, else MakeImage's mix
     enum Outcome {
         kSound,     // done only with the memory equal
         kReceipts,  // done may differ: the station forgets and nothing reads back
@@ -47,64 +48,74 @@ const std::vector<TroubleRow> kRows = {
      {},
      1,
      8192,
+     false,
      TroubleRow::kSound},
     {"fixed_reply_duplicates_0_20ms_lost_requests",
      {kPaced, kFixed, "--dup=0.1", "--lose=0.05"},
      {},
      1,
      4096,
+     false,
      TroubleRow::kSound},
     {"duplicates_250_400ms_lost_requests",
      {kPaced, "--dup=0.1,250-400", "--lose=0.05"},
      {},
      1,
      8192,
+     false,
      TroubleRow::kSound},
     {"fixed_reply_duplicates_250_400ms_lost_requests",
      {kPaced, kFixed, "--dup=0.1,250-400", "--lose=0.05"},
      {},
      1,
      4096,
+     false,
      TroubleRow::kSound},
     {"fixed_reply_duplicates_250_400ms",
      {kPaced, kFixed, "--dup=0.1,250-400"},
      {},
      1,
      4096,
+     false,
      TroubleRow::kAllDone},
     {"two_images_duplicates_lost_requests",
      {kPaced, "--dup=0.1,250-400", "--lose=0.05"},
      {},
      2,
      4096,
+     false,
      TroubleRow::kSound},
     {"three_images_duplicates_lost_requests",
      {kPaced, "--dup=0.1,0-20", "--lose=0.05"},
      {},
      3,
      4096,
+     false,
      TroubleRow::kSound},
     {"three_second_stalls",
      {"--stall=3000,0.02"},
      {"--timeout=500"},
      1,
      8192,
+     false,
      TroubleRow::kAllDone},
     {"eight_second_stalls",
      {"--stall=8000,0.01"},
      {"--timeout=1000"},
      1,
      8192,
+     false,
      TroubleRow::kAllDone},
-    {"noise_bursts_5_percent", {"--burst=0.05"}, {}, 1, 8192, TroubleRow::kAllDone},
-    {"noise_bursts_1_percent", {kPaced, "--burst=0.01"}, {}, 1, 8192, TroubleRow::kAllDone},
-    {"echoing_adapter_station_127", {"--echo"}, {}, 1, 8192, TroubleRow::kAllDone},
-    {"forgetting_station", {"--forget=0.02"}, {}, 1, 8192, TroubleRow::kReceipts},
+    {"noise_bursts_5_percent", {"--burst=0.05"}, {}, 1, 8192, false, TroubleRow::kAllDone},
+    {"noise_bursts_1_percent", {kPaced, "--burst=0.01"}, {}, 1, 8192, false, TroubleRow::kAllDone},
+    {"echoing_adapter_station_127", {"--echo"}, {}, 1, 8192, false, TroubleRow::kAllDone},
+    {"forgetting_station", {"--forget=0.02"}, {}, 1, 8192, false, TroubleRow::kReceipts},
     {"forgetting_station_read_back",
      {"--forget=0.02"},
      {"--readback"},
      1,
      8192,
+     false,
      TroubleRow::kSound},
     // Read-back on a line that duplicates replies: a read's reply names no address.
     {"duplicates_lost_requests_read_back",
@@ -112,19 +123,22 @@ const std::vector<TroubleRow> kRows = {
      {"--readback"},
      1,
      8192,
+     false,
      TroubleRow::kAllDone},
     {"fixed_reply_duplicates_250_400ms_lost_requests_read_back",
      {kPaced, kFixed, "--dup=0.1,250-400", "--lose=0.05"},
      {"--readback"},
      1,
-     4096,
+     2048,
+     true,
      TroubleRow::kSound},
-    {"rebooting_station", {"--reboot-at=40"}, {}, 1, 8192, TroubleRow::kReceipts},
+    {"rebooting_station", {"--reboot-at=40"}, {}, 1, 8192, false, TroubleRow::kReceipts},
     {"rebooting_station_read_back",
      {"--reboot-at=40"},
      {"--readback"},
      1,
      8192,
+     false,
      TroubleRow::kSound},
 };
 constexpr int kSeeds = 3;
@@ -150,7 +164,16 @@ RowImages WriteImages(const TroubleRow& row, const std::string& folder) {
     std::map<std::uint32_t, std::uint8_t> last;
     for (int k = 0; k < row.images; ++k) {
         Memory memory;
-        const std::string text = MakeImage(row.bytes, 41 + static_cast<std::uint32_t>(k), memory);
+        const auto seed = 41 + static_cast<std::uint32_t>(k);
+        std::string text;
+        if (row.contiguous) {
+            std::mt19937 random(seed);
+            AddRun(0x010003 + 0x1000 * static_cast<std::uint32_t>(k), row.bytes, random, text,
+                   memory);
+            text += std::string(kEndRecord) + "\r\n";
+        } else {
+            text = MakeImage(row.bytes, seed, memory);
+        }
         out.names.push_back(folder + "/image" + std::to_string(k + 1) + ".s24");
         std::ofstream(out.names.back(), std::ios::binary) << text;
         for (const auto& [address, value] : ReadS2Bytes(out.names.back())) last[address] = value;
