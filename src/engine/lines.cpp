@@ -41,6 +41,11 @@ constexpr int TelegramBytes(int payload) {
 // A block's reply: 07 F5 and "*" with six digits, framed.
 constexpr int kShortReplyBytes = TelegramBytes(9);
 
+// A request at least this long on the wire tells, by when its answer begins, whether the
+// line keeps wire time: longer than a loaded machine takes to pass an instant line's answer
+// on, and shorter than a block at 38400 Bd with four bytes in it (9 ms).
+constexpr std::chrono::milliseconds kJudgeableWire{5};
+
 // An image file: its S-record lines are records, whatever else they might look like.
 bool IsImageName(std::string_view name) {
     constexpr std::string_view kImage = ".s24";
@@ -275,10 +280,12 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
         // A short acknowledgement where none answers counted as noise, also when nothing
         // else came: its start byte is no reply's.
         if (n == 0) port_.AddRxStarts(arrival.noise);
+        if (n == 0 && arrival.early) ledger_.LineIsInstant();
         const bool noisy = PostWaitReport();
         if (n != 0) {
             ledger_.Answered(target, ReplyLedger::NamedAddress(reply, n), sent, Clock::now(),
-                             port_.closings(), arrival.began, earliest);
+                             port_.closings(), arrival.began, earliest,
+                             requestWire >= kJudgeableWire);
             return n;
         }
         if (TelegramTrace* t = port_.trace()) t->EmptyWait(Clock::now() - sent);
@@ -308,6 +315,7 @@ int ThDo::WaitForReply(Arrival& arrival, std::uint8_t* reply,
         const auto verdict = ledger_.Judge(arrival.target, ReplyLedger::NamedAddress(reply, polls),
                                            arrival.began, arrival.earliest, arrival.attempt);
         if (verdict == ReplyLedger::Verdict::Answer) return polls;
+        if (verdict == ReplyLedger::Verdict::Early) arrival.early = true;
         // The station has just answered an earlier attempt: it works through the requests
         // that waited in the line, and this one comes after it.  Its own time starts now.
         if (DiscardReply(reply, polls, verdict == ReplyLedger::Verdict::Unconfirmed))

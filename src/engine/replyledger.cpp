@@ -31,6 +31,7 @@ void ReplyLedger::StartJob(std::uint32_t closings, int station) {
     if (closings == learntClosings_ && station == learntStation_) return;
     echo_ = Echo::Unknown;
     wire_ = Wire::Unknown;
+    realSamples_ = 0;
     lastBlock_.reset();
     usual_ = {};
     usualSamples_ = 0;
@@ -43,6 +44,7 @@ void ReplyLedger::StartJob() {
     unsure_ = false;
     echo_ = Echo::Unknown;
     wire_ = Wire::Unknown;
+    realSamples_ = 0;
     lastBlock_.reset();
     usual_ = {};
     usualSamples_ = 0;
@@ -95,7 +97,7 @@ std::optional<ReplyLedger::Duration> ReplyLedger::Suspicious() const {
 ReplyLedger::Verdict ReplyLedger::Judge(Target target, std::optional<std::uint32_t> named,
                                         TimePoint began, TimePoint earliest, int attempt) const {
     // Begun before the request was out: it answers something else.
-    if (wire_ == Wire::Real && began != TimePoint{} && began < earliest) return Verdict::Late;
+    if (wire_ == Wire::Real && began != TimePoint{} && began < earliest) return Verdict::Early;
     if (echo_ == Echo::Other && target.block && attempt == 1 && began != TimePoint{}) {
         const auto suspicious = Suspicious();
         if (suspicious && began - earliest > *suspicious) return Verdict::Unconfirmed;
@@ -109,15 +111,19 @@ ReplyLedger::Verdict ReplyLedger::Judge(Target target, std::optional<std::uint32
 
 void ReplyLedger::Answered(Target target, std::optional<std::uint32_t> named, TimePoint sent,
                            TimePoint now, std::uint32_t closings, TimePoint began,
-                           TimePoint earliest) {
+                           TimePoint earliest, bool judgeable) {
     lastReply_ = now;
     // Only a reply that nothing else can have sent tells how the station answers blocks,
     // and whether the line takes time.
     const bool alone = owed_.empty() && !unsure_;
     if (target.block && echo_ == Echo::Unknown && alone)
         echo_ = named == target.address ? Echo::Address : Echo::Other;
-    if (wire_ == Wire::Unknown && alone && began != TimePoint{})
-        wire_ = began < earliest ? Wire::Instant : Wire::Real;
+    if (wire_ == Wire::Unknown && alone && began != TimePoint{} && judgeable) {
+        if (began < earliest)
+            wire_ = Wire::Instant;
+        else if (++realSamples_ >= kRealSamples)
+            wire_ = Wire::Real;
+    }
     if (alone && began != TimePoint{}) {
         const Duration turnaround = std::max<Duration>(began - earliest, Duration{});
         usual_ = usualSamples_ == 0 ? turnaround : (7 * usual_ + turnaround) / 8;

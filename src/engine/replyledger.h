@@ -23,9 +23,12 @@
 // Two more things rule out a reply whatever the count says:
 //  - Time.  A reply whose first byte came before the request's last byte could have left
 //    the line is not its answer (a duplicate, or an old reply held back).  Applied once the
-//    line has shown that it keeps wire time: the first answer on a port opening that nothing
-//    else can have sent came no earlier than that.  A pseudo-terminal or an in-memory line
-//    with an unpaced peer delivers at once and never shows it; there the rule stays off.
+//    line has shown that it keeps wire time: kRealSamples answers on a port opening that
+//    nothing else can have sent, each to a request long enough on the wire to tell
+//    (judgeable), came no earlier than that.  A pseudo-terminal or an in-memory line with an
+//    unpaced peer delivers at once, and one such answer turns the rule off for the port; so
+//    does an attempt that waited in vain after an early reply was put aside (LineIsInstant):
+//    a slow machine may have made an instant line look real.
 //  - Names, for a text request: while the station is known to name blocks, a reply naming a
 //    block still owed, or the block last answered, is that block's, unless the request's own
 //    answer names that address (an S8 record, a write command).
@@ -82,6 +85,9 @@ class ReplyLedger {
         Real,     // the first answer began after its request could have left the line
         Instant,  // it began earlier: no wire time (a pseudo-terminal, an in-memory line)
     };
+    // Answers to judgeable requests that must come no earlier than physics allows before
+    // the line counts as Real.
+    static constexpr int kRealSamples = 3;
 
     // How the station answers blocks, as learnt in the running job.
     enum class Echo {
@@ -121,8 +127,8 @@ class ReplyLedger {
     // the block address the reply names (NamedAddress); began, when its first byte arrived,
     // and earliest, when the request's last byte could first have left the line (both the
     // default when not known: no judgement by time).
-    // attempt: 1 for a request's first attempt.
-    enum class Verdict { Answer, Late, Unconfirmed };
+    // attempt: 1 for a request's first attempt.  Early: begun before the request was out.
+    enum class Verdict { Answer, Late, Early, Unconfirmed };
     Verdict Judge(Target target, std::optional<std::uint32_t> named, TimePoint began = {},
                   TimePoint earliest = {}, int attempt = 1) const;
     // How long after its request could have left the line this station usually begins an
@@ -132,10 +138,14 @@ class ReplyLedger {
     std::optional<Duration> Suspicious() const;
 
     // The reply judged Answer was taken for `target` at `now`; the answered attempt left the
-    // line at `sent`.  began and earliest as for Judge: the first answer on a port opening
-    // that nothing else can have sent tells whether the line keeps wire time.
+    // line at `sent`.  began and earliest as for Judge; judgeable: the request is long enough
+    // on the wire for its answer to tell whether the line takes time.
     void Answered(Target target, std::optional<std::uint32_t> named, TimePoint sent, TimePoint now,
-                  std::uint32_t closings, TimePoint began = {}, TimePoint earliest = {});
+                  std::uint32_t closings, TimePoint began = {}, TimePoint earliest = {},
+                  bool judgeable = false);
+    // An attempt's wait ended empty after a reply was put aside as Early: it was the answer,
+    // on a line without wire time.
+    void LineIsInstant() { wire_ = Wire::Instant; }
 
     // Before `next` is sent: drops the debts of an earlier port (closings differ) and those
     // past their time, and returns the deadline of the first debt still to be awaited, or
@@ -181,6 +191,7 @@ class ReplyLedger {
     Duration lateSeen_{};
     Echo echo_ = Echo::Unknown;
     Wire wire_ = Wire::Unknown;
+    int realSamples_ = 0;  // judgeable answers that came no earlier than physics allows
     std::optional<std::uint32_t> lastBlock_;  // the block last answered
     bool unsure_ = false;
     TimePoint lastReply_{};  // the last reply seen, answer or not

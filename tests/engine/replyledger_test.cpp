@@ -241,34 +241,48 @@ TEST(ReplyLedger, ALateReplySettlesTheDebtItBelongsTo) {
 // Time rules a reply out: one that began before its request could have left the line
 // answers something else, once the line has shown that it keeps wire time.
 TEST(ReplyLedger, AReplyBegunBeforeItsRequestWasOutIsNeverItsAnswer) {
+    // Answers to requests out at 100, 200, 300, begun `late` ms after.
+    auto learnt = [](int late, bool judgeable) {
+        ReplyLedger ledger(300ms);
+        for (int out : {100, 200, 300})
+            ledger.Answered(kA, std::nullopt, T(out + 10), T(out + 20), kOpen, T(out + late),
+                            T(out), judgeable);
+        return ledger;
+    };
     struct Case {
         const char* what;
-        int firstBegan;  // the first answer of the port opening, its request out at 100
-        int began;       // the reply judged, its request out at 1000
+        ReplyLedger ledger;
         ReplyLedger::Wire wire;
-        Verdict verdict;
+        Verdict early;  // a reply begun 10 ms before its request at 1000 was out
     };
     const Case cases[] = {
-        {"real line, begun before the request was out", 105, 990, ReplyLedger::Wire::Real,
-         Verdict::Late},
-        {"real line, begun after", 105, 1001, ReplyLedger::Wire::Real, Verdict::Answer},
-        {"instant line: no wire time to judge by", 95, 990, ReplyLedger::Wire::Instant,
+        {"real line", learnt(5, true), ReplyLedger::Wire::Real, Verdict::Early},
+        {"instant line: no wire time to judge by", learnt(-5, true), ReplyLedger::Wire::Instant,
+         Verdict::Answer},
+        {"requests too short on the wire to tell", learnt(5, false), ReplyLedger::Wire::Unknown,
          Verdict::Answer},
     };
     for (const Case& c : cases) {
-        ReplyLedger ledger(300ms);
-        EXPECT_EQ(ledger.Judge(kA, std::nullopt, T(50), T(100)), Verdict::Answer)
-            << c.what << ": nothing learnt yet";
-        ledger.Answered(kA, std::nullopt, T(110), T(120), kOpen, T(c.firstBegan), T(100));
-        EXPECT_EQ(ledger.wire(), c.wire) << c.what;
-        EXPECT_EQ(ledger.Judge(kB, std::nullopt, T(c.began), T(1000)), c.verdict) << c.what;
-        EXPECT_EQ(ledger.Judge(kB, std::nullopt), Verdict::Answer) << c.what << ": time unknown";
+        EXPECT_EQ(c.ledger.wire(), c.wire) << c.what;
+        EXPECT_EQ(c.ledger.Judge(kB, std::nullopt, T(990), T(1000)), c.early) << c.what;
+        EXPECT_EQ(c.ledger.Judge(kB, std::nullopt, T(1001), T(1000)), Verdict::Answer) << c.what;
+        EXPECT_EQ(c.ledger.Judge(kB, std::nullopt), Verdict::Answer) << c.what << ": time unknown";
     }
-    // Only an answer that nothing else can have sent teaches it.
+    // Only answers that nothing else can have sent teach it, and one early one is enough to
+    // know the line has no wire time.
     ReplyLedger owing(300ms);
     owing.Unanswered(kText, T(10), kOpen, false);
-    owing.Answered(kA, std::nullopt, T(110), T(120), kOpen, T(105), T(100));
+    for (int out : {100, 200, 300})
+        owing.Answered(kA, std::nullopt, T(out + 10), T(out + 20), kOpen, T(out + 5), T(out), true);
     EXPECT_EQ(owing.wire(), ReplyLedger::Wire::Unknown);
+    ReplyLedger mixed = learnt(5, false);
+    mixed.Answered(kA, std::nullopt, T(410), T(420), kOpen, T(395), T(400), true);
+    EXPECT_EQ(mixed.wire(), ReplyLedger::Wire::Instant);
+    // A slow machine made an instant line look real: a wait in vain after an early reply
+    // says so.
+    ReplyLedger misled = learnt(5, true);
+    misled.LineIsInstant();
+    EXPECT_EQ(misled.Judge(kB, std::nullopt, T(990), T(1000)), Verdict::Answer);
 }
 
 // How the station answers blocks is kept for the port opening and the station address, and
