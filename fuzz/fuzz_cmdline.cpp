@@ -141,27 +141,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // kovrin-batch: an argument that begins with "-" is an option, wherever it stands; a
     // valued long option without "=" takes the next argument as its value; a lone "--" ends
-    // the options.
+    // the options.  --request's value is a console argument of its own, marked as a
+    // request, in order with the others.
     std::vector<char*> argv = {const_cast<char*>("kovrin-batch")};
     for (std::string& a : args) argv.push_back(a.data());
     const auto parsed = batch::ParseOptions(static_cast<int>(argv.size()), argv.data());
     if (parsed.error.empty()) {
-        static constexpr std::array<std::string_view, 8> kValued = {
-            "--port",   "--baud",  "--timeout",  "--log",
-            "--verify", "--trace", "--progress", "--stations"};
+        static constexpr std::array<std::string_view, 9> kValued = {
+            "--port",  "--baud",     "--timeout",  "--log",    "--verify",
+            "--trace", "--progress", "--stations", "--request"};
         std::vector<std::string> rest;
+        std::vector<bool> requests;
         bool ended = false;
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string& a = args[i];
             if (ended || a.empty() || a[0] != '-') {
                 rest.push_back(a);
+                requests.push_back(false);
             } else if (a == "--") {
                 ended = true;
+            } else if (a.starts_with("--request=")) {
+                rest.push_back(a.substr(10));
+                requests.push_back(true);
             } else if (std::find(kValued.begin(), kValued.end(), a) != kValued.end()) {
                 ++i;  // its value
+                if (a == "--request") {
+                    rest.push_back(args[i]);
+                    requests.push_back(true);
+                }
             }
         }
         Expect(parsed.options.arguments == rest, "kovrin-batch keeps the console arguments");
+        Expect(parsed.options.asRequest == requests, "kovrin-batch marks --request's texts");
     }
     return 0;
 }

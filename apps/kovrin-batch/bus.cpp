@@ -107,7 +107,8 @@ int RunScan(Console& console, const std::vector<int>& speeds, TerminalView& view
 }
 
 int RunFleet(const std::vector<std::uint8_t>& stations, const std::vector<std::string>& arguments,
-             const std::string& logName, TerminalView& view, const FleetHooks& hooks) {
+             const std::vector<bool>& asRequest, const std::string& logName, TerminalView& view,
+             const FleetHooks& hooks) {
     std::vector<Row> rows;
     bool all = true;
     for (std::uint8_t station : stations) {
@@ -125,7 +126,7 @@ int RunFleet(const std::vector<std::uint8_t>& stations, const std::vector<std::s
             std::vector<std::string> args = arguments;
             args.push_back("D" + std::to_string(station));
             try {
-                console.StartUp(args);
+                console.StartUp(args, asRequest);
                 done = hooks.run(console);
                 console.Display();
                 row.result = done ? DoneText() : FailureText(console.protokol());

@@ -28,12 +28,13 @@ struct FleetHooks {
     std::function<bool(const std::string& cp1250Name)> checkLog;
 };
 
-// Runs the queue (arguments, code page 1250) once for each station, as if D<n> ended the
-// arguments, on a fresh console each; saves each station's signed run log under logName
-// with %a replaced by its address (when logName is not empty); then prints the table.
-// A stop signal ends the fleet after the station it stopped, whose log is kept too.
-// 0 when every station is done, else 1.
+// Runs the queue (arguments, code page 1250; asRequest as Console::StartUp takes it) once
+// for each station, as if D<n> ended the arguments, on a fresh console each; saves each station's
+// signed run log under logName with %a replaced by its address (when logName is not empty); then
+// prints the table. A stop signal ends the fleet after the station it stopped, whose log is kept
+// too. 0 when every station is done, else 1.
 int RunFleet(const std::vector<std::uint8_t>& stations, const std::vector<std::string>& arguments,
-             const std::string& logName, TerminalView& view, const FleetHooks& hooks);
+             const std::vector<bool>& asRequest, const std::string& logName, TerminalView& view,
+             const FleetHooks& hooks);
 
 }  // namespace kovrin::batch

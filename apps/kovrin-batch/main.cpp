@@ -12,12 +12,16 @@
 #include <vector>
 
 #include "bus.h"
+#include "console/argcheck.h"
 #include "console/batchoptions.h"
+#include "console/cmdline.h"
 #include "console/console.h"
+#include "console/filecheck.h"
 #include "console/messages.h"
 #include "console/porttable.h"
 #include "console/progress.h"
 #include "console/readahead.h"
+#include "console/settings.h"
 #include "console/signature.h"
 #include "link/trace.h"
 #include "outputs.h"
@@ -70,6 +74,36 @@ int Verify(const std::string& fileName, TerminalView& view) {
         view.Error(e);
     }
     return kFailed;
+}
+
+// --check: every queued file described as a download would read it, at the speed and
+// parity the arguments choose; no port is opened.  0 when every file would load.
+int Check(const Options& o, const std::vector<std::string>& arguments, TerminalView& view) {
+    kovrin::Settings settings;
+    settings.speedItem = kovrin::kDefaultSpeedItem;
+    settings.parityItem = 0;
+    std::vector<std::string> queue;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (i >= o.asRequest.size() || !o.asRequest[i])
+            kovrin::ApplyArgument(arguments[i], settings, queue, {});
+    settings.speedOverride = o.baud;
+    const std::int32_t speed = kovrin::ReadSettings(settings).speed;
+    int status = kDone;
+    bool any = false;
+    for (const std::string& entry : queue) {
+        if (entry.find('.') == std::string::npos) continue;  // a command line
+        any = true;
+        const kovrin::FileReport report = kovrin::CheckFile(entry);
+        if (!report.loads) status = kFailed;
+        if (!kovrin::WriteTerminal(kovrin::Stream::Out, view.ToTerminal(kovrin::FormatFileReport(
+                                                            report, speed, settings.parityItem))))
+            status = kFailed;
+    }
+    if (!any) {
+        view.Error("--check: no file queued");
+        return kCannotRun;
+    }
+    return status;
 }
 
 enum class Outcome { Done, Failed, Stopped };
@@ -128,9 +162,13 @@ void SaveLog(Console& console, const std::string& fileName, TerminalView& view, 
 int Main(int argc, char** argv) {
     auto parsed = kovrin::batch::ParseOptions(argc, argv);
     if (!parsed.error.empty()) {
-        // With no argument at all there is nothing to report but what the program takes.
-        if (argc > 1) std::fprintf(stderr, "kovrin-batch: %s\n", parsed.error.c_str());
-        std::fputs(kovrin::batch::kUsage.c_str(), stderr);
+        // With no argument at all there is nothing to report but what the program takes;
+        // otherwise the mistake alone, where it cannot scroll away.
+        if (argc > 1)
+            std::fprintf(stderr, "kovrin-batch: %s\nTry 'kovrin-batch --help'.\n",
+                         parsed.error.c_str());
+        else
+            std::fputs(kovrin::batch::kUsage.c_str(), stderr);
         return kCannotRun;
     }
     const Options& o = parsed.options;
@@ -154,6 +192,12 @@ int Main(int argc, char** argv) {
     // The core speaks code page 1250; file names go back to the system's form when opened.
     std::vector<std::string> arguments;
     for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
+    // Arguments that are surely mistakes send nothing: a typo must not become a request.
+    const std::vector<std::string> findings =
+        kovrin::FindArgumentMistakes(arguments, kovrin::Front::Batch, o.asRequest);
+    for (const std::string& finding : findings) view.Error(finding);
+    if (!findings.empty()) return kCannotRun;
+    if (o.check) return Check(o, arguments, view);
     // The run log's name as the core writes it: converted once, checked and saved alike.
     const std::string logName = view.FromTerminal(o.log);
     const std::vector<std::string> logNames = kovrin::batch::LogNames(o, logName);
@@ -161,8 +205,9 @@ int Main(int argc, char** argv) {
     // and the log's folder must hold what the queue will log.  The live list runs no queue.
     const bool writesFiles =
         !o.log.empty() || (!o.trace.empty() && o.trace != kovrin::TelegramTrace::kStandardError);
-    const kovrin::QueueAhead queue =
-        writesFiles && !o.scan ? kovrin::ReadQueueAhead(arguments) : kovrin::QueueAhead{};
+    const kovrin::QueueAhead queue = writesFiles && !o.scan
+                                         ? kovrin::ReadQueueAhead(arguments, o.asRequest)
+                                         : kovrin::QueueAhead{};
     if (!kovrin::batch::CheckOutputNames(logNames, view.FromTerminal(o.trace), queue, view))
         return kCannotRun;
     if (!o.log.empty() && o.stations.empty() && !kovrin::batch::CheckLogFile(logName, view))
@@ -187,7 +232,7 @@ int Main(int argc, char** argv) {
     try {
         if (!o.stations.empty())
             return kovrin::batch::RunFleet(
-                o.stations, arguments, logName, view,
+                o.stations, arguments, o.asRequest, logName, view,
                 {configure, [](Console& c) { return Run(c) == Outcome::Done; },
                  [&](const std::string& name) { return kovrin::batch::CheckLogFile(name, view); }});
     } catch (const kovrin::Exception& e) {
@@ -202,7 +247,7 @@ int Main(int argc, char** argv) {
         return kCannotRun;
     }
     try {
-        console.StartUp(arguments);
+        console.StartUp(arguments, o.asRequest);
     } catch (const kovrin::Exception& e) {
         view.Error(e);  // "Nelze vybrat port.", then the device and the system's reason
         return kCannotRun;

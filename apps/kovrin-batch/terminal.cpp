@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/status.h"
 #include "platform/cp1250.h"
 #include "platform/exception.h"
 #include "platform/terminal.h"
@@ -44,8 +45,15 @@ void TerminalView::JobEnded(const JobEnd& end) {
     const std::vector<std::string> held = blockFold_.End(end.failed);
     if (fold_)
         for (const std::string& line : held) WriteLogLine(line);
+    if (!end.failed) return;
+    // A line of a file, counted as people count it and with its reason: the run log's own
+    // text counts from 0 and only says that a record is bad.
+    if (const std::string people = FailureForPeople(end.failure); !people.empty()) {
+        Error(people);
+        return;
+    }
     // The failure is on the terminal already when the run log is.
-    if (!end.failed || (fold_ && !quiet_)) return;
+    if (fold_ && !quiet_) return;
     std::string_view failure = end.failure;
     while (failure.ends_with(' ')) failure.remove_suffix(1);
     Error(failure);

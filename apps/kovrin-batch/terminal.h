@@ -15,6 +15,8 @@
 //    them all, and so does a block whose reply is followed by a failure.
 //  - Quiet: no run-log lines and no progress; a failed job's failure text, and a rejected
 //    entry's line, go to standard error.
+//  - A failure at a line of a file goes to standard error as people count lines, with its
+//    reason (console/status.h FailureForPeople), whatever else is shown.
 //  - The run's summary (Summary) on standard error at its end; quiet, only after a failure.
 //  - --log saves the whole run log whatever was shown.
 //
@@ -60,6 +62,8 @@ class TerminalView : public ConsoleView {
 
     // Text typed on the terminal (an argument, a file name) as code page 1250.
     std::string FromTerminal(std::string_view text) const;
+    // Code page 1250 as the terminal shows it.
+    std::string ToTerminal(std::string_view cp1250) const;
 
     // A failure or other text for standard error (code page 1250 in), as
     // "kovrin-batch: text".
@@ -87,7 +91,6 @@ class TerminalView : public ConsoleView {
     void AdapterWarning(std::string_view text) override { Error(text); }
 
   private:
-    std::string ToTerminal(std::string_view cp1250) const;
     void WriteLogLine(std::string_view cp1250);
     void EraseProgress();
     void DrawProgress();

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/argcheck.h"
 #include "console/arghelp.h"
 #include "console/settings.h"
 #include "engine/readback.h"
@@ -46,6 +47,13 @@ const std::string kUsage =
     "  --scan[=SPEEDS]    the live list: ask every address 0..126 for its status and list\n"
     "                     the stations that answer; SPEEDS (all, or e.g. 57600,19200)\n"
     "                     scans at each speed, fastest first; exit 1 when none answers\n"
+    "  --request TEXT     queue TEXT as a command line as it stands, whatever it looks\n"
+    "                     like (an option, a port, a file name); repeatable, in order\n"
+    "                     with the arguments\n"
+    "  --check            open no port: read every queued file as a download would and\n"
+    "                     print its kind, data bytes, address ranges, blocks, SHA-256,\n"
+    "                     the time it takes on a clean line at the chosen speed, and its\n"
+    "                     first bad line; exit 1 when a file would not load\n"
     "  --stations LIST    run the queue once for each station of LIST (e.g. 3,5,10-12) as\n"
     "                     if D<n> were given, then print a table; with --log, %a in the\n"
     "                     file name stands for the station's address\n"
@@ -57,6 +65,11 @@ const std::string kUsage =
     "  -h, --help         show this text and exit\n"
     "  -V, --version      show the version and exit\n"
     "  --                 end of options\n"
+    "\n"
+    "Before a port is opened, arguments that are surely mistakes are usage errors: a b<n>\n"
+    "that is no listed speed, an m<n> other than m0 m1 m2, a D or S whose address is no\n"
+    "number in 0..255, a command line within two edits of a *.s24 or *.cmd file's name in\n"
+    "its folder (a forgotten dot), a file that cannot be read.\n"
     "\n"
     "Exit status: 0 every queued entry done; 1 a job failed, was stopped (SIGINT, SIGTERM)\n"
     "or an entry was rejected, or --verify found a bad signature; 2 a usage error or a\n"
@@ -85,6 +98,8 @@ bool ApplyFlag(std::string_view name, Options& o) {
         o.version = true;
     else if (name == "list-ports")
         o.listPorts = true;
+    else if (name == "check")
+        o.check = true;
     else
         return false;
     return true;
@@ -113,7 +128,19 @@ std::string ApplyScan(std::optional<std::string_view> value, Options& o) {
 bool TakesValue(std::string_view name) {
     return name == "port" || name == "baud" || name == "timeout" || name == "log" ||
            name == "verify" || name == "trace" || name == "progress" || name == "stations" ||
-           name == "read-request" || name == "read-max";
+           name == "read-request" || name == "read-max" || name == "request";
+}
+
+// "unknown option --prot; did you mean --port?"
+std::string UnknownOption(std::string_view option) {
+    static const std::vector<std::string_view> kNames = {
+        "port",     "baud",     "timeout",  "rtscts",  "log",       "verify",   "trace",
+        "scan",     "stations", "progress", "request", "check",     "readback", "read-request",
+        "read-max", "quiet",    "help",     "version", "list-ports"};
+    std::string text = "unknown option " + std::string(option);
+    const std::string_view near = kovrin::Closest(option.substr(2), kNames);
+    if (!near.empty()) text += "; did you mean --" + std::string(near) + "?";
+    return text;
 }
 
 // Applies a long option that takes a value; returns a usage error text or "".
@@ -149,6 +176,9 @@ std::string ApplyValued(std::string_view name, const std::string& value, Options
         const auto list = kovrin::ParseAddressList(value);
         if (!list) return "--stations needs addresses 0..126 such as 3,5,10-12";
         o.stations = *list;
+    } else if (name == "request") {
+        o.arguments.push_back(value);
+        o.asRequest.push_back(true);
     } else if (name == "progress") {
         if (value == "auto")
             o.progress = ProgressMode::Auto;
@@ -195,6 +225,7 @@ ParseResult ParseOptions(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (optionsEnded || arg.empty() || arg[0] != '-') {
             r.options.arguments.emplace_back(arg);
+            r.options.asRequest.push_back(false);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg.starts_with("--")) {
@@ -220,7 +251,7 @@ ParseResult ParseOptions(int argc, char** argv) {
             } else if (eq != std::string_view::npos && ApplyFlag(name, r.options)) {
                 r.error = "--" + std::string(name) + " takes no value";
             } else {
-                r.error = "unknown option " + std::string(arg.substr(0, eq));
+                r.error = UnknownOption(arg.substr(0, eq));
             }
         } else if (arg == "-") {
             r.error = "unknown option -";
@@ -232,6 +263,8 @@ ParseResult ParseOptions(int argc, char** argv) {
     const Options& o = r.options;
     if (o.scan && !o.stations.empty())
         r.error = "--scan and --stations do not go together";
+    else if (o.check && (o.scan || !o.stations.empty()))
+        r.error = "--check opens no port: it goes with neither --scan nor --stations";
     else if (o.stations.size() > 1 && !o.log.empty() && o.log.find("%a") == std::string::npos)
         r.error = "--log needs %a in its name (the station's address) with --stations";
     return r;

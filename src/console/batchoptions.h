@@ -36,6 +36,10 @@ struct Options {
     bool version = false;                        // -V, --version
     bool listPorts = false;                      // --list-ports
     std::vector<std::string> arguments;          // the console's arguments, in order
+    // asRequest[i]: arguments[i] came from --request TEXT, a text queued as a command line
+    // as it stands (no option, port or file, whatever it looks like).  As long as arguments.
+    std::vector<bool> asRequest;
+    bool check = false;  // --check: describe the queued files, open no port
     // --scan[=all|SPEEDS]: the live list instead of the queue; the speeds to scan (empty:
     // the port's speed).
     std::optional<std::vector<int>> scan;
@@ -44,10 +48,12 @@ struct Options {
 
 struct ParseResult {
     Options options;
-    std::string error;  // not empty: a usage error
+    // Not empty: a usage error, one line ("unknown option --prot; did you mean --port?").
+    std::string error;
 };
 
 // argv[0] is the program.  No argument at all is a usage error: there is nothing to do.
+// An unknown long option names the option within two edits of it, when there is one.
 ParseResult ParseOptions(int argc, char** argv);
 
 // The --help text.

@@ -79,7 +79,7 @@ Console::~Console() {
     }
 }
 
-void Console::StartUp(const std::vector<std::string>& args) {
+void Console::StartUp(const std::vector<std::string>& args, const std::vector<bool>& asRequest) {
     const std::string portOverride = settings.portOverride;
     if (startSettings) {
         settings = *startSettings;
@@ -97,8 +97,15 @@ void Console::StartUp(const std::vector<std::string>& args) {
         settings.portOverride = portOverride;
     };
     try {
-        for (const std::string& arg : args)
-            ApplyArgument(arg, settings, *pending_, [this] { ReopenPort(); });
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (i < asRequest.size() && asRequest[i]) {
+                requests_.resize(pending_->size(), false);
+                pending_->push_back(args[i]);
+                requests_.push_back(true);
+                continue;
+            }
+            ApplyArgument(args[i], settings, *pending_, [this] { ReopenPort(); });
+        }
         ReopenPort();
     } catch (...) {
         selectStartPort();
@@ -184,6 +191,13 @@ void Console::Dispatch() {
     }
     view_.ApplyBusy(false);
     std::string entry = pending_->front();
+    const bool request = !requests_.empty() && requests_.front();
+    if (!requests_.empty()) requests_.erase(requests_.begin());
+    if (request) {
+        StartCommand(entry);
+        pending_->erase(pending_->begin());
+        return;
+    }
     if (!entry.empty() && entry[0] == '@') {
         const std::string line = std::string(msg::kUnknownCommand) + entry;
         AppendOwnLine(line);
@@ -427,6 +441,7 @@ void Console::AppendOwnLine(std::string_view line) {
 
 void Console::DropPending() {
     pending_->clear();
+    requests_.clear();
 }
 
 }  // namespace kovrin

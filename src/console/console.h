@@ -154,8 +154,10 @@ class Console {
     // startPort; appends the header lines (the fourth names the port opened, PortLine);
     // lets the display show them.  A failure of ReopenPort (also from a D or S argument) ends
     // it there and is rethrown: the arguments not yet applied are neither applied nor
-    // queued, and no header line is written.
-    void StartUp(const std::vector<std::string>& args);
+    // queued, and no header line is written.  An argument whose asRequest entry is true
+    // (kovrin-batch's --request) is queued as a command line as it stands: no option, port
+    // or file, and dispatched as a command job whatever it holds ("." or a leading "@").
+    void StartUp(const std::vector<std::string>& args, const std::vector<bool>& asRequest = {});
 
     // The settings handler: closes channel 1 and the port, opens them with `settings`.
     // A failure of otevri is rethrown with the port and channel 1 closed.  After start-up,
@@ -291,6 +293,9 @@ class Console {
     // Declared in the reverse of the order the destructor frees them.
     std::unique_ptr<RunLog> protokol_;
     std::unique_ptr<std::vector<std::string>> pending_;
+    // requests_[i]: pending_[i] is a request queued as it stands; shorter than pending_
+    // where the entries after it are none.
+    std::vector<bool> requests_;
     std::unique_ptr<ThDo> worker_;
     int shownLines_ = 0;
     int failures_ = 0;

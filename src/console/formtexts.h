@@ -60,6 +60,8 @@ inline constexpr std::string_view kSeparator = CP1250(" – ");
 inline constexpr std::string_view kJobDone = CP1250("Hotovo");
 inline constexpr std::string_view kJobFailed = CP1250("Přerušeno: ");
 inline constexpr std::string_view kBytes = CP1250(" B");
+// A failure at a line of a file, the line counted from 1: "img.s24 line 4 (řádek:3): ".
+inline constexpr std::string_view kLine = CP1250(" line ");
 // The port line of a slow USB adapter: kSlowAdapter, its latency timer, kSlowAdapterHint.
 inline constexpr std::string_view kSlowAdapter = CP1250(" – adaptér zdrží příjem až o ");
 inline constexpr std::string_view kSlowAdapterHint = CP1250(" ms, nastavte 1 ms");

@@ -25,4 +25,21 @@ inline constexpr std::string_view kTooBigForALog =
 inline constexpr std::string_view kStationOutOfRange = CP1250("Adresa stanice mimo rozsah 0–255: ");
 inline constexpr std::string_view kSourceOutOfRange = CP1250("Zdrojová adresa mimo rozsah 0–255: ");
 
+// Arguments that are surely mistakes (argcheck.h), and kovrin-batch's usage errors.
+inline constexpr std::string_view kNoSuchSpeed = CP1250(": no such speed (2400 4800 … 1500000");
+inline constexpr std::string_view kNoSuchParity =
+    CP1250(": no such parity (m0 none, m1 odd, m2 even");
+inline constexpr std::string_view kStationAddress = CP1250(": station address ");
+inline constexpr std::string_view kSourceAddress = CP1250(": source address ");
+inline constexpr std::string_view kNotANumber = CP1250("is no number (0 to 255");
+inline constexpr std::string_view kBeyondByte = CP1250(" is beyond 0 to 255");
+inline constexpr std::string_view kNoSuchFile = CP1250(": no such file; did you mean ");
+inline constexpr std::string_view kBatchBaud = CP1250("; --baud N takes any)");
+inline constexpr std::string_view kBatchRequest =
+    CP1250("; --request TEXT sends a text as it stands)");
+inline constexpr std::string_view kBatchRequestAlone =
+    CP1250(" (--request TEXT sends a text as it stands)");
+inline constexpr std::string_view kWindowSent = CP1250("); sent as a command line");
+inline constexpr std::string_view kWindowSentAlone = CP1250(" (sent as a command line)");
+
 }  // namespace kovrin::msg

@@ -38,14 +38,14 @@ class Reader {
     }
 
     // One queue entry, as the dispatcher starts it; false when the queue ends there.
-    bool Entry(const std::string& entry) {
-        if (!entry.empty() && entry[0] == '@') {
+    bool Entry(const std::string& entry, bool request) {
+        if (!request && !entry.empty() && entry[0] == '@') {
             Add(msg::kUnknownCommand.size() + entry.size());
             return false;
         }
         Add(msg::kStart.size() + kStampBytes + msg::kStartCom.size() + kComBytes +
             msg::kStartEnd.size());
-        const bool file = entry.find('.') != std::string::npos;
+        const bool file = !request && entry.find('.') != std::string::npos;
         if (file)
             Visit(entry, {});
         else
@@ -140,15 +140,24 @@ class Reader {
 
 }  // namespace
 
-QueueAhead ReadQueueAhead(const std::vector<std::string>& arguments) {
+QueueAhead ReadQueueAhead(const std::vector<std::string>& arguments,
+                          const std::vector<bool>& asRequest) {
     Settings scratch;
     std::vector<std::string> queue;
-    for (const std::string& arg : arguments) ApplyArgument(arg, scratch, queue, {});
+    std::vector<bool> requests;  // as long as queue
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i < asRequest.size() && asRequest[i]) {
+            queue.push_back(arguments[i]);
+        } else {
+            ApplyArgument(arguments[i], scratch, queue, {});
+        }
+        requests.resize(queue.size(), i < asRequest.size() && asRequest[i]);
+    }
     QueueAhead out;
     Reader reader(out);
     reader.Header();
-    for (const std::string& entry : queue)
-        if (!reader.Entry(entry)) break;
+    for (std::size_t k = 0; k < queue.size(); ++k)
+        if (!reader.Entry(queue[k], requests[k])) break;
     return out;
 }
 

@@ -30,7 +30,8 @@ struct QueueAhead {
 
 // arguments: the console's arguments in code page 1250, as StartUp takes them (the queue
 // is what they leave after the options; an "@" entry ends it, as the dispatcher drops the
-// rest there).
+// rest there).  An argument whose asRequest entry is true is a command line as it stands
+// (kovrin-batch's --request).
 //
 // The log's size is counted from the lines a clean run logs, each at its shortest: the
 // header, every job's start and end lines, two lines per request ("Odesílá se příkaz: "
@@ -42,6 +43,7 @@ struct QueueAhead {
 // the figure is a floor, so that a log folder said to be too small surely is.  Counting
 // stops at the first line that would fail its job (a bad record, a file that cannot be
 // read), since the queue ends there.
-QueueAhead ReadQueueAhead(const std::vector<std::string>& arguments);
+QueueAhead ReadQueueAhead(const std::vector<std::string>& arguments,
+                          const std::vector<bool>& asRequest = {});
 
 }  // namespace kovrin

@@ -24,9 +24,20 @@ std::string JobStatusText(const JobProgress& progress, std::string_view file);
 // ("Hotovo: c.s19 – 2048 B").
 std::string JobDoneText(std::string_view file, const JobProgress& last);
 
-// A failed job's headline: "Přerušeno: " and the failure's first line, trimmed, cut to
+// A failed job's headline: "Přerušeno: " and the failure's first line (FailureForPeople's
+// where it names a line of a file, the file by the last part of its name), trimmed, cut to
 // kFailureShown characters with an ellipsis.
 std::string JobFailedText(std::string_view failure);
+
+// A failure that names a line of a file ("Soubor:img.s24 řádek:3 :Vadný řádek: S2..."; the
+// run log's text, which counts lines from 0) as the front ends say it, the line counted
+// from 1 as people count and the run log's number beside it: "img.s24 line 4 (řádek:3): "
+// and, for a bad record, why it is bad (protocol/recordfault.h: "checksum 0x3C, the
+// record's bytes sum to 0x3D (0xC2 expected)"), else the failure's own reason.  The
+// record is taken from the failure, or read from the file again where the failure quotes
+// it cut short.  shortName: the file by the last part of its name.  Empty for a failure
+// that names no line of a file.
+std::string FailureForPeople(std::string_view failure, bool shortName = false);
 
 // The line under the port box: the chosen port whole with what the system tells of it
 // ("COM3 – FTDI USB Serial"), and the latency timer of a slow USB adapter (Console::

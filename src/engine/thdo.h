@@ -184,7 +184,7 @@ class ThDo : public TThread {
         int attempt = 1;
         bool shortAck = false;
         std::chrono::steady_clock::time_point began{};  // of the reply taken
-        int noise = 0;       // short acknowledgements taken for noise
+        int noise = 0;                                  // short acknowledgements taken for noise
         bool early = false;  // a reply was put aside as begun before the request was out
     };
     // How long one attempt waits for its reply after the request left the line: the receive

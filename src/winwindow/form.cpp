@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 
+#include "console/argcheck.h"
 #include "console/formtexts.h"
 #include "console/messages.h"
 #include "console/remembered.h"
@@ -462,6 +463,9 @@ void WinForm::FormCreate(const std::vector<std::string>& args, const std::string
         ShowSettings();
         ShowPortState();
     }
+    // The command line keeps its rules; what is surely a mistake in it is said in the pane.
+    for (const std::string& finding : FindArgumentMistakes(args, Front::Window))
+        AddPaneLine(W(finding));
     SetFocus(Control(kHlaseni));
 }
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "console/argcheck.h"
 #include "console/settings.h"
+#include "platform/cp1250.h"
 #include "support/temp_dir.h"
 
 namespace kovrin {
@@ -296,6 +298,60 @@ TEST(SettingsDefaults, PortOverrideAndHandshake) {
     EXPECT_EQ(p.name, "/dev/pts/9");
     EXPECT_TRUE(p.handshake);
     EXPECT_EQ(p.parity, 2);
+}
+
+// Arguments that are surely mistakes, as the windows word them (kovrin-batch's words are
+// tested through the program).  Everything the table gives a meaning stays quiet.
+TEST(ArgumentMistakes, FoundAsTheWindowSaysThem) {
+    test::TempDir dir;
+    test::WriteFile(dir / "img256.s24", "");
+    test::WriteFile(dir / "boot.cmd", "");
+    test::WriteFile(dir / "img256.txt", "");  // no file Kovrin loads
+    std::filesystem::create_directory(dir / "folder.s24");
+    const std::string speeds = Utf8ToCp1250("2400 4800 … 1500000");
+    const struct {
+        std::string arg;
+        std::string finding;
+    } cases[] = {
+        {"b9600", ""},
+        {"B56700", ""},
+        {"b11520", "b11520: no such speed (" + speeds + "); sent as a command line"},
+        {"B0", "B0: no such speed (" + speeds + "); sent as a command line"},
+        {"bx", ""},  // a command line like any other
+        {"m2", ""},
+        {"m3", "m3: no such parity (m0 none, m1 odd, m2 even); sent as a command line"},
+        {"M10", "M10: no such parity (m0 none, m1 odd, m2 even); sent as a command line"},
+        {"D0", ""},
+        {"d255", ""},
+        {"D$1F", ""},
+        {"D256", "D256: station address 256 is beyond 0 to 255"},
+        {"S-1", "S-1: source address -1 is beyond 0 to 255"},
+        {"Dabc", "Dabc: station address is no number (0 to 255)"},
+        {"S", "S: source address is no number (0 to 255)"},
+        {"COM3", ""},
+        {"/dev/ttyUSB0", ""},
+        {"I000000", ""},
+        {"", ""},
+        {dir / "img256s24", dir / "img256s24: no such file; did you mean " +
+                                dir / "img256.s24? (sent as a command line)"},
+        {dir / "IMG256_S24", dir / "IMG256_S24: no such file; did you mean " +
+                                 dir / "img256.s24? (sent as a command line)"},
+        {dir / "bootcmd",
+         dir / "bootcmd: no such file; did you mean " + dir / "boot.cmd? (sent as a command line)"},
+        {dir / "img25s2", ""},    // three edits away
+        {dir / "img256txt", ""},  // a file Kovrin does not load
+        {dir / "img256.s24", ""},
+        {dir / "img256.txt", ""},  // a file that can be read, whatever its kind
+        {dir / "nosuch.s24", dir / "nosuch.s24: No such file or directory"},
+        {dir / "folder.s24", dir / "folder.s24: Is a directory"},
+        {dir / "nosuch.bin@0x010000", dir / "nosuch.bin: No such file or directory"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindArgumentMistake(c.arg, Front::Window), c.finding) << c.arg;
+
+    // A text kovrin-batch's --request queues is never a finding.
+    EXPECT_EQ(FindArgumentMistakes({"b11520", "m3", "D5"}, Front::Window, {false, true}),
+              std::vector<std::string>{cases[2].finding});
 }
 
 }  // namespace

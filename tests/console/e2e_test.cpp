@@ -146,8 +146,10 @@ TEST(BatchEndToEnd, AFailingScriptExitsWith1AndDropsTheRest) {
     EXPECT_NE(batch.Out().find("=== Přerušeno: "), std::string::npos) << batch.Out();
     EXPECT_EQ(batch.Out().find("I000001"), std::string::npos) << batch.Out();
     EXPECT_EQ(batch.Out().find("I000002"), std::string::npos) << batch.Out();
-    // Standard output is no terminal: the reason and the outcome reach standard error too.
-    const auto failure = batch.Err().find("kovrin-batch: Soubor:" + dir / "bad.cmd" + " řádek:1 :");
+    // Standard output is no terminal: the reason and the outcome reach standard error too,
+    // the line counted as people count it.
+    const auto failure = batch.Err().find("kovrin-batch: " + dir / "bad.cmd" +
+                                          " line 2 (řádek:1): Negativní odpověď");
     const auto outcome = batch.Err().find("kovrin-batch: failed: 0 data bytes, 0 blocks, ");
     EXPECT_NE(failure, std::string::npos) << batch.Err();
     EXPECT_NE(outcome, std::string::npos) << batch.Err();
@@ -299,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BatchExitCodes,
     testing::Values(
         ExitCase{"missing_port",
-                 {"--port=/nonexistent/kovrin-tty", "x.s24"},
+                 {"--port=/nonexistent/kovrin-tty", "I000000"},
                  2,
                  "kovrin-batch: Nelze vybrat port.\n"
                  "kovrin-batch: /nonexistent/kovrin-tty: No such file or directory\n"},
@@ -312,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"unknown_option",
                  {"--bogus", "I000000"},
                  2,
-                 "kovrin-batch: unknown option --bogus\n" + kUsageStart},
+                 "kovrin-batch: unknown option --bogus\nTry 'kovrin-batch --help'.\n"},
         ExitCase{"unknown_short_option", {"I000000", "-x"}, 2, "unknown option -x"},
         ExitCase{"lone_dash", {"-"}, 2, "unknown option -"},
         ExitCase{"flag_with_a_value", {"--quiet=yes"}, 2, "--quiet takes no value"},
@@ -373,8 +375,9 @@ TEST(BatchEndToEnd, QuietStillReportsAFailedJob) {
     EXPECT_EQ(batch.Wait(60s), 1);
     EXPECT_EQ(batch.Out(), "");
     const std::string err = batch.Err();
-    const auto failure = err.find("kovrin-batch: Soubor:" + dir / "bad.cmd" + " řádek:1 :");
-    EXPECT_NE(failure, std::string::npos) << err;
+    EXPECT_NE(err.find("kovrin-batch: " + dir / "bad.cmd" + " line 2 (řádek:1): "),
+              std::string::npos)
+        << err;
     EXPECT_NE(err.find("kovrin-batch: failed: "), std::string::npos) << err;
     EXPECT_EQ(err.find("kovrin-batch: Neznámý příkaz: @abc"), std::string::npos)
         << "dropped with the rest of the queue: " << err;

@@ -18,11 +18,14 @@ using namespace std::chrono_literals;
 // kovrin-station on a fresh pseudo-terminal, dumping its memory at exit.
 class Station {
   public:
-    Station(const TempDir& dir, std::vector<std::string> options = {})
-        : Station(dir / "dump.s24", std::move(options)) {}
+    // How it logs: quiet, or every request and reply on its standard error (Err()).
+    enum class Log { Quiet, Requests };
+
+    Station(const TempDir& dir, std::vector<std::string> options = {}, Log log = Log::Quiet)
+        : Station(dir / "dump.s24", std::move(options), log) {}
     // Dumping into `dump`, for several stations in one folder.
-    Station(std::string dump, std::vector<std::string> options)
-        : dump_(std::move(dump)), process_(Argv(dump_, std::move(options))) {
+    Station(std::string dump, std::vector<std::string> options, Log log = Log::Quiet)
+        : dump_(std::move(dump)), process_(Argv(dump_, std::move(options), log)) {
         device_ = process_.FirstLine(20s).value_or("");
     }
     const std::string& Device() const { return device_; }
@@ -39,9 +42,10 @@ class Station {
     const std::string& Err() const { return process_.Err(); }
 
   private:
-    static std::vector<std::string> Argv(const std::string& dump,
-                                         std::vector<std::string> options) {
-        std::vector<std::string> argv = {KOVRIN_STATION, "--quiet", "--dump=" + dump};
+    static std::vector<std::string> Argv(const std::string& dump, std::vector<std::string> options,
+                                         Log log) {
+        std::vector<std::string> argv = {KOVRIN_STATION, "--dump=" + dump};
+        if (log == Log::Quiet) argv.insert(argv.begin() + 1, "--quiet");
         argv.insert(argv.end(), options.begin(), options.end());
         return argv;
     }

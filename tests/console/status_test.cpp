@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "console/formtexts.h"
+#include "engine/messages.h"
+#include "platform/cp1250.h"
+#include "support/temp_dir.h"
 
 namespace kovrin {
 namespace {
@@ -57,6 +60,44 @@ TEST(Status, EndTexts) {
         {std::string(kFailureShown, 'y'), failed + std::string(kFailureShown, 'y')},
     };
     for (const auto& c : cases) EXPECT_EQ(JobFailedText(c.failure), c.text) << c.failure;
+}
+
+// The run log counts a file's lines from 0 and only says that a record is bad; the front
+// ends count from 1, keep the log's number beside it and say why.
+TEST(Status, AFailureAtALineOfAFileAsPeopleCountIt) {
+    test::TempDir dir;
+    // A record longer than the failure quotes (256 characters): read from the file again.
+    std::string longRecord = "S284000000";
+    for (int k = 0; k < 128; ++k) longRecord += "00";
+    longRecord += "7C";  // the right checksum is 0x7B
+    const std::string image = dir / "long.s24";
+    test::WriteFile(image, "S0060000653265FD\r\n\r\n" + longRecord + "\r\n");
+    const std::string bad = S(msg::kBadLine);
+    const std::string line = S(msg::kFileLine);
+    const struct {
+        std::string failure;
+        std::string text;
+    } cases[] = {
+        {"Soubor:a/img.s24" + line + "3 :" + bad + "S2070123051122336A ",
+         "a/img.s24 line 4 (" + line.substr(1) +
+             "3): checksum 0x6A, the record's bytes sum to 0x96 (0x69 expected)"},
+        {"Soubor:img.s24" + line + "0 :" + bad + "s2070123051122 ",  // an image's "s"
+         "img.s24 line 1 (" + line.substr(1) +
+             "0): count 0x07 gives 18 characters, the line has 14"},
+        {"Soubor:" + image + line + "2 :" + bad + longRecord.substr(0, 256) + "\x85 ",
+         image + " line 3 (" + line.substr(1) +
+             "2): checksum 0x7C, the record's bytes sum to 0x84 (0x7B expected)"},
+        {"Soubor:x.cmd" + line + "1 :" + S(msg::kNegativeReply) + " ",
+         "x.cmd line 2 (" + line.substr(1) + "1): " + S(msg::kNegativeReply)},
+        {S(msg::kStationSilent) + " ", ""},
+        {"Soubor:x.cmd :" + S(msg::kNegativeReply), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FailureForPeople(c.failure), c.text) << c.failure;
+    // The status line names the file by the last part of its name.
+    EXPECT_EQ(JobFailedText(cases[0].failure), S(txt::kJobFailed) + "img.s24 line 4 (" +
+                                                   line.substr(1) +
+                                                   "3): checksum 0x6A, the record's bytes sum "
+                                                   "to 0x96 (0x69 expected)");
 }
 
 TEST(Status, PortLine) {
