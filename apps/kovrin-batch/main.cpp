@@ -14,6 +14,7 @@
 #include "bus.h"
 #include "console/batchoptions.h"
 #include "console/console.h"
+#include "console/inputcheck.h"
 #include "console/messages.h"
 #include "console/porttable.h"
 #include "console/progress.h"
@@ -154,6 +155,11 @@ int Main(int argc, char** argv) {
     // The core speaks code page 1250; file names go back to the system's form when opened.
     std::vector<std::string> arguments;
     for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
+    if (o.base) arguments = kovrin::WithBaseAddress(std::move(arguments), *o.base);
+    if (const std::string problem = kovrin::FirstInputProblem(arguments); !problem.empty()) {
+        view.Error(problem);
+        return kCannotRun;
+    }
     // The run log's name as the core writes it: converted once, checked and saved alike.
     const std::string logName = view.FromTerminal(o.log);
     const std::vector<std::string> logNames = kovrin::batch::LogNames(o, logName);

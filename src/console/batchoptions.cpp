@@ -7,6 +7,7 @@
 #include "console/arghelp.h"
 #include "console/settings.h"
 #include "protocol/addresslist.h"
+#include "protocol/rawimage.h"
 
 namespace kovrin::batch {
 
@@ -39,6 +40,7 @@ const std::string kUsage =
     "  --scan[=SPEEDS]    the live list: ask every address 0..126 for its status and list\n"
     "                     the stations that answer; SPEEDS (all, or e.g. 57600,19200)\n"
     "                     scans at each speed, fastest first; exit 1 when none answers\n"
+    "  --base ADDR        load every .bin argument without @ADDR from ADDR (e.g. 0x010000)\n"
     "  --stations LIST    run the queue once for each station of LIST (e.g. 3,5,10-12) as\n"
     "                     if D<n> were given, then print a table; with --log, %a in the\n"
     "                     file name stands for the station's address\n"
@@ -103,7 +105,8 @@ std::string ApplyScan(std::optional<std::string_view> value, Options& o) {
 
 bool TakesValue(std::string_view name) {
     return name == "port" || name == "baud" || name == "timeout" || name == "log" ||
-           name == "verify" || name == "trace" || name == "progress" || name == "stations";
+           name == "verify" || name == "trace" || name == "progress" || name == "stations" ||
+           name == "base";
 }
 
 // Applies a long option that takes a value; returns a usage error text or "".
@@ -130,6 +133,9 @@ std::string ApplyValued(std::string_view name, const std::string& value, Options
         const auto list = kovrin::ParseAddressList(value);
         if (!list) return "--stations needs addresses 0..126 such as 3,5,10-12";
         o.stations = *list;
+    } else if (name == "base") {
+        o.base = kovrin::ParseImageAddress(value);
+        if (!o.base) return "--base needs a load address 0x000000..0xFFFFFF such as 0x010000";
     } else if (name == "progress") {
         if (value == "auto")
             o.progress = ProgressMode::Auto;
