@@ -1,5 +1,5 @@
-# bash completion for kovrin-batch: its options, files (*.s24 images, *.cmd scripts) and
-# serial ports after --port.
+# bash completion for kovrin-batch: its options, files (*.s24, *.hex, *.ihx, *.bin images,
+# *.cmd scripts) and serial ports after --port.
 
 # The speeds of the b<speed> arguments (b56700 selects 57600 too); --baud takes any.
 _kovrin_batch_speeds="2400 4800 7200 9600 14400 19200 28800 38400 57600 115200 187500 230400
@@ -41,12 +41,12 @@ _kovrin_batch() {
     if [[ $cur == -* ]]; then
         local opts
         opts=$(_parse_help "$1")
-        [[ -n $opts ]] || opts="--port= --baud= --timeout= --rtscts --log= --verify= --trace= --list-ports --progress= --quiet --help --version"
+        [[ -n $opts ]] || opts="--port= --baud= --timeout= --rtscts --log= --verify= --trace= --list-ports --progress= --base= --quiet --help --version"
         COMPREPLY=($(compgen -W "$opts" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
     COMPREPLY=($(compgen -W "COM1 COM2 COM3 COM4 $(printf 'b%s ' $_kovrin_batch_speeds)b56700 m0 m1 m2" -- "$cur"))
-    _filedir '@(s24|S24|cmd|CMD)'
+    _filedir '@(s24|S24|hex|HEX|ihx|IHX|bin|BIN|cmd|CMD)'
 } &&
     complete -F _kovrin_batch kovrin-batch

@@ -17,6 +17,7 @@
 #include "console/cmdline.h"
 #include "console/console.h"
 #include "console/filecheck.h"
+#include "console/inputcheck.h"
 #include "console/messages.h"
 #include "console/porttable.h"
 #include "console/progress.h"
@@ -192,11 +193,16 @@ int Main(int argc, char** argv) {
     // The core speaks code page 1250; file names go back to the system's form when opened.
     std::vector<std::string> arguments;
     for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
+    if (o.base) arguments = kovrin::WithBaseAddress(std::move(arguments), *o.base);
     // Arguments that are surely mistakes send nothing: a typo must not become a request.
     const std::vector<std::string> findings =
         kovrin::FindArgumentMistakes(arguments, kovrin::Front::Batch, o.asRequest);
     for (const std::string& finding : findings) view.Error(finding);
     if (!findings.empty()) return kCannotRun;
+    if (const std::string problem = kovrin::FirstInputProblem(arguments); !problem.empty()) {
+        view.Error(problem);
+        return kCannotRun;
+    }
     if (o.check) return Check(o, arguments, view);
     // The run log's name as the core writes it: converted once, checked and saved alike.
     const std::string logName = view.FromTerminal(o.log);

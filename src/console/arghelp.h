@@ -9,8 +9,11 @@
 namespace kovrin {
 
 inline const std::string kArgumentHelp =
-    "  NAME.EXT           a file to load (*.s24 image, *.cmd script): an argument with '.'\n"
-    "                     that names no port (below)\n" +
+    "  NAME.EXT           a file to load (*.s24 S-record image, *.hex or *.ihx Intel HEX\n"
+    "                     image, *.cmd script): an argument with '.' that names no port\n"
+    "                     (below); another file is an Intel HEX image when its first line\n"
+    "                     is a record, else a script\n"
+    "  NAME.bin@ADDR      a raw binary loaded from ADDR (0x010000, or decimal)\n" +
     std::string(PortArgumentHelp()) +
     "  b2400..b1500000    speed: 2400 4800 7200 9600 14400 19200 28800 38400 57600\n"
     "                     115200 187500 230400 460800 500000 921600 1000000 1500000;\n"

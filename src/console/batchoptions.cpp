@@ -9,6 +9,7 @@
 #include "console/settings.h"
 #include "engine/readback.h"
 #include "protocol/addresslist.h"
+#include "protocol/rawimage.h"
 
 namespace kovrin::batch {
 
@@ -54,6 +55,7 @@ const std::string kUsage =
     "                     print its kind, data bytes, address ranges, blocks, SHA-256,\n"
     "                     the time it takes on a clean line at the chosen speed, and its\n"
     "                     first bad line; exit 1 when a file would not load\n"
+    "  --base ADDR        load every .bin argument without @ADDR from ADDR (e.g. 0x010000)\n"
     "  --stations LIST    run the queue once for each station of LIST (e.g. 3,5,10-12) as\n"
     "                     if D<n> were given, then print a table; with --log, %a in the\n"
     "                     file name stands for the station's address\n"
@@ -128,7 +130,8 @@ std::string ApplyScan(std::optional<std::string_view> value, Options& o) {
 bool TakesValue(std::string_view name) {
     return name == "port" || name == "baud" || name == "timeout" || name == "log" ||
            name == "verify" || name == "trace" || name == "progress" || name == "stations" ||
-           name == "read-request" || name == "read-max" || name == "request";
+           name == "read-request" || name == "read-max" || name == "request" ||
+           name == "base";
 }
 
 // "unknown option --prot; did you mean --port?"
@@ -136,7 +139,7 @@ std::string UnknownOption(std::string_view option) {
     static const std::vector<std::string_view> kNames = {
         "port",     "baud",     "timeout",  "rtscts",  "log",       "verify",   "trace",
         "scan",     "stations", "progress", "request", "check",     "readback", "read-request",
-        "read-max", "quiet",    "help",     "version", "list-ports"};
+        "read-max", "base",     "quiet",    "help",     "version", "list-ports"};
     std::string text = "unknown option " + std::string(option);
     const std::string_view near = kovrin::Closest(option.substr(2), kNames);
     if (!near.empty()) text += "; did you mean --" + std::string(near) + "?";
@@ -179,6 +182,9 @@ std::string ApplyValued(std::string_view name, const std::string& value, Options
     } else if (name == "request") {
         o.arguments.push_back(value);
         o.asRequest.push_back(true);
+    } else if (name == "base") {
+        o.base = kovrin::ParseImageAddress(value);
+        if (!o.base) return "--base needs a load address 0x000000..0xFFFFFF such as 0x010000";
     } else if (name == "progress") {
         if (value == "auto")
             o.progress = ProgressMode::Auto;

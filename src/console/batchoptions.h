@@ -44,6 +44,7 @@ struct Options {
     // the port's speed).
     std::optional<std::vector<int>> scan;
     std::vector<std::uint8_t> stations;  // --stations=LIST: the queue once for each
+    std::optional<std::uint32_t> base;   // --base=ADDR: the load address of .bin arguments
 };
 
 struct ParseResult {

@@ -4,18 +4,25 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "console/filedigest.h"
 #include "console/progress.h"
 #include "console/settings.h"
 #include "console/status.h"
+#include "engine/filekind.h"
 #include "engine/messages.h"
 #include "engine/thdo.h"
 #include "platform/exception.h"
 #include "platform/linefile.h"
 #include "platform/text.h"
 #include "protocol/block.h"
+#include "protocol/intelhex.h"
+#include "protocol/rawimage.h"
 #include "protocol/srecord.h"
 
 namespace kovrin {
@@ -43,15 +50,6 @@ constexpr std::uint64_t kReplyBytes = TelegramBytes(9);
 constexpr std::size_t kMaxLineArgument = 200;  // characters 2..201 of "#" and "~" lines
 constexpr std::size_t kMaxRangesShown = 8;
 
-bool EndsWithNoCase(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() &&
-           std::equal(tail.begin(), tail.end(),
-                      text.end() - static_cast<std::ptrdiff_t>(tail.size()), [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
-}
-
 // A line that ends the walk, as the worker's failure text would name it.
 struct BadLine {
     std::string failure;
@@ -64,16 +62,28 @@ class Walk {
     explicit Walk(FileReport& report) : r_(report) {}
 
     void File(const std::string& name, int depth) {
-        const bool image = KindOfFile(name) == FileKind::Image;
+        const CheckedKind kind = KindOfFile(name);
+        const FileEntry entry = ReadFileEntry(name);
         std::size_t i = 0;
         try {
-            LineFile file(name);
+            if (kind == CheckedKind::Binary) return Binary(entry);
+            LineFile file(entry.file);
             if (const auto& fault = file.Fault()) {
                 i = fault->line;
                 throw Exception(fault->message);
             }
+            std::optional<IntelHexImage> hex;
+            if (kind == CheckedKind::IntelHex) hex.emplace();
             std::string line;
-            for (; i < file.Count() && file.Next(line); ++i) Line(line, image, depth);
+            for (; i < file.Count() && file.Next(line); ++i) {
+                if (!hex) {
+                    Line(line, kind == CheckedKind::Image, depth);
+                    continue;
+                }
+                for (const IntelHexImage::Piece& piece : hex->Take(line))
+                    Bytes(piece.address, piece.bytes);
+            }
+            if (hex) hex->Finish();
         } catch (const Exception& e) {
             throw BadLine{std::string(msg::kFile) + name + std::string(msg::kFileLine) +
                           std::to_string(i) + std::string(msg::kFileMessage) + e.Message() + " "};
@@ -119,15 +129,32 @@ class Walk {
 
     void Record(const std::string& line) {
         const S2Record record = ParseS2Record(line);
-        r_.dataBytes += record.count;
-        if (record.count == 0) return;
-        const std::uint32_t last = record.address + static_cast<std::uint32_t>(record.count) - 1;
-        if (!ranges_.empty() && ranges_.back().last + 1 == record.address)
+        Bytes(record.address, record.bytes());
+    }
+
+    // A raw binary, read whole as the worker reads it, from its load address.
+    void Binary(const FileEntry& entry) {
+        if (!entry.hasAddress) throw Exception(std::string(msg::kBinaryNeedsAddress));
+        if (!entry.base) throw Exception(std::string(msg::kBadLoadAddress) + entry.addressText);
+        std::ifstream in(NativeFileName(entry.file), std::ios::binary);
+        if (!in) throw Exception(msg::WithArg(msg::kCannotOpenFile, entry.file));
+        const std::vector<char> text{std::istreambuf_iterator<char>(in), {}};
+        CheckImageRange(*entry.base, text.size());
+        Bytes(*entry.base,
+              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
+
+    // Data bytes from address on, into the memory window as the worker places them.
+    void Bytes(std::uint32_t first, std::span<const std::uint8_t> data) {
+        r_.dataBytes += data.size();
+        if (data.empty()) return;
+        const std::uint32_t last = first + static_cast<std::uint32_t>(data.size()) - 1;
+        if (!ranges_.empty() && ranges_.back().last + 1 == first)
             ranges_.back().last = last;
         else
-            ranges_.push_back({record.address, last});
-        for (std::size_t k = 0; k < record.count; ++k) {
-            const std::uint32_t address = record.address + static_cast<std::uint32_t>(k);
+            ranges_.push_back({first, last});
+        for (std::size_t k = 0; k < data.size(); ++k) {
+            const std::uint32_t address = first + static_cast<std::uint32_t>(k);
             const std::uint32_t base = address & ~std::uint32_t{0x7F};
             if (!pending_ || base != base_) {
                 Flush();
@@ -136,7 +163,7 @@ class Walk {
                 base_ = base;
                 pending_ = true;
             }
-            data_[address & 0x7F] = record.data[k];
+            data_[address & 0x7F] = data[k];
             present_[(address >> 3) & 0x0F] |= static_cast<std::uint8_t>(1u << (address & 7));
         }
     }
@@ -172,12 +199,44 @@ class Walk {
 
 }  // namespace
 
-FileKind KindOfFile(std::string_view cp1250Name) {
-    return EndsWithNoCase(cp1250Name, ".s24") ? FileKind::Image : FileKind::Script;
+CheckedKind KindOfFile(std::string_view cp1250Name) {
+    const FileEntry entry = ReadFileEntry(cp1250Name);
+    switch (entry.kind) {
+        case FileKind::SRecordImage:
+            return CheckedKind::Image;
+        case FileKind::IntelHex:
+            return CheckedKind::IntelHex;
+        case FileKind::RawBinary:
+            return CheckedKind::Binary;
+        case FileKind::Script:
+            return CheckedKind::Script;
+        case FileKind::ByContent:
+            break;
+    }
+    // As the worker tells it: by the first line that is not empty.
+    try {
+        LineFile file(entry.file);
+        std::string line;
+        while (!file.Fault() && file.Next(line))
+            if (!line.empty())
+                return IsIntelHexRecord(line) ? CheckedKind::IntelHex : CheckedKind::Script;
+    } catch (const Exception&) {
+    }
+    return CheckedKind::Script;
 }
 
-std::string_view KindText(FileKind kind) {
-    return kind == FileKind::Image ? "S-record image" : "command script";
+std::string_view KindText(CheckedKind kind) {
+    switch (kind) {
+        case CheckedKind::Image:
+            return "S-record image";
+        case CheckedKind::IntelHex:
+            return "Intel HEX image";
+        case CheckedKind::Binary:
+            return "raw binary image";
+        case CheckedKind::Script:
+            break;
+    }
+    return "command script";
 }
 
 FileReport CheckFile(const std::string& cp1250Name) {

@@ -9,13 +9,16 @@
 
 namespace kovrin {
 
-// How a file is run.  The kind is told here for every front end that describes files.
-enum class FileKind {
-    Image,   // *.s24: every S-record line is a record
-    Script,  // anything else: lines are requests; an S2 line of 12 characters or more is a record
+// How a file is run, as the worker tells it (engine/filekind.h), its content looked at
+// where the name does not say.
+enum class CheckedKind {
+    Image,     // *.s24: every S-record line is a record
+    IntelHex,  // *.hex, *.ihx, or a file whose first line is an Intel HEX record
+    Binary,    // NAME.bin@ADDR: the file's bytes from ADDR
+    Script,    // anything else: lines are requests; an S2 line of 12 characters or more is a record
 };
-FileKind KindOfFile(std::string_view cp1250Name);
-std::string_view KindText(FileKind kind);  // "S-record image", "command script"
+CheckedKind KindOfFile(std::string_view cp1250Name);
+std::string_view KindText(CheckedKind kind);  // "S-record image", "command script", ...
 
 struct AddressRange {
     std::uint32_t first = 0;
@@ -24,7 +27,7 @@ struct AddressRange {
 
 struct FileReport {
     std::string name;  // code page 1250, as queued
-    FileKind kind = FileKind::Script;
+    CheckedKind kind = CheckedKind::Script;
     bool loads = true;
     // What the lines before the first bad one hold: the data bytes of the records (a
     // byte written twice counts twice, as the worker counts it), the address ranges they

@@ -42,4 +42,20 @@ inline constexpr std::string_view kBatchRequestAlone =
 inline constexpr std::string_view kWindowSent = CP1250("); sent as a command line");
 inline constexpr std::string_view kWindowSentAlone = CP1250(" (sent as a command line)");
 
+// Queued files refused before the port is opened (inputcheck.h); each "%s" takes the next
+// argument: the entry first.
+inline constexpr std::string_view kBinaryNeedsBase =
+    "%s: a raw binary needs its load address: %s@0x010000, or --base=ADDR for every .bin";
+inline constexpr std::string_view kBadBase =
+    "%s: '%s' is no load address (0x000000..0xFFFFFF, e.g. @0x010000)";
+inline constexpr std::string_view kBinaryTooLarge =
+    "%s: %s bytes from 0x%s reach past 0xFFFFFF, to 0x%s";
+inline constexpr std::string_view kNulByte = "%s: NUL byte at offset %s; not a script or an image";
+inline constexpr std::string_view kControlByte =
+    "%s: control character 0x%s at offset %s; not a script or an image";
+inline constexpr std::string_view kNoCp1250 =
+    "%s: byte 0x%s at offset %s is no character of code page 1250; not a script or an image";
+inline constexpr std::string_view kBadUtf8 =
+    "%s: invalid UTF-8 at offset %s (after a UTF-8 byte-order mark); not a script or an image";
+
 }  // namespace kovrin::msg

@@ -1,16 +1,21 @@
 #include "console/readahead.h"
 
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string_view>
 
 #include "console/cmdline.h"
 #include "console/messages.h"
 #include "console/settings.h"
+#include "engine/filekind.h"
 #include "engine/messages.h"
 #include "platform/exception.h"
 #include "platform/fileid.h"
 #include "platform/linefile.h"
 #include "platform/text.h"
+#include "protocol/block.h"
+#include "protocol/intelhex.h"
 #include "protocol/srecord.h"
 
 namespace kovrin {
@@ -62,23 +67,60 @@ class Reader {
     }
 
     void Visit(const std::string& name, const std::string& includedBy) {
-        const std::optional<FileId> id = IdentifyFile(name);
+        const FileEntry entry = ReadFileEntry(name);
+        const std::optional<FileId> id = IdentifyFile(entry.file);
         if (!id) {
             clean_ = false;  // the job fails to open it
             return;
         }
         if (!seen_.insert(*id).second) return;
-        out_.files.push_back({name, includedBy});
+        out_.files.push_back({entry.file, includedBy});
+        if (entry.kind == FileKind::RawBinary) {
+            Binary(entry);
+            return;
+        }
         try {
-            LineFile file(name);
+            LineFile file(entry.file);
             if (file.Fault()) {
                 clean_ = false;  // its job runs no line of it
                 return;
             }
+            std::optional<IntelHexImage> hex;
+            if (entry.kind == FileKind::IntelHex) hex.emplace();
+            bool known = entry.kind != FileKind::ByContent;
             std::string line;
-            while (file.Next(line)) Line(line, name);
+            while (file.Next(line)) {
+                if (!known && !line.empty()) {
+                    known = true;
+                    if (IsIntelHexRecord(line)) hex.emplace();
+                }
+                if (hex)
+                    HexLine(*hex, line);
+                else
+                    Line(line, name);
+            }
+            if (hex && !hex->Ended()) clean_ = false;
         } catch (const Exception&) {
             clean_ = false;  // a folder, or a file that cannot be read
+        }
+    }
+
+    void Binary(const FileEntry& entry) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(NativeFileName(entry.file), error);
+        if (!entry.base || error || size > kBlockAddressLimit - *entry.base) {
+            clean_ = false;  // its job fails before a byte is placed
+            return;
+        }
+        Place(*entry.base, size);
+    }
+
+    void HexLine(IntelHexImage& hex, const std::string& line) {
+        try {
+            for (const IntelHexImage::Piece& piece : hex.Take(line))
+                Place(piece.address, piece.bytes.size());
+        } catch (const Exception&) {
+            clean_ = false;
         }
     }
 
@@ -118,10 +160,14 @@ class Reader {
             clean_ = false;
             return;
         }
-        if (record.count == 0) return;
-        const std::uint32_t first = record.address >> kWindowShift;
-        const auto last =
-            static_cast<std::uint32_t>((record.address + record.count - 1) >> kWindowShift);
+        Place(record.address, record.count);
+    }
+
+    // Data bytes placed from address on: a block for each window they enter afresh.
+    void Place(std::uint32_t address, std::uint64_t count) {
+        if (count == 0) return;
+        const std::uint32_t first = address >> kWindowShift;
+        const auto last = static_cast<std::uint32_t>((address + count - 1) >> kWindowShift);
         for (std::uint32_t window = first; window <= last; ++window) {
             if (windowPending_ && window == window_) continue;
             windowPending_ = true;

@@ -38,9 +38,11 @@ struct QueueAhead {
 // with the line, "Odpověď: " with a reply taken as empty; one for a "~" request) and two
 // per block (about 30 and 17 bytes: "Odesílá se s-blok 0x" with six digits, "Odezva: "
 // with the shortest accepted reply), a block for each 128-byte window an image's bytes
-// enter afresh, as the worker's memory window does.  Repeats, noise and late replies add
-// lines that cannot be known ahead, and a file included more than once is counted once:
-// the figure is a floor, so that a log folder said to be too small surely is.  Counting
+// enter afresh, as the worker's memory window does (S2 and Intel HEX records, a raw
+// binary's bytes from its load address; filekind.h tells the files apart).  Repeats, noise
+// and late replies add lines that cannot be known ahead, and a file included more than
+// once is counted once: the figure is a floor, so that a log folder said to be too small
+// surely is.  Counting
 // stops at the first line that would fail its job (a bad record, a file that cannot be
 // read), since the queue ends there.
 QueueAhead ReadQueueAhead(const std::vector<std::string>& arguments,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/filekind.h"
 #include "engine/messages.h"
 #include "engine/reply.h"
 #include "engine/thdo.h"
@@ -20,6 +21,7 @@
 #include "platform/exception.h"
 #include "platform/linefile.h"
 #include "platform/text.h"
+#include "protocol/intelhex.h"
 #include "protocol/payload.h"
 #include "protocol/srecord.h"
 #include "protocol/telegram.h"
@@ -45,16 +47,6 @@ constexpr int kShortReplyBytes = TelegramBytes(9);
 // line keeps wire time: longer than a loaded machine takes to pass an instant line's answer
 // on, and shorter than a block at 38400 Bd with four bytes in it (9 ms).
 constexpr std::chrono::milliseconds kJudgeableWire{5};
-
-// An image file: its S-record lines are records, whatever else they might look like.
-bool IsImageName(std::string_view name) {
-    constexpr std::string_view kImage = ".s24";
-    if (name.size() < kImage.size()) return false;
-    const std::string_view tail = name.substr(name.size() - kImage.size());
-    return std::equal(tail.begin(), tail.end(), kImage.begin(), [](char a, char b) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(a))) == b;
-    });
-}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -92,14 +84,19 @@ std::optional<std::uint32_t> NamedByAnswer(std::string_view text) {
 void ThDo::RunFile(const std::string& name) {
     response_.clear();
     std::size_t i = 0;
+    const FileEntry entry = ReadFileEntry(name);
     // The kind of the file being run, for its lines; an include has its own.
     struct Kind {
         bool& image;
         bool outer;
         Kind(bool& flag, bool now) : image(flag), outer(flag) { image = now; }
         ~Kind() { image = outer; }
-    } kind(inImage_, IsImageName(name));
+    } kind(inImage_, entry.kind == FileKind::SRecordImage);
     try {
+        if (entry.kind == FileKind::RawBinary) {
+            RunBinary(entry, i);
+            return;
+        }
         // Streamed: an image file may be far larger than what one line needs.  The
         // counting pass, and a pipe that has nothing yet, give way to a stop.
         LineFile file(name, [this] {
@@ -111,14 +108,29 @@ void ThDo::RunFile(const std::string& name) {
             Fail(fault->message);
         }
         totalLines_.fetch_add(static_cast<std::int32_t>(file.Count()));
+        // An Intel HEX image's lines are its records; a file of no known extension is one
+        // when its first line that is not empty is a record.
+        std::optional<IntelHexImage> hex;
+        if (entry.kind == FileKind::IntelHex) hex.emplace();
+        bool known = entry.kind != FileKind::ByContent;
         std::string line;
         for (; i < file.Count() && !nestingFailed_; ++i) {
             if (stopRequested_.load()) Fail(msg::kStopped);
             if (!file.Next(line)) Fail(msg::kFileChanged);  // shrank since it was counted
-            DoLine(line);
+            if (!known && !line.empty()) {
+                known = true;
+                if (IsIntelHexRecord(line)) hex.emplace();
+            }
+            if (hex)
+                DoIntelHexLine(*hex, line);
+            else
+                DoLine(line);
             doneLines_.fetch_add(1);
         }
-        if (i == file.Count()) file.CheckRest();
+        if (i == file.Count()) {
+            file.CheckRest();
+            if (hex) hex->Finish();
+        }
     } catch (...) {
         warning_.store(true);
         failure_ = std::string(msg::kFile) + name + std::string(msg::kFileLine) +

@@ -1,14 +1,24 @@
-// The memory window: the image path of the worker, in three steps.  An S2 record is parsed
-// (protocol), its bytes are placed in the 128-byte memory window, and a pending window goes
-// out as one block when a byte falls into another window (SendBlock).
+// The memory window: the image path of the worker, in three steps.  A record is parsed
+// (protocol: an S2 or an Intel HEX record, or a raw binary's bytes taken as they are), its
+// bytes are placed in the 128-byte memory window, and a pending window goes out as one
+// block when a byte falls into another window (SendBlock).
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory>
 
+#include "engine/filekind.h"
 #include "engine/messages.h"
 #include "engine/reply.h"
 #include "engine/thdo.h"
 #include "link/ucom.h"
+#include "platform/exception.h"
+#include "platform/inputfile.h"
+#include "platform/messages.h"
 #include "platform/text.h"
 #include "protocol/block.h"
+#include "protocol/intelhex.h"
+#include "protocol/rawimage.h"
 #include "protocol/srecord.h"
 
 namespace kovrin {
@@ -17,6 +27,51 @@ void ThDo::DoS2Record(const std::string& line) {
     const S2Record record = ParseS2Record(line);
     PlaceBytes(record.address, record.bytes());
     dataBytes_.fetch_add(record.bytes().size(), std::memory_order_relaxed);
+}
+
+void ThDo::DoIntelHexLine(IntelHexImage& image, const std::string& line) {
+    for (const IntelHexImage::Piece& piece : image.Take(line)) {
+        PlaceBytes(piece.address, piece.bytes);
+        dataBytes_.fetch_add(piece.bytes.size(), std::memory_order_relaxed);
+    }
+}
+
+void ThDo::RunBinary(const FileEntry& entry, std::size_t& piece) {
+    if (!entry.hasAddress) reply::Fail(msg::kBinaryNeedsAddress);
+    if (!entry.base) reply::Fail(std::string(msg::kBadLoadAddress) + entry.addressText);
+    const std::unique_ptr<InputFile> file = InputFile::Open(NativeFileName(entry.file));
+    if (!file || file->GetKind() == InputFile::Kind::Directory)
+        throw Exception(msg::WithArg(msg::kCannotOpenFile, entry.file));
+    // Read whole before a byte is placed: what does not fit below 0xFFFFFF is refused
+    // before anything is sent, and only what fits is kept.
+    const std::size_t room = kBlockAddressLimit - *entry.base;
+    std::string bytes;
+    std::uint64_t size = 0;
+    std::string buffer(64 * 1024, '\0');
+    for (;;) {
+        if (stopRequested_.load()) reply::Fail(msg::kStopped);
+        InputFile::Status status;
+        std::size_t got = 0;
+        if (!file->Read(buffer.data(), buffer.size(), std::chrono::milliseconds(50), status, got))
+            throw Exception(msg::WithArg(msg::kCannotOpenFile, entry.file));
+        if (status == InputFile::Status::End) break;
+        if (status == InputFile::Status::NotYet) continue;
+        size += got;
+        if (bytes.size() < room) bytes.append(buffer.data(), std::min(got, room - bytes.size()));
+    }
+    CheckImageRange(*entry.base, size);
+    // Progress counts a line for every kBinaryLine bytes, as a dump of them shows.
+    const std::size_t lines = (bytes.size() + kBinaryLine - 1) / kBinaryLine;
+    totalLines_.fetch_add(static_cast<std::int32_t>(lines));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (piece = 0; piece < lines; ++piece) {
+        if (stopRequested_.load()) reply::Fail(msg::kStopped);
+        const std::size_t at = piece * kBinaryLine;
+        const std::size_t n = std::min(kBinaryLine, bytes.size() - at);
+        PlaceBytes(*entry.base + static_cast<std::uint32_t>(at), {data + at, n});
+        dataBytes_.fetch_add(n, std::memory_order_relaxed);
+        doneLines_.fetch_add(1);
+    }
 }
 
 void ThDo::PlaceBytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {

@@ -34,6 +34,10 @@ inline constexpr std::string_view kStopped = CP1250("Zastaven.");
 inline constexpr std::string_view kFile = CP1250("Soubor:");
 inline constexpr std::string_view kFileLine = CP1250(" řádek:");
 inline constexpr std::string_view kFileMessage = CP1250(" :");
+// A raw binary entry (filekind.h) without a load address, or with one that is none.
+inline constexpr std::string_view kBinaryNeedsAddress =
+    CP1250("Binární soubor bez adresy, zadejte ji: soubor.bin@0x010000");
+inline constexpr std::string_view kBadLoadAddress = CP1250("Neplatná adresa za @: ");
 inline constexpr std::string_view kTooDeep = CP1250("Příliš hluboké vnoření souborů");
 inline constexpr std::string_view kSendingCommand = CP1250("Odesílá se příkaz: ");
 inline constexpr std::string_view kRepeatingCommand = CP1250("Opakuje se příkaz: ");

@@ -1,7 +1,7 @@
 // ThDo: the worker thread.  Runs one job at a time for the console: one command line (a
-// command job) or one file of lines (a file job: a script or an S-record image).  Writes
-// everything it does into the run log and reaches the station only through the port object,
-// channel 1.
+// command job) or one file (a file job: a script, an S-record or Intel HEX image, or a raw
+// binary; engine/filekind.h tells them apart).  Writes everything it does into the run log
+// and reaches the station only through the port object, channel 1.
 //
 // Thread contract:
 //  - The console's thread calls StartFile / StartCommand (only while Suspended()), reads
@@ -46,8 +46,10 @@
 
 namespace kovrin {
 
+class IntelHexImage;
 class RunLog;
 class Tucom;
+struct FileEntry;
 
 class ThDo : public TThread {
   public:
@@ -143,6 +145,12 @@ class ThDo : public TThread {
     // The image path: parses the record (ParseS2Record, which throws its rejection) and
     // places its bytes.
     void DoS2Record(const std::string& line);
+    // One line of an Intel HEX image: its data placed where the image's addresses say.
+    void DoIntelHexLine(IntelHexImage& image, const std::string& line);
+    // A raw binary file job: the file read whole, refused when it reaches past 0xFFFFFF,
+    // then placed from the entry's load address on, kBinaryLine bytes a line; `piece`
+    // counts the lines done.  A binary without a load address fails.
+    void RunBinary(const FileEntry& entry, std::size_t& piece);
     // Stores bytes at address, address + 1, ... in the window, one by one through PutByte.
     void PlaceBytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
     // Stores one byte; a byte for another window first sends the pending one (FlushWindow),
@@ -260,7 +268,7 @@ class ThDo : public TThread {
     Tucom& port_;
     const std::function<DateTimeText()> clock_;
     int includeDepth_ = 0;  // "#" lines being run, nested
-    bool inImage_ = false;  // the file being run is an image (*.s24)
+    bool inImage_ = false;  // the file being run is an S-record image (*.s24)
     // An include went past the nesting limit: every file of the job stops reading, so a file
     // that includes itself more than once does not run 2^depth times.
     bool nestingFailed_ = false;
@@ -274,6 +282,9 @@ inline constexpr std::chrono::milliseconds kStandardWait{300};
 
 // How long the end of a job waits for its requests still queued to go out.
 inline constexpr std::chrono::milliseconds kJobDrain{3000};
+
+// A raw binary counts a line of progress for every this many bytes.
+inline constexpr std::size_t kBinaryLine = 16;
 
 // Includes nest up to this depth; a deeper "#" line fails.
 inline constexpr int kMaxIncludeDepth = 32;

@@ -9,6 +9,10 @@
 namespace kovrin::msg {
 
 inline constexpr std::string_view kBadLine = CP1250("Vadný řádek: ");
+// Image data that a block cannot address; the range "0x<first>..0x<last>" follows.
+inline constexpr std::string_view kBeyond24Bits = CP1250("Adresa mimo 24 bitů: 0x");
+// An Intel HEX file that ends without its end record: cut short.
+inline constexpr std::string_view kNoEndRecord = CP1250("Chybí koncový záznam :00000001FF");
 
 // Why a record line is bad (recordfault.h), for the front ends: pieces between the
 // numbers, ASCII.

@@ -1,10 +1,13 @@
 // kovrin-batch and kovrin-station, the real programs, over a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -119,6 +122,114 @@ TEST(BatchEndToEnd, ReadBackVerifiesTheImageBeforeItsEndRecord) {
     EXPECT_NE(refused.Err().find("Negativní odpověď"), std::string::npos) << refused.Err();
     EXPECT_EQ(refused.Out().find("Odesílá se příkaz: S8"), std::string::npos) << refused.Out();
     ASSERT_EQ(station.Stop(), 0) << station.Err();
+}
+
+// A program on the PATH, or empty.
+std::string OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    for (std::string_view rest = path ? path : ""; !rest.empty();) {
+        const std::string_view dir = rest.substr(0, rest.find(':'));
+        const std::string candidate = std::string(dir) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        rest.remove_prefix(std::min(rest.size(), dir.size() + 1));
+    }
+    return {};
+}
+
+// The bytes as S2 records from address on, 32 a record, for the station's --expect.
+std::string S2Text(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); at += 32) {
+        const std::size_t n = std::min<std::size_t>(32, bytes.size() - at);
+        text += FormatS2Record(address + static_cast<std::uint32_t>(at),
+                               std::span(bytes).subspan(at, n)) +
+                "\r\n";
+    }
+    return text;
+}
+
+// An Intel HEX image written by srec_cat from an S2 image (data above 64 KiB: extended
+// linear addresses; the S8 record: a start address record), and raw binaries at a load
+// address of their own and at --base, are loaded in one run: the station's memory then
+// equals all of them.
+TEST(BatchEndToEnd, IntelHexAndRawBinaryImagesLoadIntoTheStation) {
+    const std::string srecCat = OnPath("srec_cat");
+    if (srecCat.empty()) GTEST_SKIP() << "srec_cat (srecord) is not installed";
+    TempDir dir;
+    Memory memory;
+    const std::string s2 = Image(memory);
+    WriteFile(dir / "source.s24", s2);
+    Process convert({srecCat, dir / "source.s24", "-motorola", "-o", dir / "image.hex", "-intel"});
+    ASSERT_EQ(convert.Wait(30s), 0) << convert.Err();
+    const std::string hex = ReadFile(dir / "image.hex");
+    ASSERT_NE(hex.find(":0200000400AB4F"), std::string::npos) << "extended linear addresses";
+
+    std::vector<std::uint8_t> one(300), two(77);
+    for (std::size_t k = 0; k < one.size(); ++k) one[k] = static_cast<std::uint8_t>(k * 7);
+    for (std::size_t k = 0; k < two.size(); ++k) two[k] = static_cast<std::uint8_t>(0xFF - k);
+    const auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        WriteFile(dir / name, std::string(bytes.begin(), bytes.end()));
+    };
+    write("one.bin", one);
+    write("two.BIN", two);
+    WriteFile(dir / "expect.s24", s2 + S2Text(0x200003, one) + S2Text(0xFFFFB3, two));
+
+    Station station(dir, {"--expect=" + dir / "expect.s24"});
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch({"--port=" + station.Device(), "--base=0xFFFFB3", dir / "image.hex",
+                         dir / "one.bin@0x200003", dir / "two.BIN"}));
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
+    EXPECT_EQ(batch.Out().find("Odesílá se příkaz"), std::string::npos)
+        << "no record goes out as a request\n"
+        << batch.Out();
+    const std::size_t bytes = memory.size() + one.size() + two.size();
+    EXPECT_EQ(
+        batch.Err().rfind("kovrin-batch: done: " + std::to_string(bytes) + " data bytes, ", 0), 0u)
+        << batch.Err();
+    ASSERT_EQ(station.Stop(), 0) << station.Err();
+    EXPECT_NE(station.Err().find("memory equals"), std::string::npos) << station.Err();
+}
+
+// Files that are surely a mistake are usage errors before the port is opened: the station
+// hears nothing, not even the command queued behind them.
+TEST(BatchEndToEnd, FilesThatAreNoImageNorTextAreRefusedBeforeThePortOpens) {
+    TempDir dir;
+    WriteFile(dir / "fw.bin", std::string(300, '\x5A'));
+    WriteFile(dir / "notes.txt", "I000000\r\nab" + std::string(1, '\0') + "cd\r\n");
+    WriteFile(dir / "data.dat", "I000000\r\n\x01\x02");
+    Process station({KOVRIN_STATION, "--dump=" + dir / "dump.s24"});  // logs every request
+    const std::string device = station.FirstLine(20s).value_or("");
+    ASSERT_FALSE(device.empty());
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::string bin = dir / "fw.bin";
+    const Case cases[] = {
+        {{bin},
+         bin + ": a raw binary needs its load address: " + bin +
+             "@0x010000, or --base=ADDR for every .bin"},
+        {{bin + "@0x01G"},
+         bin + "@0x01G: '0x01G' is no load address (0x000000..0xFFFFFF, "
+               "e.g. @0x010000)"},
+        {{"--base=0xFFFF00", bin},
+         bin + "@0xFFFF00: 300 bytes from 0xFFFF00 reach past 0xFFFFFF, to 0x100002B"},
+        {{dir / "notes.txt"},
+         dir / "notes.txt" + ": NUL byte at offset 11; not a script or an image"},
+        {{dir / "data.dat"},
+         dir / "data.dat" + ": control character 0x01 at offset 9; not a script or an image"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--port=" + device, "I000001"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Process batch(Batch(args));
+        EXPECT_EQ(batch.Wait(30s), 2) << batch.Out() << batch.Err();
+        EXPECT_EQ(batch.Err(), "kovrin-batch: " + c.error + "\n");
+        EXPECT_EQ(batch.Out(), "");
+    }
+    station.Signal(SIGTERM);
+    ASSERT_EQ(station.Wait(30s), 0) << station.Err();
+    EXPECT_EQ(station.Err().find("<- "), std::string::npos) << station.Err();
 }
 
 // --baud takes any speed, above the list as well; the header shows what the driver holds.

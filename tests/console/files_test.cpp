@@ -171,10 +171,10 @@ struct NameCase {
 
 class OutputNames : public testing::TestWithParam<NameCase> {};
 
-// "@" in a text stands for the test's folder, "~" for the same folder relative to the
-// current one.
+// "@/" in a text stands for the test's folder and "/", "~" for the same folder relative to
+// the current one.
 std::string InFolder(std::string text, const std::filesystem::path& folder) {
-    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at))
+    for (auto at = text.find("@/"); at != std::string::npos; at = text.find("@/", at))
         text.replace(at, 1, folder.string());
     if (const auto at = text.find('~'); at != std::string::npos)
         text.replace(at, 1, std::filesystem::relative(folder).string());
@@ -190,7 +190,8 @@ TEST_P(OutputNames, AreUsageErrors) {
         {"image.s24", "S00600006B6F7680\r\n"},
         {"script.cmd", "I000000\r\n"},
         {"main.cmd", InFolder("I000001\r\n#@/inner.cmd\r\n", dir.path())},
-        {"inner.cmd", InFolder("#@/image.s24\r\nI000002\r\n", dir.path())}};
+        {"inner.cmd", InFolder("#@/image.s24\r\nI000002\r\n", dir.path())},
+        {"fw.bin", "\x01\x02"}};
     for (const auto& [name, text] : inputs) WriteFile(dir / name, text);
     std::filesystem::create_symlink("image.s24", dir.path() / "link.s24");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
@@ -202,8 +203,8 @@ TEST_P(OutputNames, AreUsageErrors) {
     EXPECT_NE(batch.Err().find(expected), std::string::npos) << batch.Err();
     EXPECT_EQ(batch.Err().find("Nelze vybrat port"), std::string::npos) << batch.Err();
     for (const auto& [name, text] : inputs) EXPECT_EQ(ReadFile(dir / name), text) << name;
-    EXPECT_EQ(Leftovers(dir.path(),
-                        {"image.s24", "script.cmd", "main.cmd", "inner.cmd", "link.s24", "fifo"}),
+    EXPECT_EQ(Leftovers(dir.path(), {"image.s24", "script.cmd", "main.cmd", "inner.cmd", "link.s24",
+                                     "fifo", "fw.bin"}),
               std::vector<std::string>{});
 }
 
@@ -216,6 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"log_is_the_script_spelt_otherwise",
                  {"--log", "@//script.cmd", "@/image.s24", "@/./script.cmd"},
                  "--log=@//script.cmd: is read by the queue (queued as @/./script.cmd)"},
+        NameCase{"log_is_a_binary_loaded_from_an_address",
+                 {"--log=@/fw.bin", "@/fw.bin@0x010000"},
+                 "--log=@/fw.bin: is read by the queue (queued); choose another name"},
         NameCase{"trace_is_the_script",
                  {"--trace=@/script.cmd", "@/script.cmd"},
                  "--trace=@/script.cmd: is read by the queue (queued)"},

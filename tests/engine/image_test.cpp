@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -16,6 +17,7 @@
 #include "platform/text.h"
 #include "protocol/srecord.h"
 #include "station/station.h"
+#include "support/intel_hex.h"
 
 namespace kovrin::test {
 namespace {
@@ -360,6 +362,105 @@ TEST_F(ReadBackTest, OffSendsNoReadAndAFailedJobLeavesNothingForTheNext) {
     EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
                             [](const std::string& t) { return t.starts_with('R'); }),
               0);
+}
+
+
+// Intel HEX images (known by name or by their first line) and raw binaries go into the same
+// windows and blocks as S2 data: the station holds their bytes, and nothing of them goes
+// out as a text request.
+TEST_F(ImageTest, IntelHexAndRawBinaryImagesLoadLikeS2Records) {
+    std::mt19937 random(99);
+    std::map<std::uint32_t, std::uint8_t> expected;
+    const auto data = [&](std::uint32_t address, std::size_t n) {
+        std::vector<std::uint8_t> bytes(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            bytes[k] = static_cast<std::uint8_t>(random());
+            expected[address + static_cast<std::uint32_t>(k)] = bytes[k];
+        }
+        return bytes;
+    };
+    WriteFile("image.hex", {test::HexData(0x0100, data(0x0100, 32)), test::HexLinear(0x0012),
+                            test::HexData(0xFFF0, data(0x12FFF0, 32)),  // across 64 KiB
+                            test::HexRecord(0x05, 0, {0, 0x12, 0, 0}), test::kHexEnd});
+    // Segment 0x2000 is 0x20000; its offset wraps from 0xFFFF to 0.
+    const std::vector<std::uint8_t> wrapped = data(0x2FFFC, 4);
+    const std::vector<std::uint8_t> after = data(0x20000, 4);
+    std::vector<std::uint8_t> both = wrapped;
+    both.insert(both.end(), after.begin(), after.end());
+    WriteFile("by-content.txt",
+              {"", test::HexSegment(0x2000), test::HexData(0xFFFC, both), test::kHexEnd});
+    const std::vector<std::uint8_t> binary = data(0xFFFE80, 0x180);  // up to 0xFFFFFF
+    std::ofstream("fw.BIN", std::ios::binary)
+        .write(reinterpret_cast<const char*>(binary.data()),
+               static_cast<std::streamsize>(binary.size()));
+
+    for (const char* file : {"image.hex", "by-content.txt", "fw.BIN@0xFFFE80"}) {
+        RunFile(file);
+        ASSERT_TRUE(Lines().back().starts_with("=== Dokončeno: ")) << file << "\n"
+                                                                   << Lines().end()[-2];
+    }
+    for (const Bytes& request : station->Requests())
+        EXPECT_NE(station::Classify(request).kind, station::RequestKind::Text)
+            << RequestText(request);
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(memory_.Count(), expected.size());
+    for (const auto& [address, value] : expected)
+        ASSERT_EQ(memory_.Read(address), value) << std::hex << address;
+}
+
+// A bad Intel HEX file and a binary that cannot be placed fail their job with the line
+// they failed at, and send nothing: the window that was pending goes with the job.
+TEST_F(ImageTest, BadImagesFailAndSendNothing) {
+    std::ofstream("fw.bin", std::ios::binary).write("\x01\x02\x03\x04", 4);
+    const std::string record = test::HexData(0x0010, {1, 2, 3});
+    std::string badSum = record;
+    badSum.back() = badSum.back() == '0' ? '1' : '0';
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;  // of image.hex; none: no file written
+        const char* entry;
+        std::string failure;  // the job's failure line, from its start
+    };
+    const Case cases[] = {
+        {"a bad checksum",
+         {record, badSum, test::kHexEnd},
+         "image.hex",
+         "Soubor:image.hex řádek:1 :Vadný řádek: " + badSum},
+        {"a line after the end record",
+         {record, test::kHexEnd, record},
+         "image.hex",
+         "Soubor:image.hex řádek:2 :Vadný řádek: " + record},
+        {"no end record",
+         {record},
+         "image.hex",
+         "Soubor:image.hex řádek:1 :Chybí koncový záznam :00000001FF"},
+        {"data past 0xFFFFFF",
+         {test::HexLinear(0x00FF), test::HexData(0xFFFE, {1, 2, 3})},
+         "image.hex",
+         "Soubor:image.hex řádek:1 :Adresa mimo 24 bitů: 0xFFFFFE..0x1000000"},
+        {"a binary without a load address",
+         {},
+         "fw.bin",
+         "Soubor:fw.bin řádek:0 :Binární soubor bez adresy, zadejte ji: soubor.bin@0x010000"},
+        {"a load address that is none",
+         {},
+         "fw.bin@0x1000000",
+         "Soubor:fw.bin@0x1000000 řádek:0 :Neplatná adresa za @: 0x1000000"},
+        {"a binary past 0xFFFFFF",
+         {},
+         "fw.bin@0xFFFFFE",
+         "Soubor:fw.bin@0xFFFFFE řádek:0 :Adresa mimo 24 bitů: 0xFFFFFE..0x1000001"},
+    };
+    for (const Case& c : cases) {
+        if (!c.lines.empty()) WriteFile("image.hex", c.lines);
+        const std::size_t before = station->Requests().size();
+        RunFile(c.entry);
+        const auto lines = Lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_TRUE(lines.back().starts_with("=== Přerušeno: ")) << c.what;
+        EXPECT_EQ(lines.end()[-2].rfind(c.failure, 0), 0u) << c.what << "\n" << lines.end()[-2];
+        EXPECT_EQ(station->Requests().size(), before) << c.what << ": nothing sent";
+    }
 }
 
 }  // namespace
