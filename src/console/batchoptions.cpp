@@ -130,16 +130,15 @@ std::string ApplyScan(std::optional<std::string_view> value, Options& o) {
 bool TakesValue(std::string_view name) {
     return name == "port" || name == "baud" || name == "timeout" || name == "log" ||
            name == "verify" || name == "trace" || name == "progress" || name == "stations" ||
-           name == "read-request" || name == "read-max" || name == "request" ||
-           name == "base";
+           name == "read-request" || name == "read-max" || name == "request" || name == "base";
 }
 
 // "unknown option --prot; did you mean --port?"
 std::string UnknownOption(std::string_view option) {
     static const std::vector<std::string_view> kNames = {
-        "port",     "baud",     "timeout",  "rtscts",  "log",       "verify",   "trace",
-        "scan",     "stations", "progress", "request", "check",     "readback", "read-request",
-        "read-max", "base",     "quiet",    "help",     "version", "list-ports"};
+        "port",     "baud",     "timeout",  "rtscts",  "log",     "verify",    "trace",
+        "scan",     "stations", "progress", "request", "check",   "readback",  "read-request",
+        "read-max", "base",     "quiet",    "help",    "version", "list-ports"};
     std::string text = "unknown option " + std::string(option);
     const std::string_view near = kovrin::Closest(option.substr(2), kNames);
     if (!near.empty()) text += "; did you mean --" + std::string(near) + "?";

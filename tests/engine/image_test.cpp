@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <iterator>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -363,7 +363,6 @@ TEST_F(ReadBackTest, OffSendsNoReadAndAFailedJobLeavesNothingForTheNext) {
                             [](const std::string& t) { return t.starts_with('R'); }),
               0);
 }
-
 
 // Intel HEX images (known by name or by their first line) and raw binaries go into the same
 // windows and blocks as S2 data: the station holds their bytes, and nothing of them goes
