@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "protocol/addresslist.h"
+#include "protocol/telegram.h"
 
 namespace kovrin::batch {
 
@@ -77,32 +78,50 @@ void PrintTable(const std::vector<Row>& rows) {
 
 int RunScan(Console& console, const std::vector<int>& speeds, TerminalView& view, bool quiet) {
     try {
-        console.StartScan(speeds);
+        console.StartScan(speeds, /*untilFound=*/true);
     } catch (const Exception& e) {
         view.Error(e);
         return kCannotRun;
     }
     bool stopping = false;
+    bool found = false;
+    bool written = true;
+    int headed = 0;              // the speed whose "<speed> Bd" line was printed last
+    std::size_t summarised = 0;  // reports whose summary was printed
+    // Each station as soon as it answers, each speed's summary as soon as it is done.
+    const auto show = [&] {
+        for (const Console::ScanFind& find : console.TakeScanFinds()) {
+            std::string out;
+            if (speeds.size() > 1 && find.speed != headed)
+                out += std::to_string(find.speed) + " Bd\n";
+            headed = find.speed;
+            out += ScanLine(find.answer) + "\n";
+            written = WriteTerminal(Stream::Out, out) && written;
+            found = true;
+        }
+        const auto& reports = console.ScanReports();
+        for (; summarised < reports.size(); ++summarised)
+            if (!quiet) WriteTerminal(Stream::Err, ScanSummary(reports[summarised]) + "\n");
+    };
     while (console.ScanRunning()) {
         if (StopRequested() && !stopping) {
             stopping = true;
             console.Stop();
         }
         console.Display();
+        show();
         std::this_thread::sleep_for(kScanPoll);
     }
-    const auto& reports = console.ScanReports();
-    bool found = false;
-    std::string out;
-    for (const ScanReport& report : reports) {
-        if (!quiet) WriteTerminal(Stream::Err, ScanSummary(report) + "\n");
-        if (report.answers.empty()) continue;
-        found = true;
-        if (reports.size() > 1) out += std::to_string(report.speed) + " Bd\n";
-        for (const ScanAnswer& answer : report.answers) out += ScanLine(answer) + "\n";
+    show();
+    if (!written) return kFailed;
+    if (!found) {
+        view.Error("no station answered");
+        if (ReadSettings(console.settings).station == kBroadcast)
+            view.Error(
+                "the station address is 127, the broadcast address, which the live list does not "
+                "ask: a station that keeps 127 answers only D127 requests; give it an address "
+                "0..126");
     }
-    if (!WriteTerminal(Stream::Out, out)) return kFailed;
-    if (!found) view.Error("no station answered");
     return found && !stopping ? kDone : kFailed;
 }
 

@@ -11,11 +11,13 @@
 
 namespace kovrin::batch {
 
-// Runs the live list on a started console at each speed (empty: the port's speed) and
-// prints it: one line per station on standard output (a "<speed> Bd" line before each
-// speed's stations when several are scanned), each speed's summary on standard error
-// unless quiet.  0 when a station answered; 1 when none did ("no station answered") or a
-// stop signal came; 2 when the scan cannot start.
+// Runs the live list on a started console at each speed (empty: the port's speed), fastest
+// first, up to the first speed at which stations answer (one bus has one speed), and
+// prints it as it goes: each station's line on standard output as soon as it answers (a
+// "<speed> Bd" line before each speed's stations when several are scanned), each speed's
+// summary on standard error once that speed is done, unless quiet.  0 when a station
+// answered; 1 when none did ("no station answered", and with the station address 127 why
+// such a station is not found) or a stop signal came; 2 when the scan cannot start.
 int RunScan(Console& console, const std::vector<int>& speeds, TerminalView& view, bool quiet);
 
 // What the fleet needs of the runner, so that each station's run is the runner's own.

@@ -24,6 +24,7 @@
 #include "console/readahead.h"
 #include "console/settings.h"
 #include "console/signature.h"
+#include "diagnose.h"
 #include "link/trace.h"
 #include "outputs.h"
 #include "platform/cp1250.h"
@@ -144,6 +145,8 @@ kovrin::RunTotals Totals(Console& console, double seconds) {
     t.lateDropped = worker.lateDropped();
     t.lineErrors = worker.lineErrors();
     t.unsureJobs = worker.unsureJobs();
+    t.noiseReports = worker.noiseReports();
+    t.unrecognised = worker.unrecognised();
     return t;
 }
 
@@ -225,8 +228,10 @@ int Main(int argc, char** argv) {
     kovrin::RequestPreciseTimers();
     // Settings and trace as the options give them; a fleet's later stations append to the
     // first one's trace.
+    const std::string port =
+        o.port.empty() ? kovrin::batch::ChooseDefaultPort(arguments, view) : o.port;
     auto configure = [&](Console& console, bool first) {
-        console.startPort = o.port;
+        console.startPort = port;
         console.settings.speedOverride = o.baud;
         if (o.timeout) console.settings.timeout = *o.timeout;
         console.settings.rtscts = o.rtscts;
@@ -269,6 +274,7 @@ int Main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     int status = outcome == Outcome::Done ? kDone : kFailed;
     console.Display();  // lines the worker appended after the last look
+    if (outcome == Outcome::Failed) kovrin::batch::SayWhyTheJobFailed(console, view);
     // A trace that lost lines (a full disk) fails the run, as a lost run log does.
     if (!kovrin::batch::FinishTrace(console, view).empty()) status = kFailed;
     if (!o.log.empty()) SaveLog(console, logName, view, status);

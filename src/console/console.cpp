@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "console/cmdline.h"
 #include "console/messages.h"
@@ -204,7 +205,7 @@ void Console::Dispatch() {
         ++failures_;  // a rejected entry counts as a failed job
         DropPending();
         ShowNewLines();
-        view_.JobEnded(JobEnd{true, line});
+        view_.JobEnded(JobEnd{true, line, std::nullopt});
         view_.ApplyIdleAfterRejected();
         return;
     }
@@ -300,7 +301,7 @@ void Console::Stop() {
     if (scan_) scan_->Stop();
 }
 
-void Console::StartScan(std::vector<int> speeds) {
+void Console::StartScan(std::vector<int> speeds, bool untilFound) {
     if (scan_ || !worker_->Suspended()) throw Exception(std::string(msg::kNotSuspended));
     if (!port_.IsOpen() || !port_.channel(1).IsOpen())
         throw Exception(std::string(msg::kChannelNotOpen));
@@ -308,6 +309,8 @@ void Console::StartScan(std::vector<int> speeds) {
     speeds.erase(std::unique(speeds.begin(), speeds.end()), speeds.end());
     scanSpeeds_ = std::move(speeds);
     scanReports_.clear();
+    scanFinds_.clear();
+    scanUntilFound_ = untilFound;
     scanRestoreSpeed_ = settings.speedOverride;
     view_.ApplyBusy(true);
     if (scanSpeeds_.empty()) {
@@ -327,17 +330,28 @@ void Console::StartScanAt(int speed) {
     ScanSettings scan;
     scan.source = ReadSettings(settings).source;
     scan.adapterAllowance = AdapterAllowance(port_, ReadSettings(settings).name);
+    scanSpeed_ = static_cast<int>(port_.lineSettings().BaudRate);
     scan_ = std::make_unique<LiveList>(port_, scan);
+}
+
+std::vector<Console::ScanFind> Console::TakeScanFinds() {
+    if (scan_)
+        for (ScanAnswer& answer : scan_->TakeFound())
+            scanFinds_.push_back({scanSpeed_, std::move(answer)});
+    return std::exchange(scanFinds_, {});
 }
 
 void Console::PollScan() {
     if (!scan_ || !scan_->Done()) return;
+    for (ScanAnswer& answer : scan_->TakeFound())
+        scanFinds_.push_back({scanSpeed_, std::move(answer)});
     scanReports_.push_back(scan_->Take());
     scan_.reset();
     const ScanReport& report = scanReports_.back();
     for (const ScanAnswer& answer : report.answers) AppendOwnLine(ScanLine(answer));
     AppendOwnLine(ScanSummary(report));
-    bool more = !scanSpeeds_.empty() && !report.stopped;
+    bool more =
+        !scanSpeeds_.empty() && !report.stopped && !(scanUntilFound_ && !report.answers.empty());
     try {
         if (more) {
             const int next = scanSpeeds_.front();
@@ -374,6 +388,20 @@ Console::SaveCheck Console::CheckSave() const {
 
 void Console::SaveLog(const std::string& fileName) {
     SaveSigned(*protokol_, fileName);
+}
+
+std::optional<JobDiagnosis> Console::LastDiagnosis() const {
+    if (!worker_->Suspended() || !worker_->failedWait()) return std::nullopt;
+    const FailedWait& wait = *worker_->failedWait();
+    JobDiagnosis d;
+    d.port = ReadSettings(settings).name;
+    d.speed = static_cast<int>(port_.lineSettings().BaudRate);
+    d.parity = port_.lineSettings().Parity;
+    d.station = wait.station;
+    d.source = wait.source;
+    d.census = wait.census;
+    d.deviceFailure = wait.deviceFailure;
+    return d;
 }
 
 ConsoleStatus Console::Status() const {
@@ -420,6 +448,7 @@ void Console::CountEndedJob() {
     JobEnd end;
     end.failed = !worker_->failure().empty();
     end.failure = worker_->failure();
+    if (end.failed) end.diagnosis = LastDiagnosis();
     if (end.failed) ++failures_;
     ShowNewLines();  // the job's own lines come first
     view_.JobEnded(end);

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/diagnosis.h"
 #include "console/header.h"
 #include "console/livelist.h"
 #include "console/progress.h"
@@ -45,6 +46,9 @@ struct JobEnd {
     // Code page 1250: the worker's failure text (a failed job's reason; it ends with a
     // blank), or the run-log line of an entry the dispatcher rejected.
     std::string failure;
+    // A job that failed for an unanswered request: what the line showed (Console::
+    // LastDiagnosis, without a live list).
+    std::optional<JobDiagnosis> diagnosis;
 };
 
 // What the core asks of its front end.  Texts are code-page-1250 bytes.
@@ -228,8 +232,17 @@ class Console {
     // each station's line and each speed's summary to the run log, goes idle and calls
     // ScanFinished.  Nothing is dispatched meanwhile.  Throws "Not suspended!" while a job
     // or a scan runs, and "Kanál není otevřen." when the port is closed.
-    void StartScan(std::vector<int> speeds = {});
+    // untilFound: the speeds after the first one at which a station answered are not
+    // scanned (one bus has one speed).
+    void StartScan(std::vector<int> speeds = {}, bool untilFound = false);
     bool ScanRunning() const { return scan_ != nullptr; }
+    // The stations found since the last call, each with the speed it answered at, as the
+    // live list takes them (so that a front end can show each one at once).
+    struct ScanFind {
+        int speed = 0;
+        ScanAnswer answer;
+    };
+    std::vector<ScanFind> TakeScanFinds();
     // The reports of the last live list, in the order scanned.
     const std::vector<ScanReport>& ScanReports() const { return scanReports_; }
 
@@ -246,6 +259,11 @@ class Console {
     // writing fails ("Cannot create file %s", "%s: not a regular file", "Cannot write
     // file %s" with the system's reason).
     void SaveLog(const std::string& fileName);
+
+    // The last job's diagnosis, when it failed for an unanswered request ("Stanice
+    // neodpovídá"): the port's settings and what the line brought (diagnosis.h); none while
+    // a job runs and after any other end.
+    std::optional<JobDiagnosis> LastDiagnosis() const;
 
     ConsoleStatus Status() const;
     // The run is over: no job runs, nothing is queued and the last job end has been taken
@@ -315,6 +333,9 @@ class Console {
     std::vector<int> scanSpeeds_;
     std::vector<ScanReport> scanReports_;
     std::int32_t scanRestoreSpeed_ = 0;
+    bool scanUntilFound_ = false;
+    int scanSpeed_ = 0;                // the speed the running scan probes at
+    std::vector<ScanFind> scanFinds_;  // taken from a finished scan, not yet handed out
 };
 
 }  // namespace kovrin

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/busscan.h"
 
@@ -18,7 +20,7 @@ class Tucom;
 
 class LiveList {
   public:
-    LiveList(Tucom& port, const ScanSettings& settings);
+    LiveList(Tucom& port, ScanSettings settings);
     ~LiveList();
     LiveList(const LiveList&) = delete;
     LiveList& operator=(const LiveList&) = delete;
@@ -27,8 +29,12 @@ class LiveList {
     bool Done() const { return done_.load(); }
     // The report; call once Done().
     ScanReport Take();
+    // The answers taken since the last call, in the order taken (while the scan runs too).
+    std::vector<ScanAnswer> TakeFound();
 
   private:
+    std::mutex foundMutex_;
+    std::vector<ScanAnswer> found_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
     ScanReport report_;

@@ -89,7 +89,9 @@ std::string FormatTotals(const RunTotals& t) {
            Count(t.blocks, "block", "blocks") + ", " + FormatElapsed(t.seconds) + ", " +
            FormatRate(rate) + ", " + Count(t.repeats, "repeat", "repeats") + ", " +
            Count(t.lateDropped, "late reply dropped", "late replies dropped") + ", " +
-           Count(t.lineErrors, "line error", "line errors") +
+           Count(t.lineErrors, "line error", "line errors") + ", " +
+           Count(t.noiseReports, "noise report", "noise reports") + ", " +
+           Count(t.unrecognised, "unrecognised reply", "unrecognised replies") +
            (t.unsureJobs == 0 ? std::string()
                               : ", reply count unsure in " + Count(t.unsureJobs, "job", "jobs"));
 }

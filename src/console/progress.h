@@ -63,15 +63,18 @@ struct RunTotals {
     std::uint64_t dataBytes = 0;  // S2 data bytes placed
     std::uint64_t blocks = 0;     // blocks the station accepted
     double seconds = 0;
-    std::uint64_t repeats = 0;      // attempts after the first, requests and blocks
-    std::uint64_t lateDropped = 0;  // late replies dropped
-    std::uint64_t lineErrors = 0;   // line errors logged
-    std::uint64_t unsureJobs = 0;   // jobs in which a reply came that nothing was owed
+    std::uint64_t repeats = 0;       // attempts after the first, requests and blocks
+    std::uint64_t lateDropped = 0;   // late replies dropped
+    std::uint64_t lineErrors = 0;    // line errors logged
+    std::uint64_t unsureJobs = 0;    // jobs in which a reply came that nothing was owed
+    std::uint64_t noiseReports = 0;  // "Šum na lince" reports logged
+    std::uint64_t unrecognised = 0;  // "Nerozpoznaná odezva" lines logged
 };
 
 // "262144 data bytes, 2048 blocks, 0:27, 9.7 kB/s, 0 repeats, 0 late replies dropped,
-// 0 line errors" (the time taken as FormatElapsed, the rate over the whole time), and
-// ", reply count unsure in 1 job" when a duplicate reply came.
+// 0 line errors, 0 noise reports, 0 unrecognised replies" (the time taken as FormatElapsed,
+// the rate over the whole time), and ", reply count unsure in 1 job" when a duplicate reply
+// came.
 std::string FormatTotals(const RunTotals& totals);
 
 // The text a window shows on its progress bar: the per cent of a file job ("42 %"; the time

@@ -108,6 +108,7 @@ class Scan {
         a.replyTime = std::chrono::duration_cast<microseconds>(Clock::now() - sent->second);
         a.late = a.replyTime > report_.wait;
         answers_[sa] = a;
+        if (settings_.answered) settings_.answered(a);
         return true;
     }
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,20 +24,22 @@ namespace kovrin {
 
 class Tucom;
 
-struct ScanSettings {
-    int source = 100;
-    int first = 0;
-    int last = 126;
-    // What a USB adapter may add before received bytes reach the program: its latency timer.
-    std::chrono::microseconds adapterAllowance{1000};
-};
-
 struct ScanAnswer {
     int address = 0;
     std::vector<std::uint8_t> payload;  // FC first; the single byte E5 for a short acknowledgement
     bool shortAck = false;
     std::chrono::microseconds replyTime{0};  // from the request handed to the line
     bool late = false;                       // arrived after its address's wait
+};
+
+struct ScanSettings {
+    int source = 100;
+    int first = 0;
+    int last = 126;
+    // What a USB adapter may add before received bytes reach the program: its latency timer.
+    std::chrono::microseconds adapterAllowance{1000};
+    // Called on the scan's thread with each address's answer as it is taken; none: nothing.
+    std::function<void(const ScanAnswer&)> answered;
 };
 
 struct ScanReport {

@@ -259,6 +259,8 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
                    std::uint8_t* reply, bool noReply, ReplyLedger::Target target, bool shortAck) {
     using Clock = std::chrono::steady_clock;
     SettleLine(target);
+    // What the line brings from here to a failure, for its diagnosis.
+    const LineCensus before = port_.Census();
     const auto character = CharacterTime(port_.lineSettings());
     const auto requestWire = character * TelegramBytes(count);
     const auto replyWire = character * kShortReplyBytes;
@@ -303,8 +305,16 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
         if (TelegramTrace* t = port_.trace()) t->EmptyWait(Clock::now() - sent);
         ledger_.Unanswered(target, sent, port_.closings(), /*quiet=*/false);
         warning_.store(true);
+        if (noisy) unrecognised_.fetch_add(1, std::memory_order_relaxed);
         AddLog(noisy ? msg::kUnrecognised : msg::kNoReply);
     }
+    FailedWait failed;
+    failed.census = CensusSince(before, port_.Census());
+    failed.deviceFailure = port_.LastDeviceFailure();
+    failed.station = port_.channel(1).station.load();
+    failed.source = port_.channel(1).source.load();
+    failed.attempts = retries_;
+    failedWait_ = std::move(failed);
     Fail(msg::kStationSilent);
 }
 
@@ -395,6 +405,7 @@ bool ThDo::PostWaitReport() {
         port_.AddRxStarts(queued);
     }
     if (noise == 0) return false;
+    noiseReports_.fetch_add(1, std::memory_order_relaxed);
     warning_.store(true);
     AddLog(std::string(msg::kNoise) + std::to_string(noise) + std::string(msg::kNoiseEnd));
     return true;

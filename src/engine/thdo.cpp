@@ -77,6 +77,7 @@ void ThDo::Execute() {
 
 void ThDo::RunJob() {
     failure_.clear();
+    failedWait_.reset();
     // How late this station answers is learnt anew; how it answers blocks is kept for the
     // port and station.
     ledger_.StartJob(port_.closings(), port_.channel(1).station.load());
@@ -107,6 +108,9 @@ void ThDo::RunJob() {
     // and closing the port would discard it.
     if (failure_.empty() && !port_.dovysli(kJobDrain, &stopRequested_))
         failure_ = std::string(stopRequested_.load() ? msg::kStopped : msg::kUnsent) + " ";
+    // The diagnosis belongs to a job that failed for the silent station, not to one that
+    // recovered or failed for another reason after it.
+    if (failure_.find(msg::kStationSilent) == std::string::npos) failedWait_.reset();
     AddEndLines();
 }
 

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@
 
 #include "engine/readback.h"
 #include "engine/replyledger.h"
+#include "link/ucom.h"  // LineCensus
 #include "platform/datetime.h"
 #include "platform/tthread.h"
 #include "protocol/block.h"
@@ -50,6 +52,17 @@ class IntelHexImage;
 class RunLog;
 class Tucom;
 struct FileEntry;
+
+// A request that went unanswered through every attempt ("Stanice neodpovídá"): what the line
+// brought from its first attempt to the failure, the device's own failure, and channel 1's
+// addresses, for a front end to tell the likely cause.
+struct FailedWait {
+    LineCensus census;          // CensusSince the request's first attempt
+    std::string deviceFailure;  // the system's reason (Tucom::LastDeviceFailure), or empty
+    int station = 0;
+    int source = 0;
+    int attempts = 0;
+};
 
 class ThDo : public TThread {
   public:
@@ -92,6 +105,12 @@ class ThDo : public TThread {
     std::uint64_t repeats() const { return repeats_.load(std::memory_order_relaxed); }
     std::uint64_t lateDropped() const { return lateDropped_.load(std::memory_order_relaxed); }
     std::uint64_t lineErrors() const { return lineErrors_.load(std::memory_order_relaxed); }
+    // "Šum na lince" reports and "Nerozpoznaná odezva" lines logged.
+    std::uint64_t noiseReports() const { return noiseReports_.load(std::memory_order_relaxed); }
+    std::uint64_t unrecognised() const { return unrecognised_.load(std::memory_order_relaxed); }
+    // The last job's unanswered request, when it failed that way; none after any other end.
+    // Only while suspended.
+    const std::optional<FailedWait>& failedWait() const { return failedWait_; }
     // Jobs in which a reply came that nothing was owed (a duplicate): their count of replies
     // was unsure.
     std::uint64_t unsureJobs() const { return unsureJobs_.load(std::memory_order_relaxed); }
@@ -256,6 +275,9 @@ class ThDo : public TThread {
     std::atomic<std::uint64_t> lateDropped_{0};
     std::atomic<std::uint64_t> lineErrors_{0};
     std::atomic<std::uint64_t> unsureJobs_{0};
+    std::atomic<std::uint64_t> noiseReports_{0};
+    std::atomic<std::uint64_t> unrecognised_{0};
+    std::optional<FailedWait> failedWait_;
     std::atomic<std::int32_t> logCount_;
     std::atomic<bool> warning_{false};
     std::atomic<bool> stopRequested_{false};

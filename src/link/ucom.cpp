@@ -88,6 +88,7 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
         portName_ = name;
         shownFailures_.clear();
         failureWaiting_.clear();
+        lastFailure_.clear();
     }
 
     if (!SetupComm(h, kInBuffer, kOutBuffer)) FailOpen(msg::kCannotAllocBuffers);
@@ -164,6 +165,7 @@ void Tucom::NoteDeviceFailure(HANDLE h) {
     std::string reason = TakePortFailure(h);
     if (reason.empty()) return;
     std::lock_guard lock(failureMutex_);
+    lastFailure_ = reason;
     if (std::find(shownFailures_.begin(), shownFailures_.end(), reason) != shownFailures_.end())
         return;
     failureWaiting_ = portName_ + ": " + reason;
@@ -173,6 +175,60 @@ void Tucom::NoteDeviceFailure(HANDLE h) {
 std::string Tucom::TakeDeviceFailure() {
     std::lock_guard lock(failureMutex_);
     return std::exchange(failureWaiting_, std::string());
+}
+
+std::string Tucom::LastDeviceFailure() const {
+    std::lock_guard lock(failureMutex_);
+    return lastFailure_;
+}
+
+void Tucom::NoteOtherSource(int sa) {
+    const std::uint64_t at = census_.otherSource.fetch_add(1) + 1;
+    std::lock_guard lock(sourcesMutex_);
+    const auto known = std::ranges::find(sources_, sa);
+    if (known != sources_.end()) {
+        sourcesSeenAt_.erase(sourcesSeenAt_.begin() + (known - sources_.begin()));
+        sources_.erase(known);
+    } else if (sources_.size() == kCensusSources) {
+        sources_.erase(sources_.begin());
+        sourcesSeenAt_.erase(sourcesSeenAt_.begin());
+    }
+    sources_.push_back(sa);
+    sourcesSeenAt_.push_back(at);
+}
+
+LineCensus Tucom::Census() const {
+    LineCensus c;
+    c.strayBytes = census_.strayBytes.load();
+    c.telegrams = census_.telegrams.load();
+    c.otherDestination = census_.otherDestination.load();
+    c.echoes = census_.echoes.load();
+    c.lineErrors = census_.lineErrors.load();
+    c.writeFailures = census_.writeFailures.load();
+    c.shortWrites = census_.shortWrites.load();
+    std::lock_guard lock(sourcesMutex_);
+    c.otherSource = census_.otherSource.load();
+    c.sources = sources_;
+    c.sourcesSeenAt = sourcesSeenAt_;
+    return c;
+}
+
+LineCensus CensusSince(const LineCensus& before, const LineCensus& now) {
+    LineCensus d;
+    d.strayBytes = now.strayBytes - before.strayBytes;
+    d.telegrams = now.telegrams - before.telegrams;
+    d.otherSource = now.otherSource - before.otherSource;
+    d.otherDestination = now.otherDestination - before.otherDestination;
+    d.echoes = now.echoes - before.echoes;
+    d.lineErrors = now.lineErrors - before.lineErrors;
+    d.writeFailures = now.writeFailures - before.writeFailures;
+    d.shortWrites = now.shortWrites - before.shortWrites;
+    for (std::size_t i = 0; i < now.sources.size(); ++i) {
+        if (now.sourcesSeenAt[i] <= before.otherSource) continue;
+        d.sources.push_back(now.sources[i]);
+        d.sourcesSeenAt.push_back(now.sourcesSeenAt[i]);
+    }
+    return d;
 }
 
 void Tucom::FailOpen(std::string_view text) {

@@ -11,6 +11,9 @@
 //    colours, rxStarts and lastError.
 // Shared fields are atomic words; the queues carry their own locks.  lastError is taken and
 // emptied in one exchange (TakeLastError), rxStarts changed by atomic read-modify-writes.
+// The census of what the line brought (LineCensus) is running counters: the receiver and
+// the transmitter raise them (atomic adds; the source addresses seen under their own
+// lock), any thread reads them with Census and takes the difference of two readings.
 // Other layers reach the fields only through the accessors below; the line threads are the
 // port's own and use them directly.
 #pragma once
@@ -79,6 +82,28 @@ class LineErrorText {
   private:
     const char* text_;
 };
+
+// What the line brought since the port object was built, as running totals: a reader takes
+// two readings (Tucom::Census) and the difference (CensusSince) tells what came between.
+struct LineCensus {
+    std::uint64_t strayBytes = 0;        // bytes read that formed no telegram
+    std::uint64_t telegrams = 0;         // telegrams handed to a channel
+    std::uint64_t otherSource = 0;       // for us (our DA or 127) from an SA no channel waits for
+    std::uint64_t otherDestination = 0;  // for a DA neither ours nor 127
+    std::uint64_t echoes = 0;            // telegrams of our own handed back by the adapter
+    std::uint64_t lineErrors = 0;        // overrun, frame, parity and other character errors
+    std::uint64_t writeFailures = 0;     // writes the device failed ("Nelze vysílat.")
+    std::uint64_t shortWrites = 0;  // writes that took fewer bytes ("Chyba při odesílání.")
+    // The source addresses of the otherSource telegrams, distinct, the newest last (at most
+    // kCensusSources); in a difference, only those seen in between.
+    std::vector<int> sources;
+    // For the difference: otherSource's count when each of `sources` was last seen.
+    std::vector<std::uint64_t> sourcesSeenAt;
+};
+inline constexpr std::size_t kCensusSources = 4;
+
+// What came between two readings of Tucom::Census.
+LineCensus CensusSince(const LineCensus& before, const LineCensus& now);
 
 class Tucom {
   public:
@@ -194,6 +219,13 @@ class Tucom {
     // it once, beside the first "Nelze vysílat.", not once per retry (Wine, for one,
     // alternates between two reasons for a gone pseudo-terminal).
     std::string TakeDeviceFailure();
+    // The system's reason for the device's last failed read or write since otevri ("No such
+    // device", "Input/output error"), without the port's name; empty when none.  Unlike
+    // TakeDeviceFailure it stays, for the failed job's diagnosis.  Any thread.
+    std::string LastDeviceFailure() const;
+
+    // The running counts of what the line brought (LineCensus); any thread.
+    LineCensus Census() const;
 
     // The telegrams last written (kEchoMemory of them), so that an adapter which hands the
     // receiver what its own transmitter sent (RS-485 without the receiver disabled while
@@ -276,6 +308,23 @@ class Tucom {
     std::string portName_;                    // as otevri was given it
     std::vector<std::string> shownFailures_;  // the reasons offered since otevri
     std::string failureWaiting_;              // "port: reason", not yet taken
+    std::string lastFailure_;                 // the last reason, kept
+    // The census (LineCensus): raised by the line threads.
+    struct CensusCounters {
+        std::atomic<std::uint64_t> strayBytes{0};
+        std::atomic<std::uint64_t> telegrams{0};
+        std::atomic<std::uint64_t> otherSource{0};
+        std::atomic<std::uint64_t> otherDestination{0};
+        std::atomic<std::uint64_t> echoes{0};
+        std::atomic<std::uint64_t> lineErrors{0};
+        std::atomic<std::uint64_t> writeFailures{0};
+        std::atomic<std::uint64_t> shortWrites{0};
+    } census_;
+    // A telegram for us from an SA no channel waits for (the receiver).
+    void NoteOtherSource(int sa);
+    mutable std::mutex sourcesMutex_;
+    std::vector<int> sources_;  // distinct, the newest last
+    std::vector<std::uint64_t> sourcesSeenAt_;
     // The telegrams last written, newest at sentNext_ - 1 (under sentMutex_).
     static constexpr int kEchoMemory = 4;
     struct SentTelegram {

@@ -1,5 +1,6 @@
 #include "ucomr.h"
 
+#include <algorithm>
 #include <chrono>
 #include <span>
 
@@ -52,6 +53,7 @@ bool ReportLineErrors(Tucom& port, HANDLE handle) {
     ClearCommError(handle, &flags, nullptr);
     const std::optional<LineErrorText> text = ClassifyLineErrors(flags);
     if (!text) return false;
+    port.census_.lineErrors.fetch_add(1);
     port.errColour_.store(kRed);
     port.ReportLineError(*text);
     return true;
@@ -91,6 +93,7 @@ void Tucomrec::Execute() {
         if ((first == kSD1 || first == kSD2) && port.spinFromStart_.load())
             Announce(std::chrono::steady_clock::now());
         const auto telegram = ReadRest(h, first);
+        if (!telegram) port.census_.strayBytes.fetch_add(static_cast<std::uint64_t>(held_));
         if (TelegramTrace* t = port.trace())
             t->Telegram(telegram ? TelegramTrace::Kind::In : TelegramTrace::Kind::Dropped, buffer_,
                         telegram ? telegram->length : held_);
@@ -149,6 +152,7 @@ void Tucomrec::Route(const Accepted& telegram, std::chrono::steady_clock::time_p
     // 127 (or with a channel open to any station) that echo would match like a reply; it is
     // no reply and no noise.
     if (telegram.length > 1 && port.IsEcho(buffer_, telegram.length)) {
+        port.census_.echoes.fetch_add(1);
         port.LowerRxStarts();
         if (TelegramTrace* t = port.trace()) t->Note("echo of a telegram sent, not a reply");
         return;
@@ -162,8 +166,19 @@ void Tucomrec::Route(const Accepted& telegram, std::chrono::steady_clock::time_p
             // and the run log should say so.
             port.ReportLineError(msg::kQueueFull);
         }
+        port.census_.telegrams.fetch_add(1);
         return;
     }
+    // For no channel: another master's traffic, or a station answering to an address we
+    // did not ask (the diagnosis of a failed job tells them apart).
+    const bool forUs = telegram.da == kBroadcast ||
+                       std::ranges::any_of(port.channels_, [&](const Tucom::Channel& ch) {
+                           return ch.IsOpen() && ch.source.load() == telegram.da;
+                       });
+    if (forUs)
+        port.NoteOtherSource(telegram.sa);
+    else
+        port.census_.otherDestination.fetch_add(1);
 }
 
 }  // namespace kovrin

@@ -17,6 +17,7 @@ constexpr auto kRetryPause = std::chrono::milliseconds(50);
 }  // namespace
 
 void Tucomtran::ReportWriteFailure(Tucom& port, bool failed) {
+    (failed ? port.census_.writeFailures : port.census_.shortWrites).fetch_add(1);
     port.txColour_.store(failed ? kRed : kTeal);
     port.ReportLineError(failed ? LineErrorText(msg::kCannotSend) : LineErrorText(msg::kSendError));
 }

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/openfailure.h"
 #include "platform/ports.h"
@@ -387,6 +388,17 @@ bool TermiosDevice::Pause(Clock::duration d) {
     return !(cancelled_ || (r > 0 && fd.revents != 0));
 }
 
+void TermiosDevice::NoteFailure(int code) {
+    std::string reason = code == 0 ? "the device hung up" : OpenFailureFromSystem({}, code).reason;
+    std::lock_guard lock(failureMutex_);
+    failure_ = std::move(reason);
+}
+
+std::string TermiosDevice::TakeFailure() {
+    std::lock_guard lock(failureMutex_);
+    return std::exchange(failure_, std::string());
+}
+
 bool TermiosDevice::Read(void* buffer, DWORD n, DWORD& moved) {
     moved = 0;
     std::lock_guard readLock(readMutex_);
@@ -419,9 +431,15 @@ bool TermiosDevice::Read(void* buffer, DWORD n, DWORD& moved) {
             if (Faulted()) return false;
             continue;
         }
-        if (got == 0) return false;  // end of file on a tty: hung up
+        if (got == 0) {  // end of file on a tty: hung up
+            NoteFailure(0);
+            return false;
+        }
         if (errno == EINTR) continue;
-        if (!Retry(errno)) return false;  // EIO: the far end or the adapter is gone
+        if (!Retry(errno)) {  // EIO: the far end or the adapter is gone
+            NoteFailure(errno);
+            return false;
+        }
         short revents = 0;
         switch (WaitFor(POLLIN, deadline, revents)) {
             case Wait::Ready:
@@ -432,7 +450,10 @@ bool TermiosDevice::Read(void* buffer, DWORD n, DWORD& moved) {
             case Wait::Failed:
                 return false;
         }
-        if (!(revents & POLLIN)) return false;  // POLLHUP, POLLERR, POLLNVAL alone: gone
+        if (!(revents & POLLIN)) {  // POLLHUP, POLLERR, POLLNVAL alone: gone
+            NoteFailure(0);
+            return false;
+        }
     }
     return true;
 }
@@ -491,6 +512,7 @@ bool TermiosDevice::Write(const void* buffer, DWORD n, DWORD& moved) {
         }
         if (put < 0 && errno == EINTR) continue;
         if (put < 0 && !Retry(errno)) {
+            NoteFailure(errno);
             state = Wait::Failed;
             break;
         }
@@ -498,6 +520,7 @@ bool TermiosDevice::Write(const void* buffer, DWORD n, DWORD& moved) {
         state = WaitFor(POLLOUT, deadline, revents);
         if (state != Wait::Ready) break;
         if (!(revents & POLLOUT)) {
+            NoteFailure(0);
             state = Wait::Failed;  // hung up
             break;
         }

@@ -66,6 +66,8 @@ class TermiosDevice final : public PortDevice {
     bool Write(const void* buffer, DWORD n, DWORD& moved) override;
     void Cancel() override;
     std::optional<int> LatencyTimerMs() override;
+    // Why the last Read or Write failed: the system's text for its errno, or "the device hung up".
+    std::string TakeFailure() override;
 
     // True when line errors come from PARMRK marks instead of the driver's counters.
     bool UsesParmrk() const { return useParmrk_; }
@@ -107,6 +109,10 @@ class TermiosDevice final : public PortDevice {
     DWORD latched_ = 0;
     std::unique_ptr<Counters> counters_;  // null when the driver has no TIOCGICOUNT
 
+    // A failed Read's or Write's reason, until taken (any thread, under failureMutex_).
+    void NoteFailure(int code);
+    std::mutex failureMutex_;
+    std::string failure_;
     std::mutex readMutex_;  // one reader at a time: the decoder keeps state between reads
     ParmrkDecoder decoder_;
     std::mutex writeMutex_;  // one writer at a time: RTS is raised around a whole write

@@ -39,6 +39,8 @@ const char* const kOtherOptions =
     "                  (once)\n"
     "  --echo          send every byte read straight back, as an RS-485 adapter that hears\n"
     "                  its own transmitter\n"
+    "  --other-master=MS  another master on the bus: after MS ms without traffic it asks\n"
+    "                  station 2 for its status, from address 1\n"
     "  --reply-text=TEXT  answer every good block with TEXT instead of \"*\" and the\n"
     "                  block's first address in six hexadecimal digits\n"
     "  --seed=N        seed of the fault generator (default 1)\n"
@@ -174,6 +176,10 @@ void Apply(ProgramOptions& o, const std::string& name, const std::string& value)
     } else if (name == "reply-text") {
         if (value.empty()) throw UsageError("kovrin-station: --reply-text needs a text");
         s.blockReply = value;
+    } else if (name == "other-master") {
+        const int ms = Number<int>(name, value);
+        if (ms <= 0) throw UsageError("kovrin-station: --other-master must be positive");
+        s.otherMaster = std::chrono::milliseconds(ms);
     } else if (name == "seed") {
         s.faults.seed = Number<std::uint32_t>(name, value);
     } else if (name == "idle") {

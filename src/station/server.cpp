@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/exception.h"
+#include "protocol/status.h"
 #include "protocol/telegram.h"
 #include "station/adapter.h"
 #include "station/describe.h"
@@ -186,6 +187,17 @@ void Server::ThrowAway(Clock::time_point until) {
     deafBytes_ += ReadLine(buffer, std::min(wait, options_.pollTimeout));
 }
 
+void Server::OtherMaster() {
+    if (options_.otherMaster.count() <= 0) return;
+    const auto now = Clock::now();
+    if (now - std::max(LastTraffic(), otherMasterAt_) < options_.otherMaster) return;
+    otherMasterAt_ = now;
+    const std::uint8_t request = kFcStatusRequest;
+    std::uint8_t telegram[8];
+    const std::size_t n = BuildTelegram(kOtherMaster + 1, kOtherMaster, {&request, 1}, telegram);
+    pacer_.Send(*line_, {telegram, n});
+}
+
 void Server::Reboot() {
     rebooted_ = true;
     {
@@ -224,7 +236,11 @@ void Server::Hunt() {
         Say("awake again after the reboot");
     }
     const auto first = NextByte(options_.pollTimeout);
-    if (!first || (*first != kSD1 && *first != kSD2)) return;  // noise, or SC: no answer
+    if (!first) {
+        OtherMaster();
+        return;
+    }
+    if (*first != kSD1 && *first != kSD2) return;  // noise, or SC: no answer
     // A request's arrival is the read that brought its first byte.
     const Clock::time_point arrived = inboxAt_;
     std::vector<std::uint8_t> telegram{*first};

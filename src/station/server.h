@@ -64,7 +64,13 @@ struct ServerOptions {
     std::string blockReply;
     // The line hears its own transmitter: what the station reads goes back at once.
     bool echo = false;
+    // Another master on the bus: after this long without traffic it asks station
+    // kOtherMaster + 1 for its status, from address kOtherMaster; 0: no other master.
+    std::chrono::milliseconds otherMaster{0};
 };
+
+// The other master's own address (ServerOptions::otherMaster).
+inline constexpr std::uint8_t kOtherMaster = 1;
 
 // How long a rebooting station takes nothing.
 inline constexpr std::chrono::milliseconds kRebootDeaf{2000};
@@ -133,6 +139,8 @@ class Server {
     // While deaf: reads and throws away what comes, until `until` at most.
     void ThrowAway(Clock::time_point until);
     void Reboot();
+    // The other master's status request, when its time has come on a quiet line.
+    void OtherMaster();
     bool ReadRest(std::vector<std::uint8_t>& telegram, std::size_t length);
     struct Served {
         StationSummary summary;
@@ -164,6 +172,7 @@ class Server {
     };
     std::optional<Duplicate> duplicate_;         // the reply to send again
     std::optional<Clock::time_point> deafTill_;  // rebooting until then
+    Clock::time_point otherMasterAt_{};          // the other master's last telegram
     bool rebooted_ = false;
 
     std::vector<std::uint8_t> inbox_;  // read from the line, not yet hunted

@@ -25,6 +25,7 @@
 #include <exception>
 
 #include "console/argcheck.h"
+#include "console/diagnosis.h"
 #include "console/formtexts.h"
 #include "console/messages.h"
 #include "console/remembered.h"
@@ -950,13 +951,14 @@ void TForm1::JobStarted(std::string_view fileName) {
     ShowStatus(FromCp(StatusFileName(fileName)), jobFile_, kStatusPlain);
 }
 
-// A failed job: the bar and the status line turn red, with the failure's first line (the
-// whole text in the tool tip).  A good one says so, with what a file job moved.
+// A failed job: the bar and the status line turn red, with the failure's first line, or
+// for a station that did not answer, the diagnosis (the whole failure and the diagnosis in
+// the tool tip).  A good one says so, with what a file job moved.
 void TForm1::JobEnded(const JobEnd& end) {
     if (end.failed) {
         SetBarFailed(true);
-        ShowStatus(FromCp(JobFailedText(end.failure)), FromCp(end.failure).trimmed(),
-                   kStatusFailed);
+        const FailedStatus status = JobFailedStatus(end.failure, end.diagnosis);
+        ShowStatus(FromCp(status.text), FromCp(status.tip), kStatusFailed);
         return;
     }
     ShowStatus(FromCp(JobDoneText(ToCp(jobFile_), lastProgress_)), jobFile_, kStatusDone);

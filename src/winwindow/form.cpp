@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "console/argcheck.h"
+#include "console/diagnosis.h"
 #include "console/formtexts.h"
 #include "console/messages.h"
 #include "console/remembered.h"
@@ -869,13 +870,16 @@ void WinForm::JobStarted(std::string_view fileName) {
     ShowStatus(StatusFileName(fileName), jobFile_, StatusKind::Plain);
 }
 
-// A failed job: the bar and the status line turn red, with the failure's first line (the
-// whole text in the tool tip).  A good one says so, with what a file job moved.
+// A failed job: the bar and the status line turn red, with the failure's first line, or
+// for a station that did not answer, the diagnosis (the whole failure and the diagnosis in
+// the tool tips of the line and of the warning mark).  A good one says so, with what a
+// file job moved.
 void WinForm::JobEnded(const JobEnd& end) {
     if (end.failed) {
-        SetHint(kVarovani, W(end.failure));
+        const FailedStatus status = JobFailedStatus(end.failure, end.diagnosis);
+        SetHint(kVarovani, W(status.tip));
         SetBarFailed(true);
-        ShowStatus(JobFailedText(end.failure), end.failure, StatusKind::Failed);
+        ShowStatus(status.text, status.tip, StatusKind::Failed);
         return;
     }
     ShowStatus(JobDoneText(jobFile_, lastProgress_), jobFile_, StatusKind::Done);

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <regex>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,7 +77,9 @@ TEST(BatchEndToEnd, DownloadsAnImageThatTheStationThenHolds) {
     const std::string summary =
         "kovrin-batch: done: " + std::to_string(image.size()) + " data bytes, ";
     EXPECT_EQ(batch.Err().rfind(summary, 0), 0u) << batch.Err();
-    EXPECT_NE(batch.Err().find(" 0 late replies dropped, 0 line errors\n"), std::string::npos)
+    EXPECT_NE(batch.Err().find(" 0 late replies dropped, 0 line errors, 0 noise reports, 0 "
+                               "unrecognised replies\n"),
+              std::string::npos)
         << batch.Err();
     EXPECT_EQ(SplitLines(batch.Err()).size(), 1u) << batch.Err();
 
@@ -652,8 +656,118 @@ TEST(BatchOnATerminal, SummaryOnStandardError) {
     ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
     EXPECT_EQ(batch.Err(),
               "kovrin-batch: done: 0 data bytes, 0 blocks, 0:00, 0 B/s, 0 repeats, 0 late "
-              "replies dropped, 0 line errors\n");
+              "replies dropped, 0 line errors, 0 noise reports, 0 unrecognised replies\n");
     EXPECT_EQ(Read(batch.Out()).Count("kovrin-batch:"), 0u) << batch.Out();
+}
+
+// A station that does not answer: after the failure, standard error tells what the line
+// showed and what to do, after a short live list of the line; the run log stays as it was.
+struct DiagnosisCase {
+    const char* name;
+    std::vector<std::string> station;  // kovrin-station's options
+    std::vector<std::string> args;     // kovrin-batch's, after --port
+    std::string head;                  // after "kovrin-batch: no reply from station "
+    std::string cause;                 // a pattern for what follows the speed and parity
+};
+
+void PrintTo(const DiagnosisCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BatchDiagnosis : public testing::TestWithParam<DiagnosisCase> {};
+
+TEST_P(BatchDiagnosis, SaysWhyTheStationDidNotAnswer) {
+    const DiagnosisCase& c = GetParam();
+    TempDir dir;
+    Station station(dir, c.station);
+    ASSERT_FALSE(station.Device().empty());
+    std::vector<std::string> args = {"--port=" + station.Device()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Process batch(Batch(args));
+    ASSERT_EQ(batch.Wait(60s), 1) << batch.Out() << batch.Err();
+    const std::vector<std::string> err = SplitLines(batch.Err());
+    ASSERT_EQ(err.size(), 3u) << batch.Err();
+    EXPECT_EQ(err[0], "kovrin-batch: Stanice neodpovídá");
+    const std::string head = "kovrin-batch: no reply from station " + c.head + " on " +
+                             station.Device() + " at 38400 Bd, parity none: ";
+    ASSERT_EQ(err[1].substr(0, head.size()), head);
+    EXPECT_TRUE(std::regex_match(err[1].substr(head.size()), std::regex(c.cause))) << err[1];
+    EXPECT_EQ(err[2].rfind("kovrin-batch: failed: ", 0), 0u) << err[2];
+    EXPECT_EQ(batch.Out().find("no reply"), std::string::npos) << "not in the run log";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchDiagnosis,
+    testing::Values(
+        // The station at 9600 Bd: the other master's telegrams reach 38400 Bd as garbage.
+        DiagnosisCase{"wrong_speed",
+                      {"--baud=9600", "--other-master=20"},
+                      {"I000000"},
+                      "127 to source address 100",
+                      R"(\d+ bytes came back but formed no telegram( \(\d+ line errors?\))? )"
+                      "— wrong speed or parity\\? try --scan=all"},
+        DiagnosisCase{"another_address",
+                      {"--addr=7,9"},
+                      {"D5", "I000000"},
+                      "5 to source address 100",
+                      R"(station 5 does not answer, but stations 7 and 9 do — wrong station )"
+                      R"(address\? \(D7\))"},
+        DiagnosisCase{"dead_line",
+                      {"--addr=5", "--dead=5"},
+                      {"D5", "S3", "I000000"},
+                      "5 to source address 3",
+                      "the line stayed silent — check the cable, A/B, the adapter's RS-485 "
+                      "direction and the station's power"},
+        DiagnosisCase{"another_master",
+                      {"--addr=5", "--dead=5", "--other-master=20"},
+                      {"D5", "I000000"},
+                      "5 to source address 100",
+                      R"(the line carries \d+ telegrams for other addresses, none from station )"
+                      R"(5 — another master on the bus\? try --scan)"}),
+    [](const testing::TestParamInfo<DiagnosisCase>& p) { return std::string(p.param.name); });
+
+// Without a port argument the run names the port it uses (COM1, here a station's
+// pseudo-terminal through KOVRIN_COM1).
+TEST(BatchEndToEnd, WithoutAPortArgumentThePortUsedIsNamed) {
+    TempDir dir;
+    Station station(dir);
+    ASSERT_FALSE(station.Device().empty());
+    const char* before = std::getenv("KOVRIN_COM1");
+    const std::string kept = before ? before : "";
+    setenv("KOVRIN_COM1", station.Device().c_str(), 1);
+    Process batch(Batch({"I000000"}));
+    const auto code = batch.Wait(60s);
+    if (before)
+        setenv("KOVRIN_COM1", kept.c_str(), 1);
+    else
+        unsetenv("KOVRIN_COM1");
+    ASSERT_EQ(code, 0) << batch.Out() << batch.Err();
+    EXPECT_EQ(SplitLines(batch.Err()).front(),
+              "kovrin-batch: no port given: using COM1 (" + station.Device() + ")");
+}
+
+// On a noisy line the summary counts what the run log shows: each noise report, each
+// unrecognised reply and each line error.
+TEST(BatchEndToEnd, SummaryCountsNoiseReportsAndUnrecognisedReplies) {
+    TempDir dir;
+    Memory image;
+    WriteFile(dir / "image.s24", Image(image));
+    // A corrupted reply is no reply: its bytes are noise, and the wait ends unrecognised.
+    Station station(dir, {"--noise=0.5", "--corrupt=0.3", "--seed=5"});
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch({"--port=" + station.Device(), dir / "image.s24"}));
+    ASSERT_EQ(batch.Wait(120s), 0) << batch.Out() << batch.Err();
+    std::size_t noise = 0, unrecognised = 0;
+    for (const std::string& line : SplitLines(batch.Out())) {
+        noise += line.rfind("Šum na lince (", 0) == 0;
+        unrecognised += line == "Nerozpoznaná odezva";
+    }
+    EXPECT_GT(noise, 0u) << batch.Out();
+    EXPECT_GT(unrecognised, 0u) << batch.Out();
+    EXPECT_NE(batch.Err().find(", 0 line errors, " + std::to_string(noise) + " noise reports, " +
+                               std::to_string(unrecognised) + " unrecognised replies"),
+              std::string::npos)
+        << batch.Err();
 }
 
 // The other programs' versions.

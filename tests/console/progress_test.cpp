@@ -56,13 +56,14 @@ TEST(Progress, DurationsAndRatesRead) {
 TEST(Progress, TotalsReadAsOneLine) {
     EXPECT_EQ(FormatTotals({262144, 2048, 27.4, 3, 1, 0}),
               "262144 data bytes, 2048 blocks, 0:27, 9.6 kB/s, 3 repeats, "
-              "1 late reply dropped, 0 line errors");
-    EXPECT_EQ(FormatTotals({1, 1, 0, 1, 2, 1}),
-              "1 data byte, 1 block, 0:00, 0 B/s, 1 repeat, 2 late replies dropped, 1 line error");
+              "1 late reply dropped, 0 line errors, 0 noise reports, 0 unrecognised replies");
+    EXPECT_EQ(FormatTotals({1, 1, 0, 1, 2, 1, 0, 1, 1}),
+              "1 data byte, 1 block, 0:00, 0 B/s, 1 repeat, 2 late replies dropped, 1 line error, "
+              "1 noise report, 1 unrecognised reply");
     EXPECT_EQ(
-        FormatTotals({1, 1, 0, 0, 0, 0, 2}),
+        FormatTotals({1, 1, 0, 0, 0, 0, 2, 129, 10}),
         "1 data byte, 1 block, 0:00, 0 B/s, 0 repeats, 0 late replies dropped, 0 line errors, "
-        "reply count unsure in 2 jobs");
+        "129 noise reports, 10 unrecognised replies, reply count unsure in 2 jobs");
 }
 
 TEST(Progress, LineWithBlocksTimeLeftOrRepeating) {

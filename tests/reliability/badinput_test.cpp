@@ -298,8 +298,9 @@ TEST(BadImage, NothingOfOrAfterTheBadLineReachesTheStation) {
     }
 }
 
-// The station goes away in the middle of an image (an unplugged adapter): the job fails
-// with a line-error text or "Stanice neodpovídá", in bounded time.
+// The station goes away in the middle of an image (an unplugged adapter: its pseudo-
+// terminal closes under the port): the job fails with a line-error text or "Stanice
+// neodpovídá", in bounded time, and standard error says that the port itself failed.
 TEST(BadLine, StationGoneDuringAJobFailsTheJob) {
     TempDir dir;
     Memory image;
@@ -316,6 +317,12 @@ TEST(BadLine, StationGoneDuringAJobFailsTheJob) {
                 out.find("Nelze vysílat.") != std::string::npos ||
                 out.find("Chyba při odesílání.") != std::string::npos)
         << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+    EXPECT_NE(batch.Err().find("kovrin-batch: no reply from station 127 to source address 100 on " +
+                               station.Device() +
+                               " at 38400 Bd, parity none: the adapter was "
+                               "removed ("),
+              std::string::npos)
+        << batch.Err();
 }
 
 // The line goes dead in the middle of an image (the adapter pulled out): the job fails with

@@ -54,20 +54,43 @@ TEST(Bus, TheLiveListFindsExactlyTheStationsServedAndNoneAtAnotherSpeed) {
         << station.Err();
 }
 
-TEST(Bus, ScanAllFindsTheStationsSpeed) {
+// --scan=all goes from the fastest speed down and ends with the first at which stations
+// answer; each station is printed as it answers, before its speed's summary.
+TEST(Bus, ScanAllFindsTheStationsSpeedAndStopsThere) {
     TempDir dir;
     Station station(dir, {"--addr=7", "--baud=19200"});
     ASSERT_FALSE(station.Device().empty()) << station.Err();
     Process scan(Batch({"--port=" + station.Device(), "--scan=all"}));
+    ASSERT_TRUE(scan.WaitForOutput("  7  passive station", 300s)) << scan.Out() << scan.Err();
+    EXPECT_EQ(scan.Err().find("19200 Bd: "), std::string::npos)
+        << "the station's line comes while its speed is still being scanned: " << scan.Err();
     ASSERT_EQ(scan.Wait(300s), 0) << scan.Out() << scan.Err();
     EXPECT_EQ(scan.Out().substr(0, 9), "19200 Bd\n") << scan.Out();
     EXPECT_EQ(ListedAddresses(scan.Out()), std::vector<int>{7}) << scan.Out();
     EXPECT_EQ(CountLines(scan.Out(), " Bd"), 1) << scan.Out();
-    // Every listed speed was tried, fastest first, each with its summary.
+    // Fastest first, each with its summary, none below the station's speed.
     const std::string& err = scan.Err();
     EXPECT_LT(err.find("1500000 Bd: 0 stations"), err.find("19200 Bd: 1 station,")) << err;
-    EXPECT_LT(err.find("19200 Bd: 1 station,"), err.find("2400 Bd: 0 stations")) << err;
-    EXPECT_EQ(CountLines(err, " Bd: "), 17) << err;
+    EXPECT_EQ(err.find("14400 Bd: "), std::string::npos) << err;
+    EXPECT_EQ(CountLines(err, " Bd: "), 12) << err;
+}
+
+// A live list that finds nobody while the station address is the default 127 says why a
+// station left at 127 is not found.
+TEST(Bus, ScanWithStation127SaysItIsNotAsked) {
+    TempDir dir;
+    Station station(dir);  // at 127, which the live list does not ask
+    ASSERT_FALSE(station.Device().empty()) << station.Err();
+    Process scan(Batch({"--port=" + station.Device(), "--scan"}));
+    ASSERT_EQ(scan.Wait(60s), 1) << scan.Out() << scan.Err();
+    EXPECT_NE(scan.Err().find("kovrin-batch: no station answered\nkovrin-batch: the station "
+                              "address is 127, the broadcast address, which the live list does "
+                              "not ask"),
+              std::string::npos)
+        << scan.Err();
+    Process other(Batch({"--port=" + station.Device(), "--scan", "D5"}));
+    ASSERT_EQ(other.Wait(60s), 1) << other.Out() << other.Err();
+    EXPECT_EQ(other.Err().find("broadcast"), std::string::npos) << other.Err();
 }
 
 TEST(Bus, AFleetLoadsEveryLiveStationAndReportsTheDeadOne) {
