@@ -425,6 +425,7 @@ void Console::StartFile(const std::string& fileName) {
     const ProgressCounters start{worker_->totalLines(), worker_->doneLines(), worker_->dataBytes(),
                                  worker_->blocksSent()};
     if (worker_->Suspended()) worker_->SetReadBack(ReadBackSetting(settings));
+    jobCountsAtStart_ = WorkerCounts();
     worker_->StartFile(fileName);
     jobToCount_ = true;
     fileJob_ = true;
@@ -436,10 +437,20 @@ void Console::StartFile(const std::string& fileName) {
 void Console::StartCommand(const std::string& line) {
     CountEndedJob();
     if (worker_->Suspended()) worker_->SetReadBack(ReadBackSetting(settings));
+    jobCountsAtStart_ = WorkerCounts();
     worker_->StartCommand(line);
     jobToCount_ = true;
     fileJob_ = false;
     view_.JobStarted({});
+}
+
+JobEnd Console::WorkerCounts() const {
+    JobEnd counts;
+    counts.dataBytes = worker_->dataBytes();
+    counts.noiseReports = worker_->noiseReports();
+    counts.unrecognised = worker_->unrecognised();
+    counts.lineErrors = worker_->lineErrors();
+    return counts;
 }
 
 void Console::CountEndedJob() {
@@ -450,6 +461,11 @@ void Console::CountEndedJob() {
     end.failure = worker_->failure();
     if (end.failed) end.diagnosis = LastDiagnosis();
     if (end.failed) ++failures_;
+    const JobEnd now = WorkerCounts();
+    end.dataBytes = now.dataBytes - jobCountsAtStart_.dataBytes;
+    end.noiseReports = now.noiseReports - jobCountsAtStart_.noiseReports;
+    end.unrecognised = now.unrecognised - jobCountsAtStart_.unrecognised;
+    end.lineErrors = now.lineErrors - jobCountsAtStart_.lineErrors;
     ShowNewLines();  // the job's own lines come first
     view_.JobEnded(end);
 }

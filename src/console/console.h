@@ -49,6 +49,13 @@ struct JobEnd {
     // A job that failed for an unanswered request: what the line showed (Console::
     // LastDiagnosis, without a live list).
     std::optional<JobDiagnosis> diagnosis;
+    // What the job itself did, from the worker's counters at its start and end (not from
+    // the last progress tick): the S2 data bytes it placed, its noise reports ("Šum na
+    // lince"), its unrecognised replies and the line errors it logged.
+    std::uint64_t dataBytes = 0;
+    std::uint64_t noiseReports = 0;
+    std::uint64_t unrecognised = 0;
+    std::uint64_t lineErrors = 0;
 };
 
 // What the core asks of its front end.  Texts are code-page-1250 bytes.
@@ -301,6 +308,8 @@ class Console {
     // meets an ended job: before the next job starts or its failure text is cleared, and
     // where Display takes the end.
     void CountEndedJob();
+    // The worker's running counters that a job's end reports, as a JobEnd's figures.
+    JobEnd WorkerCounts() const;
     // Hands the run-log lines below the worker's logCount that the view has not yet had.
     void ShowNewLines();
 
@@ -327,6 +336,8 @@ class Console {
     bool fileJob_ = false;
     ProgressCounters jobStart_;
     ProgressClock::time_point jobStartTime_{};
+    // Any job: the worker's counters when it started, for its end's figures.
+    JobEnd jobCountsAtStart_;
     // The live list: the running speed's scan, the speeds still to scan, the reports so
     // far, and the speed setting to restore.
     std::unique_ptr<LiveList> scan_;

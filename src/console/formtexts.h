@@ -60,6 +60,11 @@ inline constexpr std::string_view kSeparator = CP1250(" – ");
 inline constexpr std::string_view kJobDone = CP1250("Hotovo");
 inline constexpr std::string_view kJobFailed = CP1250("Přerušeno: ");
 inline constexpr std::string_view kBytes = CP1250(" B");
+// A good job's troubles on the line, counted separately: "šum 12×".
+inline constexpr std::string_view kNoiseReports = CP1250("šum ");
+inline constexpr std::string_view kUnrecognisedReplies = CP1250("nerozpoznaná odezva ");
+inline constexpr std::string_view kLineErrors = CP1250("chyba linky ");
+inline constexpr std::string_view kTimes = CP1250("×");
 // A failure at a line of a file, the line counted from 1: "img.s24 line 4 (řádek:3): ".
 inline constexpr std::string_view kLine = CP1250(" line ");
 // The port line of a slow USB adapter: kSlowAdapter, its latency timer, kSlowAdapterHint.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "console/console.h"
 #include "console/formtexts.h"
 #include "engine/messages.h"
 #include "platform/exception.h"
@@ -87,13 +88,24 @@ std::string JobStatusText(const JobProgress& progress, std::string_view file) {
     return text;
 }
 
-std::string JobDoneText(std::string_view file, const JobProgress& last) {
+std::string JobDoneText(std::string_view file, const JobEnd& end) {
     std::string text(txt::kJobDone);
-    if (file.empty()) return text;
-    text += ": " + StatusFileName(file);
-    if (last.dataBytes > 0)
-        text += std::string(txt::kSeparator) + std::to_string(last.dataBytes) +
-                std::string(txt::kBytes);
+    if (!file.empty()) {
+        text += ": " + StatusFileName(file);
+        if (end.dataBytes > 0)
+            text += std::string(txt::kSeparator) + std::to_string(end.dataBytes) +
+                    std::string(txt::kBytes);
+    }
+    std::string troubles;
+    const auto add = [&](std::uint64_t n, std::string_view what) {
+        if (n == 0) return;
+        if (!troubles.empty()) troubles += ", ";
+        troubles += std::string(what) + std::to_string(n) + std::string(txt::kTimes);
+    };
+    add(end.noiseReports, txt::kNoiseReports);
+    add(end.unrecognised, txt::kUnrecognisedReplies);
+    add(end.lineErrors, txt::kLineErrors);
+    if (!troubles.empty()) text += std::string(txt::kSeparator) + troubles;
     return text;
 }
 

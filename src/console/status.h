@@ -10,6 +10,8 @@
 
 namespace kovrin {
 
+struct JobEnd;  // console.h
+
 // How many characters of a failure's first line the status line shows.
 inline constexpr std::size_t kFailureShown = 120;
 
@@ -20,9 +22,10 @@ std::string StatusFileName(std::string_view path);
 // the time left each only once known.
 std::string JobStatusText(const JobProgress& progress, std::string_view file);
 
-// A good job's end: "Hotovo", with the file and the data bytes a file job moved
-// ("Hotovo: c.s19 – 2048 B").
-std::string JobDoneText(std::string_view file, const JobProgress& last);
+// A good job's end: "Hotovo", with the file and the data bytes a file job moved, and the
+// line's troubles that the job reported, each only when there were any
+// ("Hotovo: c.s19 – 2048 B – šum 12×, nerozpoznaná odezva 4×, chyba linky 1×").
+std::string JobDoneText(std::string_view file, const JobEnd& end);
 
 // A failed job's headline: "Přerušeno: " and the failure's first line (FailureForPeople's
 // where it names a line of a file, the file by the last part of its name), trimmed, cut to

@@ -961,7 +961,7 @@ void TForm1::JobEnded(const JobEnd& end) {
         ShowStatus(FromCp(status.text), FromCp(status.tip), kStatusFailed);
         return;
     }
-    ShowStatus(FromCp(JobDoneText(ToCp(jobFile_), lastProgress_)), jobFile_, kStatusDone);
+    ShowStatus(FromCp(JobDoneText(ToCp(jobFile_), end)), jobFile_, kStatusDone);
 }
 
 void TForm1::ShowStatus(const QString& text, const QString& tip, int kind) {

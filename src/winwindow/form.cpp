@@ -882,7 +882,7 @@ void WinForm::JobEnded(const JobEnd& end) {
         ShowStatus(status.text, status.tip, StatusKind::Failed);
         return;
     }
-    ShowStatus(JobDoneText(jobFile_, lastProgress_), jobFile_, StatusKind::Done);
+    ShowStatus(JobDoneText(jobFile_, end), jobFile_, StatusKind::Done);
 }
 
 void WinForm::ShowStatus(const std::string& text, const std::string& tip, StatusKind kind) {

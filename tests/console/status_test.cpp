@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/console.h"
 #include "console/formtexts.h"
 #include "engine/messages.h"
 #include "platform/cp1250.h"
@@ -40,12 +41,21 @@ TEST(Status, RunningJobShowsWhatIsKnown) {
 }
 
 TEST(Status, EndTexts) {
-    JobProgress moved;
+    JobEnd moved;
     moved.dataBytes = 2048;
     const std::string done = S(txt::kJobDone);
     EXPECT_EQ(JobDoneText("", moved), done);  // a command job
     EXPECT_EQ(JobDoneText("a/img.s19", {}), done + ": img.s19");
     EXPECT_EQ(JobDoneText("a/img.s19", moved), done + ": img.s19" + S(txt::kSeparator) + "2048 B");
+    // The line's troubles, each counted apart and only when there were any.
+    JobEnd noisy = moved;
+    noisy.noiseReports = 12;
+    noisy.lineErrors = 1;
+    EXPECT_EQ(Cp1250ToUtf8(JobDoneText("img.s19", noisy)),
+              "Hotovo: img.s19 – 2048 B – šum 12×, chyba linky 1×");
+    noisy.unrecognised = 4;
+    EXPECT_EQ(Cp1250ToUtf8(JobDoneText("", noisy)),
+              "Hotovo – šum 12×, nerozpoznaná odezva 4×, chyba linky 1×");
 
     const std::string failed = S(txt::kJobFailed);
     const std::string long_(200, 'x');
