@@ -26,4 +26,16 @@ SteadyTime RtsReleaseTime(SteadyTime writeStart, DWORD bytes, std::chrono::nanos
     return std::max(paced, *outputEmpty + std::chrono::ceil<SteadyTime::duration>(character));
 }
 
+ShifterDecision NextShifterStep(std::optional<bool> transmitterEmpty, SteadyTime now,
+                                SteadyTime release, SteadyTime deadline,
+                                std::chrono::nanoseconds character) {
+    if (transmitterEmpty.value_or(false) || now >= release) return {ShifterStep::Drop};
+    if (now >= deadline) return {ShifterStep::TimedOut};
+    // A driver that answers is asked again every character; one that cannot is waited out.
+    SteadyTime::duration wait = release - now;
+    if (transmitterEmpty) wait = std::min(wait, std::chrono::ceil<SteadyTime::duration>(character));
+    wait = std::min(wait, deadline - now);
+    return {ShifterStep::Wait, std::max(wait, SteadyTime::duration{1})};
+}
+
 }  // namespace kovrin

@@ -29,4 +29,20 @@ std::chrono::nanoseconds CharacterTime(const DCB& line);
 SteadyTime RtsReleaseTime(SteadyTime writeStart, DWORD bytes, std::chrono::nanoseconds character,
                           std::optional<SteadyTime> outputEmpty);
 
+// Where the driver can tell whether its transmitter is empty (Linux: TIOCSERGETLSR), RTS
+// drops as soon as it says so.  Some never say so (QEMU's FT232 model, some cheap
+// adapters' drivers) or cannot tell at all; there RTS drops at the release time of
+// RtsReleaseTime, not at the write's deadline: waiting for a report that never comes would
+// hold every telegram for its whole deadline.
+enum class ShifterStep { Drop, Wait, TimedOut };
+struct ShifterDecision {
+    ShifterStep step;
+    SteadyTime::duration wait{};  // for Wait: how long before asking again
+};
+// transmitterEmpty: the driver's answer, nullopt when it has none; character: how often to
+// ask again while it says "not yet".
+ShifterDecision NextShifterStep(std::optional<bool> transmitterEmpty, SteadyTime now,
+                                SteadyTime release, SteadyTime deadline,
+                                std::chrono::nanoseconds character);
+
 }  // namespace kovrin

@@ -20,6 +20,7 @@
 
 #include "platform/openfailure.h"
 #include "platform/ports.h"
+#include "platform/rtsrelease.h"
 
 namespace kovrin {
 
@@ -458,27 +459,39 @@ bool TermiosDevice::Read(void* buffer, DWORD n, DWORD& moved) {
     return true;
 }
 
-TermiosDevice::Wait TermiosDevice::Drain(Clock::time_point deadline, bool untilShifterEmpty,
-                                         DWORD baud) {
+TermiosDevice::Wait TermiosDevice::Drain(Clock::time_point deadline, DWORD baud) {
     // tcdrain would wait without bound (CTS held low); poll the output queue instead.
     for (;;) {
         int queued = 0;
-        if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+        if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return Wait::Ready;
         if (Clock::now() >= deadline) return Wait::TimedOut;
         auto step =
             std::clamp<Clock::duration>(CharTime(baud) * queued, milliseconds(1), milliseconds(20));
         if (deadline != Clock::time_point::max()) step = std::min(step, deadline - Clock::now());
         if (!Pause(step)) return Wait::Cancelled;
     }
-    if (!untilShifterEmpty) return Wait::Ready;
-    // RTS may drop only after the last stop bit has left the shift register.
+}
+
+TermiosDevice::Wait TermiosDevice::WaitShifterEmpty(Clock::time_point release,
+                                                    Clock::time_point deadline,
+                                                    std::chrono::nanoseconds character) {
+    // RTS may drop only after the last stop bit has left the shift register: when the
+    // driver says so, or at the release time where it cannot tell or never does.
     for (;;) {
         unsigned lsr = 0;
-        if (ioctl(fd_, TIOCSERGETLSR, &lsr) != 0)
-            return Pause(CharTime(baud)) ? Wait::Ready : Wait::Cancelled;
-        if (lsr & TIOCSER_TEMT) return Wait::Ready;
-        if (Clock::now() >= deadline) return Wait::TimedOut;
-        if (!Pause(CharTime(baud))) return Wait::Cancelled;
+        std::optional<bool> empty;
+        if (ioctl(fd_, TIOCSERGETLSR, &lsr) == 0) empty = (lsr & TIOCSER_TEMT) != 0;
+        const ShifterDecision next =
+            NextShifterStep(empty, Clock::now(), release, deadline, character);
+        switch (next.step) {
+            case ShifterStep::Drop:
+                return Wait::Ready;
+            case ShifterStep::TimedOut:
+                return Wait::TimedOut;
+            case ShifterStep::Wait:
+                if (!Pause(next.wait)) return Wait::Cancelled;
+                break;
+        }
     }
 }
 
@@ -487,15 +500,18 @@ bool TermiosDevice::Write(const void* buffer, DWORD n, DWORD& moved) {
     std::lock_guard writeLock(writeMutex_);
     if (cancelled_ || Faulted()) return false;
     if (n == 0) return true;
+    const Clock::time_point start = Clock::now();
     Clock::time_point deadline;
     RtsToggle toggle;
     DWORD baud;
+    std::chrono::nanoseconds character;
     {
         std::lock_guard lock(stateMutex_);
         deadline =
             Deadline(timeouts_.WriteTotalTimeoutMultiplier, timeouts_.WriteTotalTimeoutConstant, n);
         toggle = toggle_;
         baud = dcb_.BaudRate;
+        character = CharacterTime(dcb_);
     }
     bool byHand = toggle == RtsToggle::ByHand;
     if (byHand) SetRts(true);
@@ -525,7 +541,14 @@ bool TermiosDevice::Write(const void* buffer, DWORD n, DWORD& moved) {
             break;
         }
     }
-    if (state == Wait::Ready) state = Drain(deadline, byHand, baud);
+    if (state == Wait::Ready) state = Drain(deadline, baud);
+    if (state == Wait::Ready && byHand) {
+        // The line needs the telegram's own time from the start of the write, two characters
+        // to spare for a UART FIFO or an adapter's buffer that starts late, and one character
+        // after the driver's queue emptied.
+        const auto release = RtsReleaseTime(start, written + 2, character, Clock::now());
+        state = WaitShifterEmpty(release, deadline, character);
+    }
     if (state == Wait::Ready) {
         moved = written;
     } else {

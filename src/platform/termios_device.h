@@ -19,8 +19,11 @@
 //               room, against a steady_clock deadline (multiplier * n + constant; all zero
 //               means no limit); EINTR and EAGAIN are retried.  A write
 //               then drains: TIOCOUTQ polled until empty or the deadline; bytes still queued
-//               at the deadline are flushed and not counted.  The interval time-out is not
-//               used.
+//               at the deadline are flushed and not counted.  With RTS keyed by hand, RTS
+//               drops when TIOCSERGETLSR reports the transmitter empty, or, where the
+//               driver cannot tell or never does, at the telegram's wire time from the
+//               start of the write plus two characters (rtsrelease.h).  The interval
+//               time-out is not used.
 //   ClearError  line-error flags from TIOCGICOUNT deltas, latched after every read; where
 //               the driver has no TIOCGICOUNT, PARMRK marks and ParmrkDecoder (overruns are
 //               then not seen).  cbInQue from FIONREAD, cbOutQue from TIOCOUTQ.
@@ -86,7 +89,9 @@ class TermiosDevice final : public PortDevice {
     void LatchLineErrors(DWORD decoded);
     Wait WaitFor(short events, Clock::time_point deadline, short& revents);
     bool Pause(Clock::duration d);
-    Wait Drain(Clock::time_point deadline, bool untilShifterEmpty, DWORD baud);
+    Wait Drain(Clock::time_point deadline, DWORD baud);
+    Wait WaitShifterEmpty(Clock::time_point release, Clock::time_point deadline,
+                          std::chrono::nanoseconds character);
     bool SetRts(bool on);
     void SetKernelRs485(bool on);
 

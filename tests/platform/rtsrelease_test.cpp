@@ -1,5 +1,6 @@
 // When RTS keyed by hand may drop: the later of the write's own pace and the driver's
-// empty queue plus one character.
+// empty queue plus one character; the driver's transmitter-empty report drops it sooner, and
+// a driver that never reports it does not hold RTS up until the write's deadline.
 #include "platform/rtsrelease.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,49 @@ TEST(RtsReleaseTime, TheLaterOfTheWritesPaceAndTheEmptyQueuePlusOneCharacter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(RtsReleaseTime(t0, c.bytes, character, c.outputEmpty), c.expected);
+    }
+}
+
+TEST(NextShifterStep, TheTransmitterReportDropsRtsAndItsAbsenceEndsAtTheRelease) {
+    using std::chrono::milliseconds;
+    const SteadyTime t0{std::chrono::seconds(1000)};
+    const nanoseconds character = CharacterTime(Line(9600, NOPARITY, ONESTOPBIT));
+    const SteadyTime release = t0 + milliseconds(30);
+    const SteadyTime deadline = t0 + milliseconds(450);
+    const SteadyTime never = SteadyTime::max();
+    const SteadyTime late = release - milliseconds(1);  // a deadline before the release
+    const auto oneCharacter = std::chrono::ceil<SteadyTime::duration>(character);
+    struct Case {
+        const char* what;
+        std::optional<bool> empty;
+        SteadyTime now, deadline;
+        ShifterStep step;
+        SteadyTime::duration wait;
+    };
+    const Case cases[] = {
+        {"reported empty before the release", true, t0, deadline, ShifterStep::Drop, {}},
+        {"reported busy: asked again after a character", false, t0, deadline, ShifterStep::Wait,
+         oneCharacter},
+        {"reported busy just before the release", false, release - microseconds(300), deadline,
+         ShifterStep::Wait, microseconds(300)},
+        // QEMU's FT232 model never reports the transmitter empty: RTS drops at the release,
+        // not at the deadline 420 ms later.
+        {"never reported empty, release reached", false, release, deadline, ShifterStep::Drop, {}},
+        {"no report at all: waited out to the release", std::nullopt, t0, deadline,
+         ShifterStep::Wait, milliseconds(30)},
+        {"no report, release reached", std::nullopt, release, deadline, ShifterStep::Drop, {}},
+        {"no deadline", std::nullopt, t0, never, ShifterStep::Wait, milliseconds(30)},
+        {"deadline first", false, late, late, ShifterStep::TimedOut, {}},
+        {"busy, the deadline nearer than a character", false, t0, t0 + microseconds(200),
+         ShifterStep::Wait, microseconds(200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ShifterDecision d = NextShifterStep(c.empty, c.now, release, c.deadline, character);
+        EXPECT_EQ(d.step, c.step);
+        if (c.step == ShifterStep::Wait) {
+            EXPECT_EQ(d.wait, c.wait);
+        }
     }
 }
 
