@@ -87,7 +87,7 @@ class ReplyLedger {
     };
     // Answers to judgeable requests that must come no earlier than physics allows before
     // the line counts as Real.
-    static constexpr int kRealSamples = 5;
+    static constexpr int kRealSamples = 3;
 
     // How the station answers blocks, as learnt in the running job.
     enum class Echo {

@@ -241,10 +241,10 @@ TEST(ReplyLedger, ALateReplySettlesTheDebtItBelongsTo) {
 // Time rules a reply out: one that began before its request could have left the line
 // answers something else, once the line has shown that it keeps wire time.
 TEST(ReplyLedger, AReplyBegunBeforeItsRequestWasOutIsNeverItsAnswer) {
-    // Answers to requests out at 100, 200, ... 500 (kRealSamples of them), begun `late` ms after.
+    // Answers to requests out at 100, 200, 300 (kRealSamples of them), begun `late` ms after.
     auto learnt = [](int late, bool judgeable) {
         ReplyLedger ledger(300ms);
-        for (int out : {100, 200, 300, 400, 500})
+        for (int out : {100, 200, 300})
             ledger.Answered(kA, std::nullopt, T(out + 10), T(out + 20), kOpen, T(out + late),
                             T(out), judgeable);
         return ledger;
@@ -272,11 +272,11 @@ TEST(ReplyLedger, AReplyBegunBeforeItsRequestWasOutIsNeverItsAnswer) {
     // know the line has no wire time.
     ReplyLedger owing(300ms);
     owing.Unanswered(kText, T(10), kOpen, false);
-    for (int out : {100, 200, 300, 400, 500})
+    for (int out : {100, 200, 300})
         owing.Answered(kA, std::nullopt, T(out + 10), T(out + 20), kOpen, T(out + 5), T(out), true);
     EXPECT_EQ(owing.wire(), ReplyLedger::Wire::Unknown);
     ReplyLedger mixed = learnt(5, false);
-    mixed.Answered(kA, std::nullopt, T(610), T(620), kOpen, T(595), T(600), true);
+    mixed.Answered(kA, std::nullopt, T(410), T(420), kOpen, T(395), T(400), true);
     EXPECT_EQ(mixed.wire(), ReplyLedger::Wire::Instant);
     // A slow machine made an instant line look real: a wait in vain after an early reply
     // says so.
