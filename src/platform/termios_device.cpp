@@ -15,8 +15,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 
+#include "platform/messages.h"
 #include "platform/openfailure.h"
 #include "platform/ports.h"
 
@@ -419,9 +422,15 @@ bool TermiosDevice::Read(void* buffer, DWORD n, DWORD& moved) {
             if (Faulted()) return false;
             continue;
         }
-        if (got == 0) return false;  // end of file on a tty: hung up
+        if (got == 0) {  // end of file on a tty: hung up
+            NoteReadFailure(0);
+            return false;
+        }
         if (errno == EINTR) continue;
-        if (!Retry(errno)) return false;  // EIO: the far end or the adapter is gone
+        if (!Retry(errno)) {  // EIO: the far end or the adapter is gone
+            NoteReadFailure(errno);
+            return false;
+        }
         short revents = 0;
         switch (WaitFor(POLLIN, deadline, revents)) {
             case Wait::Ready:
@@ -432,7 +441,10 @@ bool TermiosDevice::Read(void* buffer, DWORD n, DWORD& moved) {
             case Wait::Failed:
                 return false;
         }
-        if (!(revents & POLLIN)) return false;  // POLLHUP, POLLERR, POLLNVAL alone: gone
+        if (!(revents & POLLIN)) {  // POLLHUP, POLLERR, POLLNVAL alone: gone
+            NoteReadFailure(0);
+            return false;
+        }
     }
     return true;
 }
@@ -515,6 +527,18 @@ bool TermiosDevice::Write(const void* buffer, DWORD n, DWORD& moved) {
     }
     if (byHand) SetRts(false);
     return state == Wait::Ready || state == Wait::TimedOut;
+}
+
+void TermiosDevice::NoteReadFailure(int err) {
+    // A cancelled read is the port closing, not a fault of the device.
+    if (cancelled_) return;
+    std::lock_guard lock(failureMutex_);
+    failure_ = err != 0 ? std::string(std::strerror(err)) : std::string(msg::kDeviceHungUp);
+}
+
+std::string TermiosDevice::TakeFailure() {
+    std::lock_guard lock(failureMutex_);
+    return std::exchange(failure_, std::string());
 }
 
 void TermiosDevice::Cancel() {

@@ -25,6 +25,8 @@
 //               the driver has no TIOCGICOUNT, PARMRK marks and ParmrkDecoder (overruns are
 //               then not seen).  cbInQue from FIONREAD, cbOutQue from TIOCOUTQ.
 //   Cancel      an eventfd in every poll set; from then on reads and writes fail at once.
+//   failures    a read that fails because the device hung up or failed (end of file, EIO,
+//               POLLHUP) keeps the reason for TakeFailure.
 //   latency     open asks the driver for low latency (TIOCSSERIAL, ASYNC_LOW_LATENCY: an
 //               FTDI adapter's timer goes to 1 ms) where it takes it, and the destructor
 //               undoes that; LatencyTimerMs reads the tty's `latency_timer` in sysfs.
@@ -66,6 +68,9 @@ class TermiosDevice final : public PortDevice {
     bool Write(const void* buffer, DWORD n, DWORD& moved) override;
     void Cancel() override;
     std::optional<int> LatencyTimerMs() override;
+    // Why the latest read failed for the device's fault (it hung up: the adapter was
+    // unplugged, a pseudo-terminal's far end has gone), taken once.  Writes note nothing.
+    std::string TakeFailure() override;
 
     // True when line errors come from PARMRK marks instead of the driver's counters.
     bool UsesParmrk() const { return useParmrk_; }
@@ -110,6 +115,10 @@ class TermiosDevice final : public PortDevice {
     std::mutex readMutex_;  // one reader at a time: the decoder keeps state between reads
     ParmrkDecoder decoder_;
     std::mutex writeMutex_;  // one writer at a time: RTS is raised around a whole write
+
+    std::mutex failureMutex_;  // failure_
+    std::string failure_;
+    void NoteReadFailure(int err);  // 0: hung up without an error code
 };
 
 // termios_speed_linux.cpp, kept apart because <asm/termbits.h> clashes with <termios.h>.
