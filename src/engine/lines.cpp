@@ -245,7 +245,7 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
     const auto character = CharacterTime(port_.lineSettings());
     const auto requestWire = character * TelegramBytes(count);
     const auto replyWire = character * kShortReplyBytes;
-    const auto wait = AttemptWait();
+    auto wait = AttemptWait();
     for (int attempt = 1; attempt <= retries_; ++attempt) {
         if (stopRequested_.load()) Fail(msg::kStopped);
         if (attempt > 1) {
@@ -285,6 +285,13 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
         ledger_.Unanswered(target, sent, port_.closings(), /*quiet=*/false);
         warning_.store(true);
         AddLog(noisy ? msg::kUnrecognised : msg::kNoReply);
+        // A port that came back: the request goes again as a first attempt, the wait as the
+        // new connection allows.
+        if (AwaitPort()) {
+            attempt = 0;
+            wait = AttemptWait();
+            SettleLine(target);
+        }
     }
     Fail(msg::kStationSilent);
 }

@@ -73,6 +73,8 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     zavri();
     ClearLineStatus();
     adapterLatency_.reset();
+    extraLatencyUs_.store(0);
+    deviceFailed_.store(false);
 
     ForgetOpenFailure();
     const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -126,6 +128,8 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     const std::string latency =
         adapterLatency_ ? ", adapter latency " + std::to_string(*adapterLatency_) + " ms" : "";
     const std::string warning = SlowAdapterWarning();
+    extraLatencyUs_.store(GetPortDelay(h).count());
+    const std::string farEnd = GetPortNote(h);
     if (TelegramTrace* t = trace()) {
         t->Note("port " + name + " opened: " + std::to_string(speed) + " Bd, parity " +
                 (parity == ODDPARITY    ? "odd"
@@ -133,10 +137,65 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
                                         : "none") +
                 (handshake ? ", CTS/RTS handshake" : ", RTS keyed") + ", time-out " +
                 std::to_string(timeoutMs) + " ms" + latency);
+        if (!farEnd.empty()) t->Note(farEnd);
         if (!warning.empty()) t->Note(warning);
     }
+    StartLineThreads();
+}
+
+void Tucom::StartLineThreads() {
     transmitter_ = std::make_unique<Tucomtran>(*this);
     receiver_ = std::make_unique<Tucomrec>(*this);
+}
+
+std::string Tucom::portName() const {
+    std::lock_guard lock(failureMutex_);
+    return portName_;
+}
+
+bool Tucom::Reopen(std::string& reason) {
+    const std::string name = portName();
+    zavri();
+    ForgetOpenFailure();
+    const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        reason =
+            std::string(msg::kCannotSelectPort) + "\n" + DescribeOpenFailure(TakeOpenFailure(name));
+        return false;
+    }
+    // Copies: the console may read the fields meanwhile, and they keep what otevri set.
+    DCB settings = lineSettings_;
+    COMMTIMEOUTS timeouts = timeouts_;
+    std::string_view failed;
+    if (!SetupComm(h, kInBuffer, kOutBuffer))
+        failed = msg::kCannotAllocBuffers;
+    else if (!SetCommState(h, &settings))
+        failed = msg::kCannotSetParams;
+    else if (!SetCommTimeouts(h, &timeouts))
+        failed = msg::kCannotSetTimeouts;
+    else if (!SetCommMask(h, EV_RXCHAR | EV_TXEMPTY))
+        failed = msg::kCannotSetMask;
+    if (!failed.empty()) {
+        const std::string detail = TakePortFailure(h);
+        CloseHandle(h);
+        reason = detail.empty() ? std::string(failed) : std::string(failed) + "\n" + detail;
+        return false;
+    }
+    {
+        std::lock_guard lock(failureMutex_);
+        shownFailures_.clear();
+        failureWaiting_.clear();
+    }
+    extraLatencyUs_.store(GetPortDelay(h).count());
+    deviceFailed_.store(false);
+    handle_.store(h);
+    if (TelegramTrace* t = trace()) {
+        t->Note("port " + name + " opened again");
+        if (const std::string farEnd = GetPortNote(h); !farEnd.empty()) t->Note(farEnd);
+    }
+    StartLineThreads();
+    return true;
 }
 
 std::string Tucom::SlowAdapterWarning() const {
@@ -163,6 +222,7 @@ void Tucom::ReportLineError(LineErrorText text) {
 void Tucom::NoteDeviceFailure(HANDLE h) {
     std::string reason = TakePortFailure(h);
     if (reason.empty()) return;
+    deviceFailed_.store(true);
     std::lock_guard lock(failureMutex_);
     if (std::find(shownFailures_.begin(), shownFailures_.end(), reason) != shownFailures_.end())
         return;
@@ -176,8 +236,9 @@ std::string Tucom::TakeDeviceFailure() {
 }
 
 void Tucom::FailOpen(std::string_view text) {
+    const std::string detail = TakePortFailure(handle_.load());
     CloseHandleInvalid();
-    Fail(text);
+    throw Exception(std::string(text), detail);
 }
 
 void Tucom::CloseHandleInvalid() {
