@@ -248,10 +248,7 @@ class NetDevice final : public PortDevice {
         return note_;
     }
 
-    std::chrono::microseconds ExtraDelay() override {
-        std::lock_guard lock(failureMutex_);
-        return 2 * roundTrip_;
-    }
+    std::chrono::microseconds ExtraDelay() override { return 2 * roundTrip_; }
 
   private:
     bool Broken() const { return cancelled_ || gone_; }
@@ -419,11 +416,11 @@ class NetDevice final : public PortDevice {
                            ", " + StopName(stopTaken) + " stop bit" +
                            (stopTaken == telnet::kStopOne ? "" : "s");
         for (std::uint8_t c : controls_) note += std::string(", ") + ControlName(c);
-        note += "; round trip " + std::to_string(took.count()) + " us";
+        note += "; answered in " + std::to_string(took.count()) + " us, network round trip " +
+                std::to_string(socket_->ConnectTime().count()) + " us";
         {
             std::lock_guard lock(failureMutex_);
             note_ = note;
-            roundTrip_ = std::max(roundTrip_, took);
         }
         std::string refused;
         if (baud == 0)
@@ -458,10 +455,10 @@ class NetDevice final : public PortDevice {
     std::mutex errorMutex_;  // latched_
     DWORD latched_ = 0;
 
-    std::mutex failureMutex_;  // failure_, note_, roundTrip_
+    std::mutex failureMutex_;  // failure_, note_
     std::string failure_;
     std::string note_;
-    std::chrono::microseconds roundTrip_{0};
+    std::chrono::microseconds roundTrip_{0};  // set at construction
 
     // The reader's: the decoder, the data received and the server's answers.
     std::mutex readMutex_;

@@ -34,9 +34,11 @@
 //   failures    a connection closed by the server, reset or timed out fails every read and
 //               write from then on, with its reason for TakeFailure; so does a refused
 //               SetState.
-//   delay       ExtraDelay: the longest round trip measured on the connection (its set-up,
-//               and for RFC 2217 the settings' answers), twice over for the jitter of a
-//               loaded network.
+//   delay       ExtraDelay: the network's round trip as the connection's set-up measured it
+//               (SYN to SYN-ACK), twice over for the jitter of a loaded network.  The time the
+//               settings' answers took is only noted: it holds the server's own work on its
+//               device (ser2net on a pseudo-terminal takes some 40 ms), which no reply waits
+//               for.
 //
 // Thread safety: one reader and one writer may run at once; ClearError, GetState, Cancel,
 // TakeFailure, Note and ExtraDelay from any thread.  SetState reads the connection itself
