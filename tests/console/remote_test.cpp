@@ -147,8 +147,8 @@ TEST(WaitPort, APseudoTerminalLinkRemovedAndMadeAgain) {
     Memory image;
     WriteFile(dir / "image.s24", Image(image));
     const std::string link = dir / "line";
-    auto first = std::make_unique<Station>(dir / "first.s24",
-                                           std::vector<std::string>{"--baud=19200", "--link=" + link});
+    auto first = std::make_unique<Station>(
+        dir / "first.s24", std::vector<std::string>{"--baud=19200", "--link=" + link});
     ASSERT_FALSE(first->Device().empty());
     Process batch(Batch({"--port=" + link, "--baud=19200", "--wait-port=30", dir / "image.s24"}));
     ASSERT_TRUE(batch.WaitForOutput(kMidway, 60s)) << batch.Out() << batch.Err();
