@@ -155,7 +155,8 @@ std::string Tucom::portName() const {
 
 bool Tucom::Reopen(std::string& reason) {
     const std::string name = portName();
-    zavri();
+    // What is still queued was for the device that failed: nothing waits for it to go.
+    Close(std::chrono::milliseconds{0});
     ForgetOpenFailure();
     const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
@@ -247,10 +248,14 @@ void Tucom::CloseHandleInvalid() {
 }
 
 void Tucom::zavri() {
+    Close(kCloseDrain);
+}
+
+void Tucom::Close(std::chrono::milliseconds drain) {
     const bool wasOpen = IsOpen();
     // The line threads' destructors stop, cancel and wait for them, the handle still open.
     if (transmitter_) {
-        dovysli(kCloseDrain);
+        if (drain.count() > 0) dovysli(drain);
         transmitter_.reset();
     }
     txQueue_.vyprazdni();

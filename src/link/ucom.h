@@ -209,7 +209,8 @@ class Tucom {
     // reason: an adapter unplugged, a connection dropped).  Any thread.
     bool DeviceFailed() const { return deviceFailed_.load(); }
     // The worker's way back to a port that failed (DeviceFailed): closes the port as zavri
-    // does, then opens the same name again with the settings it had (the speed the driver
+    // does (without waiting for the telegrams still queued: they were for the failed
+    // device), then opens the same name again with the settings it had (the speed the driver
     // took, the time-outs), keeping the channels' addresses, and starts the line threads.
     // lineSettings, timeouts and adapterLatency keep their values.  False, with the port
     // closed and `reason` set ("Nelze vybrat port." and the detail), when it cannot.
@@ -254,6 +255,8 @@ class Tucom {
     bool SendDirect(const std::uint8_t* telegram, int length);
 
     [[noreturn]] void FailOpen(std::string_view text);  // closes the handle, then throws
+    // zavri, letting the transmitter finish for at most `drain` (none for 0).
+    void Close(std::chrono::milliseconds drain);
     // Starts the line threads on the open handle, as otevri's last step.
     void StartLineThreads();
     // Lowers txUnsent_ for a telegram written or given up; wakes dovysli when none is left.
