@@ -238,6 +238,7 @@ int Main(int argc, char** argv) {
         console.settings.readBack = o.readBack;
         if (o.readRequest) console.settings.readRequest = *o.readRequest;
         if (o.readMax) console.settings.readMax = *o.readMax;
+        if (o.waitPort) console.settings.portWait = *o.waitPort;
         if (!o.trace.empty()) console.SetTrace(view.FromTerminal(o.trace), !first);
     };
     try {

@@ -15,6 +15,10 @@ inline const std::string kArgumentHelp =
     "                     is a record, else a script\n"
     "  NAME.bin@ADDR      a raw binary loaded from ADDR (0x010000, or decimal)\n" +
     std::string(PortArgumentHelp()) +
+    "  rfc2217://HOST:PORT\n"
+    "                     port: a device server's serial port, set over RFC 2217\n"
+    "  socket://HOST:PORT\n"
+    "                     port: the same as raw bytes, the line as the server sets it\n" +
     "  b2400..b1500000    speed: 2400 4800 7200 9600 14400 19200 28800 38400 57600\n"
     "                     115200 187500 230400 460800 500000 921600 1000000 1500000;\n"
     "                     b56700 also selects 57600\n"

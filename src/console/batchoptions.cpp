@@ -27,7 +27,8 @@ const std::string kUsage =
     "the above, so '-- -x' sends the command line -x.\n"
     "\n"
     "Options (a value follows '=' or comes as the next argument):\n"
-    "  --port DEVICE      open this device (e.g. /dev/ttyUSB0), whatever COMn says\n"
+    "  --port DEVICE      open this device (e.g. /dev/ttyUSB0, or a device server's port\n"
+    "                     rfc2217://HOST:PORT or socket://HOST:PORT), whatever COMn says\n"
     "  --baud N           any speed the driver takes, whatever a b<speed> argument says\n"
     "  --timeout MS       read time-out in milliseconds (default 290)\n"
     "  --rtscts           CTS/RTS handshake instead of RTS keyed around each transmission\n"
@@ -37,6 +38,11 @@ const std::string kUsage =
     "                     the station's read command: %A the address (6 hex digits), %N\n"
     "                     the count, %% a percent sign (default R%A,%N)\n"
     "  --read-max N       the most bytes one read request asks for, 1..200 (default 100)\n"
+    "  --wait-port SECONDS\n"
+    "                     when the port fails during a job (the adapter unplugged, a\n"
+    "                     remote port's connection dropped), wait up to SECONDS for the\n"
+    "                     same port name to come back, open it again with the same\n"
+    "                     settings and go on from the block being sent (default 0: fail)\n"
     "  --log FILE         save the run log with its signature line when the run ends (the\n"
     "                     old file is replaced only by one written whole)\n"
     "  --verify FILE      check a saved run log's signature and exit\n"
@@ -130,15 +136,16 @@ std::string ApplyScan(std::optional<std::string_view> value, Options& o) {
 bool TakesValue(std::string_view name) {
     return name == "port" || name == "baud" || name == "timeout" || name == "log" ||
            name == "verify" || name == "trace" || name == "progress" || name == "stations" ||
-           name == "read-request" || name == "read-max" || name == "request" || name == "base";
+           name == "read-request" || name == "read-max" || name == "request" || name == "base" ||
+           name == "wait-port";
 }
 
 // "unknown option --prot; did you mean --port?"
 std::string UnknownOption(std::string_view option) {
     static const std::vector<std::string_view> kNames = {
-        "port",     "baud",     "timeout",  "rtscts",  "log",     "verify",    "trace",
-        "scan",     "stations", "progress", "request", "check",   "readback",  "read-request",
-        "read-max", "base",     "quiet",    "help",    "version", "list-ports"};
+        "port",     "baud",     "timeout",   "rtscts",  "log",   "verify",   "trace",
+        "scan",     "stations", "progress",  "request", "check", "readback", "read-request",
+        "read-max", "base",     "wait-port", "quiet",   "help",  "version",  "list-ports"};
     std::string text = "unknown option " + std::string(option);
     const std::string_view near = kovrin::Closest(option.substr(2), kNames);
     if (!near.empty()) text += "; did you mean --" + std::string(near) + "?";
@@ -174,6 +181,9 @@ std::string ApplyValued(std::string_view name, const std::string& value, Options
             std::stoi(value) > kovrin::readback::kMaxReadMax)
             return "--read-max needs a number of bytes from 1 to 200";
         o.readMax = std::stoi(value);
+    } else if (name == "wait-port") {
+        if (!kovrin::IsPortWait(value)) return "--wait-port needs a number of seconds, 0..86400";
+        o.waitPort = value;
     } else if (name == "stations") {
         const auto list = kovrin::ParseAddressList(value);
         if (!list) return "--stations needs addresses 0..126 such as 3,5,10-12";

@@ -27,6 +27,7 @@ struct Options {
     bool readBack = false;                   // --readback
     std::optional<std::string> readRequest;  // --read-request=FORMAT (%A, %N checked)
     std::optional<int> readMax;              // --read-max=N, 1..200
+    std::optional<std::string> waitPort;     // --wait-port=SECONDS, 0..86400
     std::string log;                         // --log=FILE
     std::string verify;                      // --verify=FILE
     std::string trace;                       // --trace=FILE: the telegram trace

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "platform/netdevice.h"
 #include "platform/ports.h"
 
 namespace kovrin {
@@ -113,7 +114,8 @@ bool ApplyOption(std::string_view arg, Settings& s, const std::function<void()>&
 }  // namespace
 
 bool IsPortArgument(std::string_view arg) {
-    return arg.starts_with("/dev/") || arg.starts_with("\\\\.\\") || NamesCharacterDevice(arg);
+    return arg.starts_with("/dev/") || arg.starts_with("\\\\.\\") || ParseNetPortName(arg) ||
+           NamesCharacterDevice(arg);
 }
 
 void ApplyArgument(std::string_view arg, Settings& settings, std::vector<std::string>& pending,

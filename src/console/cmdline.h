@@ -28,7 +28,8 @@ void ApplyArgument(std::string_view arg, Settings& settings, std::vector<std::st
                    const std::function<void()>& changed);
 
 // A port argument: one that begins with "/dev/" or "\\.\" (on every system, so that such a
-// name is never sent to the station as text), or that names a character device.
+// name is never sent to the station as text), a remote port (rfc2217://HOST:PORT,
+// socket://HOST:PORT), or one that names a character device.
 bool IsPortArgument(std::string_view arg);
 
 // The window programs' own options, taken before their arguments: "--port DEVICE" or

@@ -424,7 +424,10 @@ void Console::StartFile(const std::string& fileName) {
     // Taken while the worker sleeps: none of the job's lines are counted yet.
     const ProgressCounters start{worker_->totalLines(), worker_->doneLines(), worker_->dataBytes(),
                                  worker_->blocksSent()};
-    if (worker_->Suspended()) worker_->SetReadBack(ReadBackSetting(settings));
+    if (worker_->Suspended()) {
+        worker_->SetReadBack(ReadBackSetting(settings));
+        worker_->SetPortWait(PortWait(settings));
+    }
     jobCountsAtStart_ = WorkerCounts();
     worker_->StartFile(fileName);
     jobToCount_ = true;
@@ -436,7 +439,10 @@ void Console::StartFile(const std::string& fileName) {
 
 void Console::StartCommand(const std::string& line) {
     CountEndedJob();
-    if (worker_->Suspended()) worker_->SetReadBack(ReadBackSetting(settings));
+    if (worker_->Suspended()) {
+        worker_->SetReadBack(ReadBackSetting(settings));
+        worker_->SetPortWait(PortWait(settings));
+    }
     jobCountsAtStart_ = WorkerCounts();
     worker_->StartCommand(line);
     jobToCount_ = true;

@@ -31,6 +31,11 @@ inline constexpr std::string_view kHledatHint =
 inline constexpr std::string_view kOverit = CP1250("Ověřit");
 inline constexpr std::string_view kOveritHint =
     CP1250("Po downloadu přečte každý blok zpět ze stanice a porovná ho s odeslaným");
+// The wait for a port that fails during a job (Settings::portWait), in seconds.
+inline constexpr std::string_view kLabelCekat = CP1250("Čekat :");
+inline constexpr std::string_view kCekatHint = CP1250(
+    "Když port během úlohy vypadne (adaptér vytažen, spojení přerušeno), čekat tolik "
+    "sekund, až se vrátí, a pokračovat; 0: úloha skončí");
 // The hint ends with the trace file's path.
 inline constexpr std::string_view kZaznamHint = CP1250("Zapisovat telegramy do souboru ");
 // The trace file, beside the saved run log.

@@ -30,6 +30,7 @@ std::optional<Settings> RestoreSettings(const RememberedLookup& lookup) {
     if (auto t = lookup(kKeyStation)) s.station = *t;
     if (auto t = lookup(kKeySource)) s.source = *t;
     s.readBack = RestoreReadBack(lookup);
+    s.portWait = RestorePortWait(lookup);
     return s;
 }
 
@@ -41,7 +42,8 @@ std::vector<std::pair<std::string_view, std::string>> StoreSettings(const Settin
             {kKeyRtsCts, s.rtscts ? "true" : "false"},
             {kKeyStation, s.station},
             {kKeySource, s.source},
-            StoreReadBack(s.readBack)};
+            StoreReadBack(s.readBack),
+            StorePortWait(s.portWait)};
 }
 
 bool RestoreReadBack(const RememberedLookup& lookup) {
@@ -51,6 +53,15 @@ bool RestoreReadBack(const RememberedLookup& lookup) {
 
 std::pair<std::string_view, std::string> StoreReadBack(bool on) {
     return {kKeyReadBack, on ? "true" : "false"};
+}
+
+std::string RestorePortWait(const RememberedLookup& lookup) {
+    const auto w = lookup(kKeyPortWait);
+    return w && IsPortWait(*w) ? *w : std::string("0");
+}
+
+std::pair<std::string_view, std::string> StorePortWait(const std::string& seconds) {
+    return {kKeyPortWait, IsPortWait(seconds) ? seconds : std::string("0")};
 }
 
 }  // namespace kovrin

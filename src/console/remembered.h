@@ -26,6 +26,7 @@ inline constexpr std::string_view kKeyStation = "port/station";
 inline constexpr std::string_view kKeySource = "port/source";
 inline constexpr std::string_view kKeyLastFile = "files/last";
 inline constexpr std::string_view kKeyReadBack = "loader/readback";  // "true" or "false"
+inline constexpr std::string_view kKeyPortWait = "loader/portwait";  // seconds
 
 // A stored value, or nullopt when the key is not stored.
 using RememberedLookup = std::function<std::optional<std::string>(std::string_view key)>;
@@ -43,5 +44,9 @@ std::vector<std::pair<std::string_view, std::string>> StoreSettings(const Settin
 // RestoreSettings finds settings.  Off when not stored.
 bool RestoreReadBack(const RememberedLookup& lookup);
 std::pair<std::string_view, std::string> StoreReadBack(bool on);
+// So is the wait for a failed port (Settings::portWait): "0" when not stored or not a number
+// of seconds that PortWait takes.
+std::string RestorePortWait(const RememberedLookup& lookup);
+std::pair<std::string_view, std::string> StorePortWait(const std::string& seconds);
 
 }  // namespace kovrin

@@ -1,6 +1,7 @@
 #include "console/settings.h"
 
 #include <span>
+#include <string>
 
 #include "console/messages.h"
 #include "link/ucom.h"
@@ -26,6 +27,21 @@ void CheckAddress(std::int32_t value, std::string_view message, const std::strin
 
 readback::Setting ReadBackSetting(const Settings& s) {
     return {s.readBack, s.readRequest, s.readMax};
+}
+
+bool IsPortWait(std::string_view text) {
+    if (text.empty() || text.size() > 5) return false;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    return n <= kMaxPortWait;
+}
+
+std::chrono::seconds PortWait(const Settings& settings) {
+    if (!IsPortWait(settings.portWait)) return std::chrono::seconds{0};
+    return std::chrono::seconds{std::stoi(settings.portWait)};
 }
 
 PortParams ReadSettings(const Settings& s) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,7 +45,20 @@ struct Settings {
     bool readBack = false;
     std::string readRequest = std::string(readback::kDefaultFormat);
     int readMax = readback::kDefaultReadMax;
+    // How long a job waits for its port to come back after the device failed, in seconds
+    // (the box Čekat na port, kovrin-batch --wait-port): the text as the box holds it.  Also
+    // handed to the worker before each job without reopening anything.
+    std::string portWait = "0";
 };
+
+// The most seconds a job waits for its port.
+inline constexpr int kMaxPortWait = 86400;
+
+// The worker's wait for a failed port (ThDo::SetPortWait): the box's seconds, 0 for a text
+// that is not a whole number from 0 to kMaxPortWait.
+std::chrono::seconds PortWait(const Settings& settings);
+// Whether the text is such a number (the option parser and the windows check with it).
+bool IsPortWait(std::string_view text);
 
 // The worker's read-back setting for these settings.
 readback::Setting ReadBackSetting(const Settings& settings);

@@ -264,7 +264,7 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
     const auto character = CharacterTime(port_.lineSettings());
     const auto requestWire = character * TelegramBytes(count);
     const auto replyWire = character * kShortReplyBytes;
-    const auto wait = AttemptWait();
+    auto wait = AttemptWait();
     for (int attempt = 1; attempt <= retries_; ++attempt) {
         if (stopRequested_.load()) Fail(msg::kStopped);
         if (attempt > 1) {
@@ -307,6 +307,13 @@ int ThDo::Attempts(int count, std::string_view repeatPrefix, std::string_view re
         warning_.store(true);
         if (noisy) unrecognised_.fetch_add(1, std::memory_order_relaxed);
         AddLog(noisy ? msg::kUnrecognised : msg::kNoReply);
+        // A port that came back: the request goes again as a first attempt, the wait as the
+        // new connection allows.
+        if (AwaitPort()) {
+            attempt = 0;
+            wait = AttemptWait();
+            SettleLine(target);
+        }
     }
     FailedWait failed;
     failed.census = CensusSince(before, port_.Census());

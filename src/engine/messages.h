@@ -57,6 +57,15 @@ inline constexpr std::string_view kCountUnsure =
 inline constexpr std::string_view kLateReplyDiscarded = CP1250("Opožděná odezva zahozena: ");
 inline constexpr std::string_view kFunctionCode = CP1250("FC:0x");
 
+// A port that failed during a job and is waited for (ThDo::SetPortWait): "Port vypadl:
+// NAME 02.01.2027 05:00:53, čeká se nejvýše 30 s", then "Port je zpět: NAME 02.01.2027
+// 05:00:55", or the job's failure "Port se nevrátil: NAME".
+inline constexpr std::string_view kPortLost = CP1250("Port vypadl: ");
+inline constexpr std::string_view kPortWaiting = CP1250(", čeká se nejvýše ");
+inline constexpr std::string_view kPortSeconds = CP1250(" s");
+inline constexpr std::string_view kPortBack = CP1250("Port je zpět: ");
+inline constexpr std::string_view kPortNotBack = CP1250("Port se nevrátil: ");
+
 // Blocks.
 inline constexpr std::string_view kSendingSBlock = CP1250("Odesílá se s-blok 0x");
 inline constexpr std::string_view kSendingNBlock = CP1250("Odesílá se n-blok 0x");

@@ -1,6 +1,8 @@
 // The worker's life: construction, job hand-over, the run cycle and its log lines.
 #include "engine/thdo.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "engine/comsettings.h"
@@ -133,7 +135,44 @@ void ThDo::FlushAtJobEnd() {
 std::chrono::milliseconds ThDo::AttemptWait() const {
     const std::chrono::milliseconds polls(10 * static_cast<std::int64_t>(waitPolls_));
     const std::chrono::milliseconds timeout(port_.timeouts().ReadTotalTimeoutConstant);
-    return timeout > kStandardWait ? std::max(polls, timeout) : polls;
+    const auto extra = std::chrono::ceil<std::chrono::milliseconds>(port_.extraLatency());
+    return (timeout > kStandardWait ? std::max(polls, timeout) : polls) + extra;
+}
+
+bool ThDo::AwaitPort() {
+    using Clock = std::chrono::steady_clock;
+    if (portWait_.count() <= 0 || !port_.DeviceFailed()) return false;
+    // The system's reason first, as a failing device's attempts log it.
+    if (std::string failure = port_.TakeDeviceFailure(); !failure.empty()) AddLog(failure);
+    const std::string name = port_.portName();
+    const auto stamp = [this] {
+        const DateTimeText now = clock_();
+        return now.date + " " + now.time;
+    };
+    warning_.store(true);
+    AddLog(std::string(msg::kPortLost) + name + " " + stamp() + std::string(msg::kPortWaiting) +
+           std::to_string(portWait_.count()) + std::string(msg::kPortSeconds));
+    const auto deadline = Clock::now() + portWait_;
+    std::string reason;
+    for (;;) {
+        if (stopRequested_.load()) reply::Fail(msg::kStopped);
+        if (port_.Reopen(reason)) break;
+        if (Clock::now() >= deadline) {
+            // Why the last try failed, each line as a line of the log.
+            for (std::size_t at = 0; at < reason.size();) {
+                const std::size_t end = std::min(reason.find('\n', at), reason.size());
+                AddLog(std::string_view(reason).substr(at, end - at));
+                at = end + 1;
+            }
+            reply::Fail(std::string(msg::kPortNotBack) + name);
+        }
+        // Slices of 50 ms, so that a stop is heard.
+        const auto next = std::min(deadline, Clock::now() + kPortRetry);
+        while (Clock::now() < next && !stopRequested_.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    AddLog(std::string(msg::kPortBack) + name + " " + stamp());
+    return true;
 }
 
 void ThDo::AddEndLines() {

@@ -133,6 +133,16 @@ class ThDo : public TThread {
         ledger_.SetAttemptWait(std::chrono::milliseconds(10 * static_cast<std::int64_t>(n)));
     }
 
+    // How long a job waits for its port to come back when the device fails (an adapter
+    // unplugged, a remote port's connection dropped: Tucom::DeviceFailed): the worker logs
+    // when it went, tries the same name again (Tucom::Reopen) every kPortRetry until it opens
+    // with the same settings or the time is up, logs when it came back, and sends the request
+    // or block it was sending again (the station keeps what it acknowledged, so the job goes
+    // on where it was).  Zero (the default): a failed device is no different from a silent
+    // station, as before.  Only while suspended; the console sets it before each job.
+    std::chrono::seconds portWait() const { return portWait_; }
+    void SetPortWait(std::chrono::seconds wait) { portWait_ = wait; }
+
     // Read-back on or off, its request format and the most bytes a request reads.  Only
     // while suspended; the console sets it before each job.
     const readback::Setting& readBack() const { return readBack_; }
@@ -215,8 +225,14 @@ class ThDo : public TThread {
         bool early = false;  // a reply was put aside as begun before the request was out
     };
     // How long one attempt waits for its reply after the request left the line: the receive
-    // polls, or the time-out setting when that is longer than the polls' standard 300 ms.
+    // polls, or the time-out setting when that is longer than the polls' standard 300 ms;
+    // and on top the port's extra latency (a remote port's round trip; none locally).
     std::chrono::milliseconds AttemptWait() const;
+    // After an attempt without a reply: when the device failed and portWait is set, waits for
+    // the port to come back (logging both ends) and returns true once it is open again;
+    // false when the device did not fail or no wait is set.  Throws "Zastaven." or "Port se
+    // nevrátil: NAME" (after logging why the last try failed).
+    bool AwaitPort();
     // Waits for the answer to target until stationTime after the request left the line
     // (`sent`), dropping the late replies that arrive meanwhile; each one that was owed
     // starts the station's time anew.  The reply count, 0 when none came.
@@ -258,6 +274,7 @@ class ThDo : public TThread {
     std::int32_t windowBase_ = 0;  // base of the pending 128-byte window
     std::int32_t retries_ = 9;
     std::int32_t waitPolls_ = 30;
+    std::chrono::seconds portWait_{0};
     std::uint8_t presentMap_[16] = {};
     std::uint8_t windowData_[kWindowSize] = {};
     std::string response_;
@@ -301,6 +318,9 @@ class ThDo : public TThread {
 
 // The standard wait of one attempt (30 polls of 10 ms); a longer time-out setting replaces it.
 inline constexpr std::chrono::milliseconds kStandardWait{300};
+
+// How often a failed port is tried again while a job waits for it.
+inline constexpr std::chrono::milliseconds kPortRetry{200};
 
 // How long the end of a job waits for its requests still queued to go out.
 inline constexpr std::chrono::milliseconds kJobDrain{3000};

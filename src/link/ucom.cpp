@@ -73,6 +73,8 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     zavri();
     ClearLineStatus();
     adapterLatency_.reset();
+    extraLatencyUs_.store(0);
+    deviceFailed_.store(false);
 
     ForgetOpenFailure();
     const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -127,6 +129,8 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
     const std::string latency =
         adapterLatency_ ? ", adapter latency " + std::to_string(*adapterLatency_) + " ms" : "";
     const std::string warning = SlowAdapterWarning();
+    extraLatencyUs_.store(GetPortDelay(h).count());
+    const std::string farEnd = GetPortNote(h);
     if (TelegramTrace* t = trace()) {
         t->Note("port " + name + " opened: " + std::to_string(speed) + " Bd, parity " +
                 (parity == ODDPARITY    ? "odd"
@@ -134,10 +138,66 @@ void Tucom::otevri(const std::string& name, int speed, bool handshake, int timeo
                                         : "none") +
                 (handshake ? ", CTS/RTS handshake" : ", RTS keyed") + ", time-out " +
                 std::to_string(timeoutMs) + " ms" + latency);
+        if (!farEnd.empty()) t->Note(farEnd);
         if (!warning.empty()) t->Note(warning);
     }
+    StartLineThreads();
+}
+
+void Tucom::StartLineThreads() {
     transmitter_ = std::make_unique<Tucomtran>(*this);
     receiver_ = std::make_unique<Tucomrec>(*this);
+}
+
+std::string Tucom::portName() const {
+    std::lock_guard lock(failureMutex_);
+    return portName_;
+}
+
+bool Tucom::Reopen(std::string& reason) {
+    const std::string name = portName();
+    // What is still queued was for the device that failed: nothing waits for it to go.
+    Close(std::chrono::milliseconds{0});
+    ForgetOpenFailure();
+    const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        reason =
+            std::string(msg::kCannotSelectPort) + "\n" + DescribeOpenFailure(TakeOpenFailure(name));
+        return false;
+    }
+    // Copies: the console may read the fields meanwhile, and they keep what otevri set.
+    DCB settings = lineSettings_;
+    COMMTIMEOUTS timeouts = timeouts_;
+    std::string_view failed;
+    if (!SetupComm(h, kInBuffer, kOutBuffer))
+        failed = msg::kCannotAllocBuffers;
+    else if (!SetCommState(h, &settings))
+        failed = msg::kCannotSetParams;
+    else if (!SetCommTimeouts(h, &timeouts))
+        failed = msg::kCannotSetTimeouts;
+    else if (!SetCommMask(h, EV_RXCHAR | EV_TXEMPTY))
+        failed = msg::kCannotSetMask;
+    if (!failed.empty()) {
+        const std::string detail = TakePortFailure(h);
+        CloseHandle(h);
+        reason = detail.empty() ? std::string(failed) : std::string(failed) + "\n" + detail;
+        return false;
+    }
+    {
+        std::lock_guard lock(failureMutex_);
+        shownFailures_.clear();
+        failureWaiting_.clear();
+    }
+    extraLatencyUs_.store(GetPortDelay(h).count());
+    deviceFailed_.store(false);
+    handle_.store(h);
+    if (TelegramTrace* t = trace()) {
+        t->Note("port " + name + " opened again");
+        if (const std::string farEnd = GetPortNote(h); !farEnd.empty()) t->Note(farEnd);
+    }
+    StartLineThreads();
+    return true;
 }
 
 std::string Tucom::SlowAdapterWarning() const {
@@ -164,6 +224,7 @@ void Tucom::ReportLineError(LineErrorText text) {
 void Tucom::NoteDeviceFailure(HANDLE h) {
     std::string reason = TakePortFailure(h);
     if (reason.empty()) return;
+    deviceFailed_.store(true);
     std::lock_guard lock(failureMutex_);
     lastFailure_ = reason;
     if (std::find(shownFailures_.begin(), shownFailures_.end(), reason) != shownFailures_.end())
@@ -232,8 +293,9 @@ LineCensus CensusSince(const LineCensus& before, const LineCensus& now) {
 }
 
 void Tucom::FailOpen(std::string_view text) {
+    const std::string detail = TakePortFailure(handle_.load());
     CloseHandleInvalid();
-    Fail(text);
+    throw Exception(std::string(text), detail);
 }
 
 void Tucom::CloseHandleInvalid() {
@@ -242,10 +304,14 @@ void Tucom::CloseHandleInvalid() {
 }
 
 void Tucom::zavri() {
+    Close(kCloseDrain);
+}
+
+void Tucom::Close(std::chrono::milliseconds drain) {
     const bool wasOpen = IsOpen();
     // The line threads' destructors stop, cancel and wait for them, the handle still open.
     if (transmitter_) {
-        dovysli(kCloseDrain);
+        if (drain.count() > 0) dovysli(drain);
         transmitter_.reset();
     }
     txQueue_.vyprazdni();

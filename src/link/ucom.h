@@ -6,6 +6,8 @@
 // Thread contract:
 //  - otevri, zavri, otevrikanal, zavrikanal: the window's thread (or the batch runner's
 //    main thread), only while the worker is idle, and the destructor.
+//  - Reopen: the worker's thread during a job (the console leaves the port alone then); it
+//    writes only atomic fields and the line threads, never the settings the console reads.
 //  - odesli, prijmi: the worker's thread.
 //  - The line threads read handle, the channel addresses and the queues, and write the
 //    colours, rxStarts and lastError.
@@ -129,7 +131,9 @@ class Tucom {
     // multiplier is one character time in milliseconds, rounded up, so that a long telegram
     // on a slow line has its wire time on top of the time-out.
     // A port that cannot be opened fails with "Nelze vybrat port." and, as the failure's
-    // detail, the device and the system's reason (openfailure.h).
+    // detail, the device and the system's reason (openfailure.h); a port whose settings fail
+    // has the device's reason as the detail where it gives one (a remote port's server that
+    // refused them).  The device's note about its far end (GetPortNote) goes into the trace.
     void otevri(const std::string& name, int speed, bool handshake, int timeoutMs, int parity);
     // Lets the transmitter finish what is queued (at most kCloseDrain), then stops it,
     // empties txQueue, stops the receiver, empties the channel queues, closes the handle.
@@ -179,6 +183,12 @@ class Tucom {
     // The USB adapter's latency timer as otevri found it (GetLatencyTimer); none for ports
     // without one.  Same threads as lineSettings.
     std::optional<int> adapterLatency() const { return adapterLatency_; }
+    // How much later than over a local line a reply may come: a remote port's network round
+    // trip as measured on its connection (GetPortDelay), zero for local ports.  The worker
+    // adds it to each attempt's wait.  Any thread.
+    std::chrono::microseconds extraLatency() const {
+        return std::chrono::microseconds(extraLatencyUs_.load());
+    }
     // "warning: NAME holds received bytes up to N ms (the adapter's latency timer); set it
     // to 1 ms" when that timer is above kSlowAdapterMs, otherwise empty.  Same threads.
     std::string SlowAdapterWarning() const;
@@ -227,6 +237,19 @@ class Tucom {
     // The running counts of what the line brought (LineCensus); any thread.
     LineCensus Census() const;
 
+    // A read or write has failed for a fault of the device since otevri or Reopen (it left a
+    // reason: an adapter unplugged, a connection dropped).  Any thread.
+    bool DeviceFailed() const { return deviceFailed_.load(); }
+    // The worker's way back to a port that failed (DeviceFailed): closes the port as zavri
+    // does (without waiting for the telegrams still queued: they were for the failed
+    // device), then opens the same name again with the settings it had (the speed the driver
+    // took, the time-outs), keeping the channels' addresses, and starts the line threads.
+    // lineSettings, timeouts and adapterLatency keep their values.  False, with the port
+    // closed and `reason` set ("Nelze vybrat port." and the detail), when it cannot.
+    bool Reopen(std::string& reason);
+    // The name otevri was given.  Same threads as lineSettings.
+    std::string portName() const;
+
     // The telegrams last written (kEchoMemory of them), so that an adapter which hands the
     // receiver what its own transmitter sent (RS-485 without the receiver disabled while
     // sending) is not taken for a station that answers.  NoteSent: the line threads and
@@ -264,6 +287,10 @@ class Tucom {
     bool SendDirect(const std::uint8_t* telegram, int length);
 
     [[noreturn]] void FailOpen(std::string_view text);  // closes the handle, then throws
+    // zavri, letting the transmitter finish for at most `drain` (none for 0).
+    void Close(std::chrono::milliseconds drain);
+    // Starts the line threads on the open handle, as otevri's last step.
+    void StartLineThreads();
     // Lowers txUnsent_ for a telegram written or given up; wakes dovysli when none is left.
     void SentOne();
     void CloseHandleInvalid();
@@ -277,6 +304,8 @@ class Tucom {
     DCB lineSettings_{};
     COMMTIMEOUTS timeouts_{};
     std::optional<int> adapterLatency_;
+    std::atomic<std::int64_t> extraLatencyUs_{0};
+    std::atomic<bool> deviceFailed_{false};
     std::atomic<const char*> lastError_{nullptr};  // a NUL-terminated static text, or none
     std::atomic<int> txColour_{kGrey};
     std::atomic<int> rxColour_{kGrey};

@@ -153,4 +153,14 @@ std::string TakePortFailure(HANDLE h) {
     return d ? d->TakeFailure() : std::string();
 }
 
+std::string GetPortNote(HANDLE h) {
+    PortDevice* d = Device(h);
+    return d ? d->Note() : std::string();
+}
+
+std::chrono::microseconds GetPortDelay(HANDLE h) {
+    PortDevice* d = Device(h);
+    return d ? d->ExtraDelay() : std::chrono::microseconds{0};
+}
+
 }  // namespace kovrin

@@ -14,6 +14,7 @@
 // the same handle: the port object stops both line threads before it closes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -101,7 +102,8 @@ struct COMSTAT {
 };
 
 // Opens a port by name through the device registry (devices.h): "COMn" on every system, a
-// device path beginning with "/" on POSIX systems.  Exclusive: a port that is already open,
+// device path beginning with "/" on POSIX systems, a remote port "rfc2217://HOST:PORT" or
+// "socket://HOST:PORT" (netdevice.h) on every system.  Exclusive: a port that is already open,
 // busy or missing, and a name that no registered prefix takes, give INVALID_HANDLE_VALUE.
 HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void* security, DWORD creation,
                    DWORD flags, HANDLE templateFile);
@@ -139,6 +141,15 @@ std::optional<int> GetLatencyTimer(HANDLE h);
 // a fault of the device since the last take.  A call cancelled by PortCancel or stopped by a
 // latched line error (abort-on-error) notes nothing: the line threads report those.
 // Any thread; the reason is kept per handle.
+// Termios devices note a failed read only (the device hung up: an adapter unplugged, a
+// pseudo-terminal's far end gone).  A SetCommState that a remote port's server refused leaves its
+// reason here too.
 std::string TakePortFailure(HANDLE h);
+// What the device tells about the line's far end after SetCommState (a remote port's server
+// answers: the speed, framing and flow control it set); empty for local devices.
+std::string GetPortNote(HANDLE h);
+// How much later than over a local line a reply can arrive: a remote port's network round
+// trip as measured on its connection; zero for local devices.
+std::chrono::microseconds GetPortDelay(HANDLE h);
 
 }  // namespace kovrin

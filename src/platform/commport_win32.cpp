@@ -43,6 +43,7 @@
 #include <utility>
 
 #include "platform/devices.h"
+#include "platform/netdevice.h"
 #include "platform/openfailure.h"
 #include "platform/portdevice.h"
 #include "platform/ports.h"
@@ -415,6 +416,7 @@ class Win32Port final : public PortDevice {
 void RegisterSystemDevices() {
     RegisterDevice("COM", Win32Port::Open);
     RegisterDevice("\\\\.\\", Win32Port::Open);
+    RegisterNetworkDevices();
 }
 
 }  // namespace kovrin

@@ -28,7 +28,8 @@ void RegisterDevice(std::string_view prefix, DeviceOpener opener);
 std::unique_ptr<PortDevice> OpenPortDevice(const std::string& name);
 
 // Registers the system's serial devices: "COMn" names (COM1 to COM256; see the platform's
-// file for the device each maps to) and, on POSIX systems, device paths beginning with "/".
+// file for the device each maps to), on POSIX systems device paths beginning with "/", and
+// the remote ports "rfc2217://" and "socket://" (netdevice.h).
 // Calling it again does nothing more.
 void RegisterSystemDevices();
 

@@ -5,11 +5,13 @@
 //                 KOVRIN_COMn, else /dev/ttyS(n-1); "com3" and "\\.\COM3" work too.  The
 //                 variable may name anything the registry opens.
 //   "/..."        a device path
+//   "rfc2217://HOST:PORT", "socket://HOST:PORT"   a port on a device server (netdevice.h)
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/devices.h"
+#include "platform/netdevice.h"
 #include "platform/ports.h"
 #include "platform/termios_device.h"
 
@@ -41,6 +43,7 @@ void RegisterSystemDevices() {
     RegisterDevice("COM", OpenCom);
     RegisterDevice("\\\\.\\", OpenCom);
     RegisterDevice("/", OpenPath);
+    RegisterNetworkDevices();
 }
 
 }  // namespace kovrin

@@ -24,6 +24,19 @@ inline constexpr std::string_view kLineTooLong = CP1250("Řádek delší než 1 
 inline constexpr std::string_view kStreamTooBig = CP1250("Soubor větší než 256 MiB");
 inline constexpr std::string_view kFileChanged = CP1250("Soubor se během práce změnil");
 
+// A serial device whose reads end: unplugged, or a pseudo-terminal whose far end has gone.
+inline constexpr std::string_view kDeviceHungUp = CP1250("the device hung up");
+
+// Remote serial ports (netdevice.h): the reasons of a failed open, setting or transfer.
+inline constexpr std::string_view kConnectionClosed = CP1250("connection closed by the server");
+inline constexpr std::string_view kServerStalled = CP1250("the server takes no more data");
+inline constexpr std::string_view kServerSilent = CP1250("no answer from the server to %s");
+inline constexpr std::string_view kComPortRefused =
+    CP1250("the server refuses the com port option (RFC 2217): use socket:// for a raw port");
+inline constexpr std::string_view kServerRefusedSetting = CP1250("the server did not take %s");
+inline constexpr std::string_view kNotARemotePort =
+    CP1250("not a remote port name: rfc2217://HOST:PORT or socket://HOST:PORT");
+
 // The pattern with its first "%s" replaced by the argument.
 inline std::string WithArg(std::string_view pattern, std::string_view arg) {
     std::string out(pattern);

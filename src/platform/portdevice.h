@@ -3,6 +3,7 @@
 // in-memory test line implement it.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -24,9 +25,15 @@ class PortDevice {
     virtual void Cancel() = 0;
     // The adapter's latency timer in ms, where its driver tells it.
     virtual std::optional<int> LatencyTimerMs() { return std::nullopt; }
-    // The system's reason for the latest failed Read or Write, taken once (commport.h's
-    // TakePortFailure); devices that keep none give an empty text.
+    // The system's reason for the latest failed Read, Write or SetState, taken once
+    // (commport.h's TakePortFailure); devices that keep none give an empty text.
     virtual std::string TakeFailure() { return {}; }
+    // What the device tells about the line's far end once it is set (a remote port's server
+    // answers), for the trace; empty for local devices.
+    virtual std::string Note() { return {}; }
+    // How much later than over a local line a reply may come (a remote port's network round
+    // trip); zero for local devices.
+    virtual std::chrono::microseconds ExtraDelay() { return std::chrono::microseconds{0}; }
 };
 
 }  // namespace kovrin

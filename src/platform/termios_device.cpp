@@ -15,9 +15,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
+#include "platform/messages.h"
 #include "platform/openfailure.h"
 #include "platform/ports.h"
 #include "platform/rtsrelease.h"
@@ -390,7 +392,10 @@ bool TermiosDevice::Pause(Clock::duration d) {
 }
 
 void TermiosDevice::NoteFailure(int code) {
-    std::string reason = code == 0 ? "the device hung up" : OpenFailureFromSystem({}, code).reason;
+    // A cancelled read or write is the port closing, not a fault of the device.
+    if (cancelled_) return;
+    std::string reason =
+        code == 0 ? std::string(msg::kDeviceHungUp) : OpenFailureFromSystem({}, code).reason;
     std::lock_guard lock(failureMutex_);
     failure_ = std::move(reason);
 }

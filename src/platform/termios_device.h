@@ -28,6 +28,8 @@
 //               the driver has no TIOCGICOUNT, PARMRK marks and ParmrkDecoder (overruns are
 //               then not seen).  cbInQue from FIONREAD, cbOutQue from TIOCOUTQ.
 //   Cancel      an eventfd in every poll set; from then on reads and writes fail at once.
+//   failures    a read that fails because the device hung up or failed (end of file, EIO,
+//               POLLHUP) keeps the reason for TakeFailure.
 //   latency     open asks the driver for low latency (TIOCSSERIAL, ASYNC_LOW_LATENCY: an
 //               FTDI adapter's timer goes to 1 ms) where it takes it, and the destructor
 //               undoes that; LatencyTimerMs reads the tty's `latency_timer` in sysfs.
@@ -69,7 +71,9 @@ class TermiosDevice final : public PortDevice {
     bool Write(const void* buffer, DWORD n, DWORD& moved) override;
     void Cancel() override;
     std::optional<int> LatencyTimerMs() override;
-    // Why the last Read or Write failed: the system's text for its errno, or "the device hung up".
+    // Why the last Read or Write failed for the device's fault: the system's text for its
+    // errno, or "the device hung up" (the adapter unplugged, a pseudo-terminal's far end gone);
+    // taken once.
     std::string TakeFailure() override;
 
     // True when line errors come from PARMRK marks instead of the driver's counters.

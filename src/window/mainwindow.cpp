@@ -42,10 +42,11 @@ namespace {
 // A pane block that holds a run-log line (its user state); typed lines keep the default.
 constexpr int kLogLineState = 1;
 
-// The reference client size: the form's outer 626 x 385 less a sizeable frame with a
+// The reference client size: the form's outer 626 x 409 (the reference's 385 and a third row
+// in Komunikace for the wait for a failed port) less a sizeable frame with a
 // caption.  It is the window's minimum.
 constexpr int kClientWidth = 618;
-constexpr int kClientHeight = 358;
+constexpr int kClientHeight = 382;
 
 // The status line's kinds.
 enum StatusKind { kStatusPlain, kStatusDone, kStatusFailed };
@@ -162,7 +163,7 @@ TForm1::TForm1(Tucom* port, QWidget* parent) : QWidget(parent) {
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
     setAutoFillBackground(true);
-    // The form's outer size is 626 x 385 at 188, 111; the client area is what remains
+    // The form's outer size is 626 x 409 at 188, 111; the client area is what remains
     // inside a sizeable frame with a caption.
     move(188, 111);
     resize(kClientWidth, kClientHeight);
@@ -171,7 +172,7 @@ TForm1::TForm1(Tucom* port, QWidget* parent) : QWidget(parent) {
     BuildKomunikace();
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setGeometry(16, 112, 585, 16);
+    ProgressBar->setGeometry(16, 136, 585, 16);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);  // shown with the per cent of a file job
@@ -204,7 +205,7 @@ TForm1::~TForm1() {
 void TForm1::BuildKomunikace() {
     Komunikace = new QGroupBox(FromCp(txt::kKomunikace), this);
     Komunikace->setObjectName(QStringLiteral("Komunikace"));
-    Komunikace->setGeometry(8, 0, 601, 105);
+    Komunikace->setGeometry(8, 0, 601, 129);
     QWidget* box = Komunikace;
 
     Label1 = MakeLabel(txt::kLabelPort, 16, 24, box);
@@ -224,6 +225,10 @@ void TForm1::BuildKomunikace() {
     COMZaznam = MakeCheck(txt::kZaznam, "COMZaznam", 340, 66, 70, box);
     COMOverit = MakeCheck(txt::kOverit, "COMOverit", 412, 66, 62, box);
     COMOverit->setToolTip(FromCp(txt::kOveritHint));
+    // The third row: the wait for a port that fails during a job.
+    Label7 = MakeLabel(txt::kLabelCekat, 16, 92, box);
+    COMcekat = MakeEdit("COMcekat", 104, 92, 49, box);
+    COMcekat->setToolTip(FromCp(txt::kCekatHint));
 
     // Between the two rows, under the port box: the chosen port whole.
     COMzarizeni = new QLabel(box);
@@ -253,7 +258,7 @@ void TForm1::BuildOvladani() {
     Ovladani = new QFrame(this);
     Ovladani->setObjectName(QStringLiteral("Ovladani"));
     Ovladani->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Ovladani->setGeometry(8, 136, 601, 209);
+    Ovladani->setGeometry(8, 160, 601, 209);
 
     Hlaseni = new QPlainTextEdit(Ovladani);
     Hlaseni->setObjectName(QStringLiteral("Hlaseni"));
@@ -302,7 +307,7 @@ void TForm1::SetTabOrder() {
     // Ovladani first, so the focus starts in the message pane; then the settings.
     const QList<QWidget*> order = {Hlaseni,       Soubor,      Opakovat,  Stop,       Protokol,
                                    COMport,       COMrychlost, COMparita, COMtimeout, COMRTS,
-                                   COMadrstanice, COMzdrojadr, COMZaznam, COMOverit};
+                                   COMadrstanice, COMzdrojadr, COMZaznam, COMOverit,  COMcekat};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -321,6 +326,7 @@ void TForm1::Connect() {
 
     connect(COMZaznam, &QCheckBox::clicked, this, &TForm1::COMZaznamClick);
     connect(COMOverit, &QCheckBox::clicked, this, &TForm1::COMOveritClick);
+    connect(COMcekat, &QLineEdit::textChanged, this, &TForm1::COMcekatChange);
     connect(COMhledat, &QPushButton::clicked, this, &TForm1::COMhledatClick);
     connect(COMRxE, &TPanel::clicked, this, &TForm1::COMRxEClick);
     connect(Varovani, &TPanel::clicked, this, &TForm1::VarovaniClick);
@@ -353,10 +359,10 @@ void TForm1::Connect() {
 void TForm1::LayOut() {
     const int dw = std::max(width() - kClientWidth, 0);
     const int dh = std::max(height() - kClientHeight, 0);
-    Komunikace->setGeometry(8, 0, 601 + dw, 105);
+    Komunikace->setGeometry(8, 0, 601 + dw, 129);
     COMzarizeni->setGeometry(48, 46, 545 + dw, 16);
-    ProgressBar->setGeometry(16, 112, 585 + dw, 16);
-    Ovladani->setGeometry(8, 136, 601 + dw, 209 + dh);
+    ProgressBar->setGeometry(16, 136, 585 + dw, 16);
+    Ovladani->setGeometry(8, 160, 601 + dw, 209 + dh);
     Hlaseni->setGeometry(16, 16, 569 + dw, 137 + dh);
     Stav->setGeometry(16, 154 + dh, 534 + dw, 14);
     Soubor->move(48, 168 + dh);
@@ -390,7 +396,7 @@ void TForm1::Guard(F&& handler) {
 void TForm1::ShowSettings() {
     const Settings& s = core_->settings;
     const QSignalBlocker b1(COMport), b2(COMrychlost), b3(COMparita), b4(COMtimeout), b5(COMRTS),
-        b6(COMadrstanice), b7(COMzdrojadr), b8(COMOverit);
+        b6(COMadrstanice), b7(COMzdrojadr), b8(COMOverit), b9(COMcekat);
     COMport->Select(QString::fromStdString(s.port));
     COMrychlost->setCurrentIndex(s.speedItem);
     COMparita->setCurrentIndex(s.parityItem);
@@ -399,6 +405,7 @@ void TForm1::ShowSettings() {
     COMadrstanice->setText(FromCp(s.station));
     COMzdrojadr->setText(FromCp(s.source));
     COMOverit->setChecked(s.readBack);
+    COMcekat->setText(FromCp(s.portWait));
 }
 
 // Takes the controls' values into the core's settings.
@@ -412,6 +419,7 @@ void TForm1::ReadSettings() {
     s.station = ToCp(COMadrstanice->text());
     s.source = ToCp(COMzdrojadr->text());
     s.readBack = COMOverit->isChecked();
+    s.portWait = ToCp(COMcekat->text());
 }
 
 void TForm1::FormCreate(const std::vector<std::string>& args, const std::string& port) {
@@ -480,6 +488,7 @@ void TForm1::RestoreSettings() {
     core_->startSettings = kovrin::RestoreSettings(lookup);
     // Kept on its own: it comes back also when no port was ever opened.
     core_->settings.readBack = RestoreReadBack(lookup);
+    core_->settings.portWait = RestorePortWait(lookup);
     if (!core_->startSettings) return;
 
     const std::optional<std::string> last = lookup(kKeyLastFile);
@@ -519,6 +528,16 @@ void TForm1::COMOveritClick() {
     if (openedSettings_) openedSettings_->readBack = on;
     if (!rememberSettings) return;
     const auto [key, value] = StoreReadBack(on);
+    Remembered().setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
+}
+
+void TForm1::COMcekatChange() {
+    if (!core_) return;
+    const std::string seconds = ToCp(COMcekat->text());
+    core_->settings.portWait = seconds;
+    if (openedSettings_) openedSettings_->portWait = seconds;
+    if (!rememberSettings || !IsPortWait(seconds)) return;
+    const auto [key, value] = StorePortWait(seconds);
     Remembered().setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
 }
 

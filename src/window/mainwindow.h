@@ -107,6 +107,8 @@ class TForm1 : public QWidget, public ConsoleView {
     // The read-back switch: taken into the core's settings for the next job and kept at
     // once (console/remembered.h).
     void COMOveritClick();
+    // The wait for a failed port (Čekat, seconds): taken for the next job and kept at once.
+    void COMcekatChange();
     // The live list (Console::StartScan); ScanFinished offers the stations found in a menu
     // under the button, and the one chosen becomes the station address.
     void COMhledatClick();
@@ -145,7 +147,9 @@ class TForm1 : public QWidget, public ConsoleView {
     QPushButton* COMhledat;
     QCheckBox* COMZaznam;  // the telegram trace, off at start
     QCheckBox* COMOverit;  // read-back after the download, remembered
-    QLabel* COMzarizeni;   // the chosen port whole, the device it opens and its description
+    QLabel* Label7;
+    QLineEdit* COMcekat;  // seconds to wait for a port that failed during a job, remembered
+    QLabel* COMzarizeni;  // the chosen port whole, the device it opens and its description
     TPanel* COMTxD;
     TPanel* COMRxE;
     TPanel* COMRxD;

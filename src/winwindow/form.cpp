@@ -351,6 +351,7 @@ void WinForm::ShowSettings() {
     SetWindowTextW(Control(kComAdrStanice), W(s.station).c_str());
     SetWindowTextW(Control(kComZdrojAdr), W(s.source).c_str());
     SendMessageW(Control(kComOverit), BM_SETCHECK, s.readBack ? BST_CHECKED : BST_UNCHECKED, 0);
+    SetWindowTextW(Control(kComCekat), W(s.portWait).c_str());
     filling_ = false;
 }
 
@@ -364,6 +365,7 @@ void WinForm::ReadSettings() {
     s.station = WideToCp1250(TextOf(Control(kComAdrStanice)));
     s.source = WideToCp1250(TextOf(Control(kComZdrojAdr)));
     s.readBack = SendMessageW(Control(kComOverit), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    s.portWait = WideToCp1250(TextOf(Control(kComCekat)));
 }
 
 void WinForm::COMportChange() {
@@ -415,6 +417,7 @@ void WinForm::RestoreSettings() {
     core_->startSettings = kovrin::RestoreSettings(lookup);
     // Kept on its own: it comes back also when no port was ever opened.
     core_->settings.readBack = RestoreReadBack(lookup);
+    core_->settings.portWait = RestorePortWait(lookup);
     if (!core_->startSettings) return;
     const std::optional<std::string> last = ini_.Read(kKeyLastFile);
     if (last && !last->empty()) {
@@ -598,6 +601,9 @@ void WinForm::Command(int id, int code) {
         case kComOverit:
             if (code == BN_CLICKED) COMOveritClick();
             return;
+        case kComCekat:
+            if (code == EN_CHANGE && !filling_) COMcekatChange();
+            return;
         case kComRxE:
             if (code == STN_CLICKED) COMRxEClick();
             return;
@@ -703,6 +709,15 @@ void WinForm::COMOveritClick() {
     core_->settings.readBack = on;
     if (openedSettings_) openedSettings_->readBack = on;
     const auto [key, value] = StoreReadBack(on);
+    ini_.Write(key, value);
+}
+
+void WinForm::COMcekatChange() {
+    const std::string seconds = WideToCp1250(TextOf(Control(kComCekat)));
+    core_->settings.portWait = seconds;
+    if (openedSettings_) openedSettings_->portWait = seconds;
+    if (!IsPortWait(seconds)) return;
+    const auto [key, value] = StorePortWait(seconds);
     ini_.Write(key, value);
 }
 

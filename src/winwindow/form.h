@@ -110,6 +110,8 @@ class WinForm : public ConsoleView {
     void COMZaznamClick();
     // Ověřit: the read-back switch, taken for the next job and kept at once.
     void COMOveritClick();
+    // Čekat: the wait for a failed port, taken for the next job and kept at once.
+    void COMcekatChange();
     void COMRxEClick();
     void VarovaniClick();
     void FormDestroy();

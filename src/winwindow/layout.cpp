@@ -11,10 +11,11 @@ namespace {
 
 constexpr std::string_view kNoText;
 
-// The reference form (626 x 385 pixels at 96 DPI in an 8-point font) in dialog units.
+// The reference form (626 x 385 pixels at 96 DPI in an 8-point font) in dialog units, with
+// a third row in Komunikace for the wait for a failed port.
 // Labels stand two units lower than the boxes they name, so their text lines up.
 // clang-format off
-constexpr std::array<FormControl, 30> kControls = {{
+constexpr std::array<FormControl, 32> kControls = {{
     {kHlaseni, kOvladani, Kind::Pane, kNoText, kNoText, {11, 10, 379, 84}, true},
     {kSoubor, kOvladani, Kind::Button, txt::kSoubor, txt::kSouborHint, {32, 103, 50, 15}, true},
     {kOpakovat, kOvladani, Kind::Button, txt::kOpakovat, txt::kOpakovatHint, {96, 103, 50, 15},
@@ -33,6 +34,7 @@ constexpr std::array<FormControl, 30> kControls = {{
     {kComZdrojAdr, kKomunikace, Kind::Edit, kNoText, kNoText, {187, 39, 33, 13}, true},
     {kComZaznam, kKomunikace, Kind::Check, txt::kZaznam, txt::kZaznamHint, {226, 41, 48, 10}, true},
     {kComOverit, kKomunikace, Kind::Check, txt::kOverit, txt::kOveritHint, {276, 41, 40, 10}, true},
+    {kComCekat, kKomunikace, Kind::Edit, kNoText, txt::kCekatHint, {69, 55, 33, 13}, true},
     {kComZarizeni, kKomunikace, Kind::Label, kNoText, kNoText, {32, 29, 361, 8}, true},
     {kLabel1, kKomunikace, Kind::Label, txt::kLabelPort, kNoText, {11, 17, 21, 8}, true},
     {kLabel4, kKomunikace, Kind::Label, txt::kLabelSpeed, kNoText, {91, 17, 37, 8}, true},
@@ -40,21 +42,22 @@ constexpr std::array<FormControl, 30> kControls = {{
     {kLabel3, kKomunikace, Kind::Label, txt::kLabelTimeout, kNoText, {277, 17, 32, 8}, true},
     {kLabel6, kKomunikace, Kind::Label, txt::kLabelStation, kNoText, {11, 41, 58, 8}, true},
     {kLabel5, kKomunikace, Kind::Label, txt::kLabelSource, kNoText, {123, 41, 64, 8}, true},
+    {kLabel7, kKomunikace, Kind::Label, txt::kLabelCekat, kNoText, {11, 57, 58, 8}, true},
     {kComTxD, kKomunikace, Kind::Panel, txt::kTxd, kNoText, {320, 44, 22, 10}, false},
     {kComRxE, kKomunikace, Kind::Mark, txt::kMark, txt::kRxeHint, {347, 39, 11, 15}, false},
     {kComRxD, kKomunikace, Kind::Panel, txt::kRxd, kNoText, {363, 44, 22, 10}, true},
-    {kProgressBar, kNone, Kind::Progress, kNoText, kNoText, {11, 69, 390, 10}, true},
+    {kProgressBar, kNone, Kind::Progress, kNoText, kNoText, {11, 83, 390, 10}, true},
     {kStav, kOvladani, Kind::Label, kNoText, kNoText, {11, 95, 379, 8}, true},
     {kVarovani, kOvladani, Kind::Mark, txt::kMark, kNoText, {373, 98, 17, 20}, false},
     // The frames last: at the bottom of the order, drawn behind what they hold.
-    {kOvladani, kNone, Kind::Frame, kNoText, kNoText, {5, 84, 401, 129}, true},
-    {kKomunikace, kNone, Kind::Group, txt::kKomunikace, kNoText, {5, 0, 401, 65}, true},
+    {kOvladani, kNone, Kind::Frame, kNoText, kNoText, {5, 98, 401, 129}, true},
+    {kKomunikace, kNone, Kind::Group, txt::kKomunikace, kNoText, {5, 0, 401, 79}, true},
 }};
 // clang-format on
 
 }  // namespace
 
-const std::array<FormControl, 30>& FormControls() {
+const std::array<FormControl, 32>& FormControls() {
     return kControls;
 }
 

@@ -49,6 +49,8 @@ enum ControlId : int {
     kComZarizeni,  // the line under the port box
     kComHledat,    // the live list
     kComOverit,    // read-back after the download
+    kComCekat,     // seconds to wait for a port that failed during a job
+    kLabel7,
 };
 
 enum class Kind { Group, Frame, Label, List, Edit, Check, Panel, Mark, Pane, Button, Progress };
@@ -64,9 +66,9 @@ struct FormControl {
 };
 
 // The client area in dialog units.
-inline constexpr SIZE kClientDlu = {412, 220};
+inline constexpr SIZE kClientDlu = {412, 234};
 
-const std::array<FormControl, 30>& FormControls();
+const std::array<FormControl, 32>& FormControls();
 const FormControl& EntryOf(ControlId id);
 
 // Dialog units to pixels for a font's base units (average character width, height).

@@ -147,6 +147,18 @@ INSTANTIATE_TEST_SUITE_P(
              {"x.s24"},
              0},
         Case{"device_then_com", {"/dev/ttyACM0", "com7"}, "COM7", "38400", 0, "127", "100", {}, 0},
+        // A device server's port is a port, its dots and digits notwithstanding; a name that
+        // is not quite one stays a file name.
+        Case{"remote_ports",
+             {"rfc2217://10.0.0.7:4001", "x.s24", "socket://cabinet.local:7000",
+              "rfc2217://host:port.s24"},
+             "socket://cabinet.local:7000",
+             "38400",
+             0,
+             "127",
+             "100",
+             {"x.s24", "rfc2217://host:port.s24"},
+             0},
         Case{
             "win32_device_name", {"\\\\.\\COM12"}, "\\\\.\\COM12", "38400", 0, "127", "100", {}, 0},
         // Only the beginning counts: these are a command line and a file.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 #include "console/pace.h"
@@ -41,6 +42,7 @@ TEST(Remembered, StoredSettingsComeBackWhole) {
     s.station = "5";
     s.source = CP1250("zdroj č");  // a box keeps whatever text the operator left in it
     s.readBack = true;
+    s.portWait = "120";
     Store store;
     for (const auto& [key, value] : StoreSettings(s)) store.emplace(key, value);
     const std::optional<Settings> back = RestoreSettings(From(store));
@@ -53,6 +55,26 @@ TEST(Remembered, StoredSettingsComeBackWhole) {
     EXPECT_EQ(back->station, "5");
     EXPECT_EQ(back->source, s.source);
     EXPECT_TRUE(back->readBack);
+    EXPECT_EQ(back->portWait, "120");
+}
+
+// The wait for a failed port, like the read-back switch, is kept on its own; a stored text
+// that is no number of seconds up to a day waits not at all.
+TEST(Remembered, TheWaitForAFailedPortComesBackChecked) {
+    Store store;
+    EXPECT_EQ(RestorePortWait(From(store)), "0");
+    store.emplace(StorePortWait("30"));
+    EXPECT_EQ(RestorePortWait(From(store)), "30");
+    for (const char* wrong : {"", "-1", "86401", "1e3", "30 ", "x"}) {
+        store.insert_or_assign(std::string(kKeyPortWait), wrong);
+        EXPECT_EQ(RestorePortWait(From(store)), "0") << wrong;
+        Settings s;
+        s.portWait = wrong;
+        EXPECT_EQ(PortWait(s), std::chrono::seconds(0)) << wrong;
+    }
+    Settings s;
+    s.portWait = "86400";
+    EXPECT_EQ(PortWait(s), std::chrono::hours(24));
 }
 
 // The read-back switch is written on its own when it changes, so it comes back also when

@@ -364,5 +364,56 @@ TEST(BadLine, UnpluggedDuringAJobThenReopenedTheNextJobRuns) {
     EXPECT_EQ(CountIn(lines, "Odpověď: KOVRIN-SIM 1.0 *"), 1);
 }
 
+// With a wait for the port (Čekat, --wait-port) the same job goes on: the adapter pulled
+// out mid-image and plugged back within the wait, the job resumes from the block being sent
+// and ends done; the station before and the one after hold the image between them (the
+// block in flight may reach both, with the same bytes).  Not plugged back, the job ends when
+// the wait is over, saying so.
+TEST(BadLine, UnpluggedAndPluggedBackWithinTheWaitTheJobGoesOn) {
+    TempDir dir;
+    Memory image;
+    std::ofstream(dir / "image.s24", std::ios::binary) << MakeImage(16 * 1024, 19, image);
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back ? "plugged back" : "not back");
+        station::FaultSettings slow;
+        slow.delayMs = 2;
+        auto station = std::make_unique<LoopStation>(slow);
+        const std::string name = station->line->Name().substr(5);  // without "loop:"
+        Tucom port;
+        QuietView view;
+        Console console(view, port);
+        console.settings.portOverride = station->line->Name();
+        console.settings.portWait = back ? "30" : "1";
+        console.StartUp({dir / "image.s24"});
+        ASSERT_TRUE(TickUntil(console,
+                              [&] { return CountIn(console.protokol().Lines(), "Odezva: ") > 3; }));
+        station->line->HangUp();
+        ASSERT_TRUE(TickUntil(
+            console, [&] { return CountIn(console.protokol().Lines(), "Port vypadl: ") > 0; }));
+        const station::SparseMemory before = station->server->Memory();
+        station.reset();
+        if (back) station = std::make_unique<LoopStation>(station::FaultSettings{}, name);
+        ASSERT_TRUE(TickUntil(console, [&] { return Idle(console); }));
+        const auto lines = console.protokol().Lines();
+        EXPECT_EQ(CountIn(lines, "loop:" + name + ": " + LoopLine::kHangUpReason), 1);
+        if (!back) {
+            EXPECT_EQ(CountIn(lines, "Port se nevrátil: loop:" + name), 1);
+            EXPECT_EQ(CountIn(lines, "=== Přerušeno: "), 1);
+            continue;
+        }
+        EXPECT_EQ(CountIn(lines, "Port je zpět: loop:" + name), 1);
+        EXPECT_EQ(CountIn({lines.back()}, "=== Dokončeno: "), 1) << Cp1250ToUtf8(lines.back());
+        const station::SparseMemory after = station->server->Memory();
+        Memory both;
+        for (const station::SparseMemory* m : {&before, &after})
+            for (auto a = m->NextPresent(0); a; a = m->NextPresent(*a + 1)) {
+                const std::uint8_t value = *m->Read(*a);
+                EXPECT_TRUE(!both.Get(*a) || *both.Get(*a) == value) << *a;
+                both.Set(*a, value);
+            }
+        EXPECT_TRUE(both == image) << both.FirstDifference(image).value_or(0);
+    }
+}
+
 }  // namespace
 }  // namespace kovrin::test

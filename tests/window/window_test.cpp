@@ -748,6 +748,25 @@ TEST_F(WindowTest, TheReadBackSwitchVerifiesTheNextJobAndIsRemembered) {
     EXPECT_FALSE(F().COMOverit->isChecked());
 }
 
+// Čekat: the seconds a job waits for a port that failed go to the next job's worker and are
+// remembered at once; a text that is no such number waits not at all and is not kept.
+TEST_F(WindowTest, TheWaitForAFailedPortIsTakenForTheNextJobAndRemembered) {
+    Start();
+    EXPECT_EQ(F().COMcekat->text(), "0");
+    EXPECT_FALSE(F().COMcekat->toolTip().isEmpty());
+    F().COMcekat->setText("45");
+    EXPECT_EQ(Core().settings.portWait, "45");
+    EXPECT_EQ(StoredSettings().value("loader/portwait").toString(), "45");
+    QTest::keyClicks(F().Hlaseni, "I000001");
+    QTest::keyClick(F().Hlaseni, Qt::Key_Return);
+    ASSERT_TRUE(WaitIdleAfter(1));
+    EXPECT_EQ(Core().worker().portWait(), std::chrono::seconds(45));
+    F().COMcekat->setText("x");
+    EXPECT_EQ(StoredSettings().value("loader/portwait").toString(), "45");
+    Restart({});
+    EXPECT_EQ(F().COMcekat->text(), "45");
+}
+
 // A file job shows its per cent on the bar, and its name, per cent, rate and time left on
 // the status line; its good end says so.  A command job shows no per cent.
 TEST_F(WindowTest, AFileJobShowsItsProgressAndItsGoodEnd) {
@@ -815,10 +834,10 @@ TEST_F(WindowTest, AFailedJobTurnsTheBarAndTheStatusLineRed) {
 TEST_F(WindowTest, ThePaneGrowsWithTheWindowAndScrollsBackThroughTheWholeLog) {
     Start();
     F().Timer2->stop();
-    EXPECT_EQ(F().minimumSize(), QSize(618, 358));
+    EXPECT_EQ(F().minimumSize(), QSize(618, 382));
     const QRect pane = F().Hlaseni->geometry();
     const QPoint protokol = F().Protokol->pos();
-    F().resize(618 + 200, 358 + 300);
+    F().resize(618 + 200, 382 + 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(F().Hlaseni->geometry(), pane.adjusted(0, 0, 200, 300));
     EXPECT_EQ(F().Protokol->pos(), protokol + QPoint(200, 300));
