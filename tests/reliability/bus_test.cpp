@@ -129,11 +129,9 @@ TEST(Bus, AFleetLoadsEveryLiveStationAndReportsTheDeadOne) {
         << table;
     EXPECT_TRUE(std::regex_search(table, std::regex(R"(\n\S+\s+9  Soubor:)"))) << table;
     EXPECT_NE(table.find("neodpovídá"), std::string::npos) << table;
-    EXPECT_TRUE(std::regex_search(table, std::regex(R"(\ntotal\s+3 of 4 done\s+9000\s)")))
-        << table;
+    EXPECT_TRUE(std::regex_search(table, std::regex(R"(\ntotal\s+3 of 4 done\s+9000\s)"))) << table;
     std::istringstream lines(table);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_LT(Columns(line), 80u) << line;
+    for (std::string line; std::getline(lines, line);) EXPECT_LT(Columns(line), 80u) << line;
     for (int a : {3, 5, 7, 9}) {
         const std::string log = dir / ("run" + std::to_string(a) + ".log");
         Process verify(Batch({"--verify=" + log}));
