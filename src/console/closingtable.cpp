@@ -9,14 +9,14 @@ namespace kovrin {
 
 namespace {
 
-constexpr std::size_t kPortMax = 16;
+constexpr std::size_t kPortMax = 12;
 constexpr std::size_t kResultMin = 9;  // "Dokončeno"
 
 // The numbers' columns after the result: data bytes, time, repeats, late, line errors.
 std::string Numbers(const std::string& bytes, const std::string& time, const std::string& repeats,
                     const std::string& late, const std::string& errors) {
     char text[96];
-    std::snprintf(text, sizeof text, "  %10s  %8s  %7s  %4s  %6s", bytes.c_str(), time.c_str(),
+    std::snprintf(text, sizeof text, "  %8s %8s %7s %4s %6s", bytes.c_str(), time.c_str(),
                   repeats.c_str(), late.c_str(), errors.c_str());
     return text;
 }
@@ -53,7 +53,7 @@ std::string FormatClosingTable(const std::vector<UnitRow>& rows, double seconds)
     std::size_t portWidth = 5;  // "total"
     for (const UnitRow& r : rows)
         portWidth = std::max(portWidth, std::min(r.port.size(), kPortMax));
-    const std::string numbersHead = Numbers("data bytes", "time", "repeats", "late", "errors");
+    const std::string numbersHead = Numbers("bytes", "time", "repeats", "late", "errors");
     const std::size_t fixed = portWidth + 2 + 7 + 2 + numbersHead.size();
     const std::size_t resultWidth =
         kTableWidth > fixed + kResultMin ? kTableWidth - fixed : kResultMin;

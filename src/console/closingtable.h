@@ -29,7 +29,7 @@ struct UnitRow {
 inline constexpr std::size_t kTableWidth = 79;
 
 // The table in code page 1250, every line at most kTableWidth characters (a port's name is
-// cut to 16): port, station ("-" where none), result, data bytes, time, repeats, late
+// cut to 12): port, station ("-" where none), result, data bytes, time, repeats, late
 // replies dropped, line errors; a result wider than its column wraps under the row, at
 // blanks where it has them.  The totals row counts the rows done and adds the numbers;
 // its time is the run's (seconds), the ports having run at once.

@@ -36,9 +36,8 @@ std::map<std::string, std::string> TableRows(const std::string& out) {
         if (std::regex_match(line, m, kTotal))
             rows["total"] = m[1].str() + " " + m[2].str() + " " + m[3].str();
         else if (std::regex_match(line, m, kRow) && m[1] != "port")
-            rows[m[1].str() + " " + m[2].str()] =
-                (m[3].str() == "Dokončeno" ? "done" : "failed") + (" " + m[4].str()) + " " +
-                m[5].str();
+            rows[m[1].str() + " " + m[2].str()] = (m[3].str() == "Dokončeno" ? "done" : "failed") +
+                                                  (" " + m[4].str()) + " " + m[5].str();
     }
     return rows;
 }
@@ -148,11 +147,12 @@ TEST(Fleet, FourPortsAtOnceWithAFaultyAndADeadStation) {
     EXPECT_EQ(RecordRows(record, exitStatus), table);
     EXPECT_EQ(exitStatus, 1);
     EXPECT_EQ(Jq({"-r", "select(.event == \"run-end\") | .exit_status", record}), "1\n");
-    EXPECT_EQ(Jq({"-r", "select(.event == \"job-end\" and .result == \"done\") | .port", record})
-                  .size(),
-              names[0].size() + names[1].size() + names[2].size() + 3);
-    const std::string failure = Jq(
-        {"-r", "select(.event == \"job-end\" and .result == \"failed\") | .failure, .line", record});
+    EXPECT_EQ(
+        Jq({"-r", "select(.event == \"job-end\" and .result == \"done\") | .port", record}).size(),
+        names[0].size() + names[1].size() + names[2].size() + 3);
+    const std::string failure =
+        Jq({"-r", "select(.event == \"job-end\" and .result == \"failed\") | .failure, .line",
+            record});
     EXPECT_NE(failure.find("Stanice neodpovídá"), std::string::npos) << failure;
     EXPECT_EQ(Jq({"-c", "select(.event == \"run-start\") | .ports | length", record}), "4\n");
 
@@ -193,8 +193,7 @@ TEST(Fleet, PortsTimesStationsWithAFilePerUnit) {
         for (int station : {3, 5}) {
             if (port == 1 && station == 5) continue;  // missing
             std::ofstream(params(port, station), std::ios::binary)
-                << S2(0x7F0000, {static_cast<std::uint8_t>(port * 16 + station)})
-                << "\r\n";
+                << S2(0x7F0000, {static_cast<std::uint8_t>(port * 16 + station)}) << "\r\n";
         }
     argv.insert(argv.end(), {"--stations=3,5", "--progress=none", "--json=-",
                              "--log=" + (dir / "%p-%a.log"), imageFile, dir / "cal-%p-%a.cmd"});
@@ -210,15 +209,14 @@ TEST(Fleet, PortsTimesStationsWithAFilePerUnit) {
             const std::string key = names[port] + " " + std::to_string(station);
             const bool missing = port == 1 && station == 5;
             EXPECT_EQ(table.at(key).substr(0, 6), missing ? "failed" : "done 1") << key;
-            const Memory memory = ReadS2(dir / ("bus" + std::to_string(port) + "-" +
-                                                std::to_string(station) + ".s24"));
+            const Memory memory = ReadS2(
+                dir / ("bus" + std::to_string(port) + "-" + std::to_string(station) + ".s24"));
             EXPECT_EQ(memory.Get(0x7F0000),
-                      missing ? std::nullopt
-                              : std::optional<std::uint8_t>(port * 16 + station))
+                      missing ? std::nullopt : std::optional<std::uint8_t>(port * 16 + station))
                 << key;
             EXPECT_EQ(memory.Get(0), image.Get(0)) << key;
-            EXPECT_TRUE(std::filesystem::exists(dir / (names[port] + "-" +
-                                                       std::to_string(station) + ".log")));
+            EXPECT_TRUE(std::filesystem::exists(
+                dir / (names[port] + "-" + std::to_string(station) + ".log")));
         }
     EXPECT_NE(batch.Err().find("Cannot open file " + params(1, 5)), std::string::npos)
         << batch.Err();
@@ -231,7 +229,8 @@ TEST(Fleet, PortsTimesStationsWithAFilePerUnit) {
 
 TEST(Fleet, SeveralPortsNeedPInTheLogsName) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--port=/dev/null", "--port=/dev/zero", "--log=run.log", "x.s24"},
+         {std::vector<std::string>{"--port=/dev/null", "--port=/dev/zero", "--log=run.log",
+                                   "x.s24"},
           {"--ports=/dev/null,/dev/zero", "--trace=t.txt", "x.s24"},
           {"--ports=/dev/null,", "x.s24"}}) {
         Process batch(Batch(args));
