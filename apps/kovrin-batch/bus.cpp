@@ -145,7 +145,7 @@ UnitRow RunUnit(const Unit& unit, const std::vector<std::string>& arguments,
     std::string log = ForPort(logName, unit.shortName);
     if (unit.station) log = ForStation(log, *unit.station);
     const auto started = Clock::now();
-    if (!log.empty() && !hooks.checkLog(log)) {
+    if (!log.empty() && !hooks.checkLog(log, view)) {
         row.result = "cannot write " + log;
         return row;
     }

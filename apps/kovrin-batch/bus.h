@@ -39,8 +39,9 @@ struct FleetHooks {
     std::function<void(Console& console, const Unit& unit, bool first)> configure;
     // Works off the queue: Done when every entry was done, Failed, or Stopped.
     std::function<JobResult(Console& console, TerminalView& view, const Unit& unit)> run;
-    // Whether the run log can be written under this name (code page 1250); reports why not.
-    std::function<bool(const std::string& cp1250Name)> checkLog;
+    // Whether the run log can be written under this name (code page 1250); reports why not
+    // on the unit's view.
+    std::function<bool(const std::string& cp1250Name, TerminalView& view)> checkLog;
     Record* record = nullptr;  // --json, or none
 };
 

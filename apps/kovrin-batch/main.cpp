@@ -368,7 +368,9 @@ int Main(int argc, char** argv) {
                     kovrin::batch::SayWhyTheJobFailed(c, v);
                 return outcome;
             },
-            [&](const std::string& name) { return kovrin::batch::CheckLogFile(name, view); },
+            [](const std::string& name, TerminalView& v) {
+                return kovrin::batch::CheckLogFile(name, v);
+            },
             record.get()};
         const auto started = std::chrono::steady_clock::now();
         std::vector<std::vector<kovrin::UnitRow>> perPort(devices.size());
