@@ -3,9 +3,10 @@
 //   kovrin_bench_measure REPORT PROGRAM [ARGUMENT...]
 //
 // Waits for the program and writes one line to the file REPORT ("-": standard output):
-//   <elapsed ns> <peak resident KiB> <exit status>
+//   <elapsed ns> <peak resident KiB> <exit status> <processor ns>
 // Elapsed time is taken on the steady clock from just before the start to the end of the
-// wait; the peak resident size is the child's ru_maxrss (the high-water mark VmHWM reports).
+// wait; the peak resident size is the child's ru_maxrss (the high-water mark VmHWM reports);
+// the processor time is the child's user and system time together.
 // The exit status is 128 + N for a program ended by signal N.  The program's own output
 // goes where this program's goes.
 #include <sys/resource.h>
@@ -51,9 +52,12 @@ int main(int argc, char** argv) {
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::fprintf(report, "%lld %ld %d\n",
+    const long long cpu =
+        (static_cast<long long>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000000LL +
+        (static_cast<long long>(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000LL;
+    std::fprintf(report, "%lld %ld %d %lld\n",
                  static_cast<long long>(
                      std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()),
-                 usage.ru_maxrss, code);
+                 usage.ru_maxrss, code, cpu);
     return std::fclose(report) == 0 ? 0 : 2;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "console/cmdline.h"
+#include "console/porttable.h"
 #include "engine/messages.h"
 #include "platform/cp1250.h"
 #include "platform/exception.h"
@@ -23,10 +25,6 @@ constexpr int kFailed = 1;
 constexpr int kCannotRun = 2;
 constexpr auto kScanPoll = std::chrono::milliseconds(5);
 
-std::string ForTerminal(std::string_view cp1250) {
-    return TerminalIsCp1250() ? std::string(cp1250) : Cp1250ToUtf8(cp1250);
-}
-
 // "Dokončeno", as the run log's end line says it.
 std::string DoneText() {
     std::string_view done = msg::kDone;  // "=== Dokončeno: "
@@ -35,43 +33,29 @@ std::string DoneText() {
     return std::string(done);
 }
 
-// The failure of the last job: the line the worker logged before "=== Přerušeno: ".
-std::string FailureText(RunLog& log) {
+// The failure of the last job: the line the worker logged before "=== Přerušeno: "; a
+// rejected entry's own line; "Zastaven." for a run stopped between jobs.
+std::string FailureText(RunLog& log, int headerLines, JobResult outcome) {
     for (int i = log.Count() - 1; i > 0; --i)
         if (log.Line(i).starts_with(msg::kAborted)) return log.Line(i - 1);
-    return std::string(msg::kStopped);
+    if (outcome == JobResult::Stopped || log.Count() <= headerLines)
+        return std::string(msg::kStopped);
+    return log.Line(log.Count() - 1);
 }
 
-struct Row {
-    int address = 0;
-    std::string result;  // code page 1250
-    std::uint64_t bytes = 0;
-    double seconds = 0;
-    std::uint64_t repeats = 0;
-    std::uint64_t late = 0;
-};
+}  // namespace
 
-void PrintTable(const std::vector<Row>& rows) {
-    std::size_t width = 6;
-    for (const Row& r : rows) width = std::max(width, r.result.size());
-    auto column = [width](std::string text) {
-        text.resize(width, ' ');
-        return text;
-    };
-    char numbers[96];
-    std::snprintf(numbers, sizeof numbers, "  %10s  %9s  %7s  %4s\n", "data bytes", "time",
-                  "repeats", "late");
-    std::string text = "station  " + column("result") + numbers;
-    for (const Row& r : rows) {
-        std::snprintf(numbers, sizeof numbers, "%7d  ", r.address);
-        text += numbers + ForTerminal(column(r.result));
-        std::snprintf(numbers, sizeof numbers, "  %10llu  %7.1f s  %7llu  %4llu\n",
-                      static_cast<unsigned long long>(r.bytes), r.seconds,
-                      static_cast<unsigned long long>(r.repeats),
-                      static_cast<unsigned long long>(r.late));
-        text += numbers;
-    }
-    WriteTerminal(Stream::Out, text);
+std::string ResultText(RunLog& log, int headerLines, JobResult outcome) {
+    std::string text =
+        outcome == JobResult::Done ? DoneText() : FailureText(log, headerLines, outcome);
+    while (text.ends_with(' ')) text.pop_back();
+    return text;
+}
+
+namespace {
+
+bool IsRequest(const std::vector<bool>& asRequest, std::size_t i) {
+    return i < asRequest.size() && asRequest[i];
 }
 
 }  // namespace
@@ -125,52 +109,105 @@ int RunScan(Console& console, const std::vector<int>& speeds, TerminalView& view
     return found && !stopping ? kDone : kFailed;
 }
 
-int RunFleet(const std::vector<std::uint8_t>& stations, const std::vector<std::string>& arguments,
-             const std::vector<bool>& asRequest, const std::string& logName, TerminalView& view,
-             const FleetHooks& hooks) {
-    std::vector<Row> rows;
-    bool all = true;
-    for (std::uint8_t station : stations) {
-        if (StopRequested()) break;
-        Row row;
-        row.address = station;
-        const std::string log = ForStation(logName, station);
-        const auto started = Clock::now();
-        bool done = false;
-        if (!log.empty() && !hooks.checkLog(log)) {
-            row.result = "cannot write " + log;
-        } else {
-            Console console(view);
-            hooks.configure(console, rows.empty());
-            std::vector<std::string> args = arguments;
-            args.push_back("D" + std::to_string(station));
+bool NamesUnitFile(std::string_view argument) {
+    return argument.find('.') != std::string_view::npos &&
+           (argument.find("%a") != std::string_view::npos ||
+            argument.find("%p") != std::string_view::npos);
+}
+
+std::vector<std::string> UnitArguments(const std::vector<std::string>& arguments,
+                                       const std::vector<bool>& asRequest,
+                                       std::string_view shortName,
+                                       std::optional<std::uint8_t> station) {
+    int address = station.value_or(0);
+    if (!station) {
+        // The address the arguments leave in the station box, as StartUp will apply them.
+        Settings settings;
+        std::vector<std::string> queue;
+        for (std::size_t i = 0; i < arguments.size(); ++i)
+            if (!IsRequest(asRequest, i)) ApplyArgument(arguments[i], settings, queue, {});
+        address = ReadSettings(settings).station;
+    }
+    std::vector<std::string> unit = arguments;
+    for (std::size_t i = 0; i < unit.size(); ++i)
+        if (!IsRequest(asRequest, i) && NamesUnitFile(unit[i]))
+            unit[i] = ForStation(ForPort(unit[i], shortName), address);
+    return unit;
+}
+
+UnitRow RunUnit(const Unit& unit, const std::vector<std::string>& arguments,
+                const std::vector<bool>& asRequest, const std::string& logName, TerminalView& view,
+                const FleetHooks& hooks, bool first) {
+    UnitRow row;
+    row.port = unit.shortName;
+    if (unit.station) row.station = *unit.station;
+    row.outcome = JobResult::Failed;
+    std::string log = ForPort(logName, unit.shortName);
+    if (unit.station) log = ForStation(log, *unit.station);
+    const auto started = Clock::now();
+    if (!log.empty() && !hooks.checkLog(log, view)) {
+        row.result = "cannot write " + log;
+        return row;
+    }
+    std::optional<JobRecorder> recorder;
+    if (hooks.record) {
+        recorder.emplace(*hooks.record, unit.shortName,
+                         unit.station ? std::optional<int>(*unit.station) : std::nullopt);
+        view.SetRecorder(&*recorder);
+    }
+    {
+        Console console(view);
+        if (recorder) recorder->Watch(&console.worker());
+        if (unit.named) console.unitPort = unit.shortName;
+        std::vector<std::string> args =
+            UnitArguments(arguments, asRequest, unit.shortName, unit.station);
+        if (unit.station) args.push_back("D" + std::to_string(*unit.station));
+        try {
+            hooks.configure(console, unit, first);
+            console.StartUp(args, asRequest);
+            const int header = console.protokol().Count();
+            row.outcome = hooks.run(console, view, unit);
+            console.Display();
+            row.result = ResultText(console.protokol(), header, row.outcome);
+        } catch (const Exception& e) {
+            view.Error(e);
+            row.outcome = JobResult::Failed;
+            row.result = e.Message();
+        }
+        const ThDo& worker = console.worker();
+        row.dataBytes = worker.dataBytes();
+        row.blocks = worker.blocksSent();
+        row.repeats = worker.repeats();
+        row.lateDropped = worker.lateDropped();
+        row.lineErrors = worker.lineErrors();
+        if (!console.FinishTrace().empty()) row.outcome = JobResult::Failed;
+        if (!log.empty() && console.CheckSave() == Console::SaveCheck::Ready) {
             try {
-                console.StartUp(args, asRequest);
-                done = hooks.run(console);
-                console.Display();
-                row.result = done ? DoneText() : FailureText(console.protokol());
+                console.SaveLog(log);
             } catch (const Exception& e) {
                 view.Error(e);
-                row.result = e.Message();
-            }
-            row.bytes = console.worker().dataBytes();
-            row.repeats = console.worker().repeats();
-            row.late = console.worker().lateDropped();
-            if (!log.empty() && console.CheckSave() == Console::SaveCheck::Ready) {
-                try {
-                    console.SaveLog(log);
-                } catch (const Exception& e) {
-                    view.Error(e);
-                    done = false;
-                }
+                row.outcome = JobResult::Failed;
             }
         }
-        row.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        all = all && done;
-        rows.push_back(row);
     }
-    PrintTable(rows);
-    return all && rows.size() == stations.size() ? kDone : kFailed;
+    view.SetRecorder(nullptr);
+    row.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    return row;
+}
+
+std::vector<UnitRow> RunPort(const Unit& port, const std::vector<std::uint8_t>& stations,
+                             const std::vector<std::string>& arguments,
+                             const std::vector<bool>& asRequest, const std::string& logName,
+                             TerminalView& view, const FleetHooks& hooks) {
+    if (stations.empty()) return {RunUnit(port, arguments, asRequest, logName, view, hooks, true)};
+    std::vector<UnitRow> rows;
+    for (std::uint8_t station : stations) {
+        if (StopRequested()) break;
+        Unit unit = port;
+        unit.station = station;
+        rows.push_back(RunUnit(unit, arguments, asRequest, logName, view, hooks, rows.empty()));
+    }
+    return rows;
 }
 
 }  // namespace kovrin::batch

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "bus.h"
 #include "console/argcheck.h"
 #include "console/batchoptions.h"
+#include "console/closingtable.h"
 #include "console/cmdline.h"
 #include "console/console.h"
 #include "console/filecheck.h"
@@ -28,12 +31,14 @@
 #include "link/trace.h"
 #include "outputs.h"
 #include "platform/cp1250.h"
+#include "platform/datetime.h"
 #include "platform/devices.h"
 #include "platform/exception.h"
 #include "platform/ports.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
+#include "record.h"
 #include "terminal.h"
 
 namespace {
@@ -108,7 +113,7 @@ int Check(const Options& o, const std::vector<std::string>& arguments, TerminalV
     return status;
 }
 
-enum class Outcome { Done, Failed, Stopped };
+using Outcome = kovrin::JobResult;
 
 // Works off the queue until the run is over: Done when every entry was done; Failed after
 // a failed job or a rejected entry; Stopped after a stop signal.
@@ -163,6 +168,79 @@ void SaveLog(Console& console, const std::string& fileName, TerminalView& view, 
     }
 }
 
+// The arguments without the files chosen per unit (%a, %p): those are looked at by each
+// unit's job, so that a missing one fails that station's job and not the run.
+struct Checked {
+    std::vector<std::string> arguments;
+    std::vector<bool> asRequest;
+};
+Checked WithoutUnitFiles(const std::vector<std::string>& arguments,
+                         const std::vector<bool>& asRequest) {
+    Checked c;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const bool request = i < asRequest.size() && asRequest[i];
+        if (!request && kovrin::batch::NamesUnitFile(arguments[i])) continue;
+        c.arguments.push_back(arguments[i]);
+        c.asRequest.push_back(request);
+    }
+    return c;
+}
+
+// The settings and the queue the arguments give, as StartUp applies them (no port opened).
+struct DryRun {
+    kovrin::Settings settings;
+    std::vector<std::string> queue;
+};
+DryRun ApplyDry(const Options& o, const std::vector<std::string>& arguments) {
+    DryRun d;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i < o.asRequest.size() && o.asRequest[i])
+            d.queue.push_back(arguments[i]);
+        else
+            kovrin::ApplyArgument(arguments[i], d.settings, d.queue, {});
+    }
+    d.settings.speedOverride = o.baud;
+    if (o.timeout) d.settings.timeout = *o.timeout;
+    return d;
+}
+
+// run-start: the version, the settings, the ports, the stations and the queue.
+std::string RunStartEvent(const Options& o, const DryRun& dry,
+                          const std::vector<std::string>& devices,
+                          const std::vector<std::string>& shortNames, TerminalView& view) {
+    using kovrin::JsonObject;
+    const kovrin::PortParams p = kovrin::ReadSettings(dry.settings);
+    JsonObject settings;
+    settings.Number("speed", p.speed)
+        .Utf8("parity",
+              dry.settings.parityItem >= 0 && static_cast<std::size_t>(dry.settings.parityItem) <
+                                                  kovrin::kParityItems.size()
+                  ? kovrin::kParityItems[static_cast<std::size_t>(dry.settings.parityItem)]
+                  : "none")
+        .Number("timeout_ms", p.timeoutMs)
+        .Bool("rtscts", o.rtscts)
+        .Bool("readback", o.readBack)
+        .Number("station", p.station)
+        .Number("source", p.source);
+    std::vector<std::string> ports, stations, queue;
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        ports.push_back(JsonObject()
+                            .Text("port", shortNames[i])
+                            .Text("device", view.FromTerminal(devices[i]))
+                            .Str());
+    for (std::uint8_t s : o.stations) stations.push_back(std::to_string(s));
+    for (const std::string& entry : dry.queue)
+        queue.push_back(kovrin::JsonString(kovrin::Cp1250ToUtf8(entry)));
+    return kovrin::EventHead("run-start", kovrin::Rfc3339Now())
+        .Number("schema", kovrin::kRecordSchema)
+        .Utf8("version", KOVRIN_VERSION)
+        .Raw("settings", settings.Str())
+        .Raw("ports", kovrin::JsonArray(ports))
+        .Raw("stations", kovrin::JsonArray(stations))
+        .Raw("queue", kovrin::JsonArray(queue))
+        .Str();
+}
+
 int Main(int argc, char** argv) {
     auto parsed = kovrin::batch::ParseOptions(argc, argv);
     if (!parsed.error.empty()) {
@@ -189,6 +267,11 @@ int Main(int argc, char** argv) {
     traits.stdoutTerminal = kovrin::IsTerminal(kovrin::Stream::Out);
     traits.stderrTerminal = kovrin::IsTerminal(kovrin::Stream::Err);
     traits.stderrEscapes = kovrin::TerminalTakesEscapes(kovrin::Stream::Err);
+    if (o.json == "-") {
+        // Standard output carries the record: the run log goes to standard error.
+        traits.logToStderr = true;
+        traits.stdoutTerminal = traits.stderrTerminal;
+    }
     // The live list prints its own lines, not the run log's.
     TerminalView view(o.quiet || o.scan.has_value(), o.progress, traits);
     if (!o.verify.empty()) return Verify(o.verify, view);
@@ -198,30 +281,60 @@ int Main(int argc, char** argv) {
     for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
     if (o.base) arguments = kovrin::WithBaseAddress(std::move(arguments), *o.base);
     // Arguments that are surely mistakes send nothing: a typo must not become a request.
+    const Checked checked = WithoutUnitFiles(arguments, o.asRequest);
     const std::vector<std::string> findings =
-        kovrin::FindArgumentMistakes(arguments, kovrin::Front::Batch, o.asRequest);
+        kovrin::FindArgumentMistakes(checked.arguments, kovrin::Front::Batch, checked.asRequest);
     for (const std::string& finding : findings) view.Error(finding);
     if (!findings.empty()) return kCannotRun;
-    if (const std::string problem = kovrin::FirstInputProblem(arguments); !problem.empty()) {
+    if (const std::string problem = kovrin::FirstInputProblem(checked.arguments);
+        !problem.empty()) {
         view.Error(problem);
         return kCannotRun;
     }
     if (o.check) return Check(o, arguments, view);
+    const bool severalPorts = o.ports.size() > 1;
+    // The ports by their short names (code page 1250), as prefixes, %p and the table give them.
+    const DryRun dry = ApplyDry(o, arguments);
+    std::vector<std::string> shortNames;
+    {
+        std::vector<std::string> named = o.ports;
+        if (named.empty())
+            named.push_back(view.ToTerminal(kovrin::ReadSettings(dry.settings).name));
+        for (const std::string& name : kovrin::PortShortNames(named))
+            shortNames.push_back(view.FromTerminal(name));
+    }
     // The run log's name as the core writes it: converted once, checked and saved alike.
     const std::string logName = view.FromTerminal(o.log);
-    const std::vector<std::string> logNames = kovrin::batch::LogNames(o, logName);
+    const std::vector<std::string> logNames = kovrin::batch::LogNames(o, logName, shortNames);
     // Read ahead before anything is opened: no file written may be one the queue reads,
     // and the log's folder must hold what the queue will log.  The live list runs no queue.
     const bool writesFiles =
         !o.log.empty() || (!o.trace.empty() && o.trace != kovrin::TelegramTrace::kStandardError);
-    const kovrin::QueueAhead queue = writesFiles && !o.scan
-                                         ? kovrin::ReadQueueAhead(arguments, o.asRequest)
-                                         : kovrin::QueueAhead{};
-    if (!kovrin::batch::CheckOutputNames(logNames, view.FromTerminal(o.trace), queue, view))
+    const kovrin::QueueAhead queue =
+        writesFiles && !o.scan ? kovrin::ReadQueueAhead(checked.arguments, checked.asRequest)
+                               : kovrin::QueueAhead{};
+    std::vector<std::string> traceNames;
+    if (!o.trace.empty())
+        for (const std::string& port : shortNames)
+            traceNames.push_back(kovrin::ForPort(view.FromTerminal(o.trace), port));
+    for (const std::string& trace : traceNames)
+        if (!kovrin::batch::CheckOutputNames(logNames, trace, queue, view)) return kCannotRun;
+    if (traceNames.empty() && !kovrin::batch::CheckOutputNames(logNames, {}, queue, view))
         return kCannotRun;
-    if (!o.log.empty() && o.stations.empty() && !kovrin::batch::CheckLogFile(logName, view))
+    if (!o.log.empty() && o.stations.empty() && !severalPorts &&
+        !kovrin::batch::CheckLogFile(logName, view))
         return kCannotRun;
     if (!o.scan && !kovrin::batch::CheckLogRoom(logNames, queue.logBytes, view)) return kCannotRun;
+    std::unique_ptr<kovrin::batch::Record> record;
+    if (!o.json.empty()) {
+        try {
+            record = std::make_unique<kovrin::batch::Record>(
+                o.json == "-" ? std::string("-") : view.FromTerminal(o.json));
+        } catch (const kovrin::Exception& e) {
+            view.Error(e.Message());
+            return kCannotRun;
+        }
+    }
     kovrin::RegisterSystemDevices();
     // The line's waits (RTS dropped after a transmission, the pause between telegrams) are
     // a few milliseconds: ask for them to end on time, not a timer tick late.
@@ -229,9 +342,12 @@ int Main(int argc, char** argv) {
     // Settings and trace as the options give them; a fleet's later stations append to the
     // first one's trace.
     const std::string port =
-        o.port.empty() ? kovrin::batch::ChooseDefaultPort(arguments, view) : o.port;
-    auto configure = [&](Console& console, bool first) {
-        console.startPort = port;
+        o.ports.empty() ? kovrin::batch::ChooseDefaultPort(arguments, view) : o.ports.front();
+    const std::vector<std::string> devices = o.ports.empty() ? std::vector{port} : o.ports;
+    if (record) record->Write(RunStartEvent(o, dry, devices, shortNames, view));
+    auto configure = [&](Console& console, const std::string& device, const std::string& shortName,
+                         bool first) {
+        console.startPort = device;
         console.settings.speedOverride = o.baud;
         if (o.timeout) console.settings.timeout = *o.timeout;
         console.settings.rtscts = o.rtscts;
@@ -239,21 +355,85 @@ int Main(int argc, char** argv) {
         if (o.readRequest) console.settings.readRequest = *o.readRequest;
         if (o.readMax) console.settings.readMax = *o.readMax;
         if (o.waitPort) console.settings.portWait = *o.waitPort;
-        if (!o.trace.empty()) console.SetTrace(view.FromTerminal(o.trace), !first);
+        if (!o.trace.empty())
+            console.SetTrace(kovrin::ForPort(view.FromTerminal(o.trace), shortName), !first);
     };
-    try {
-        if (!o.stations.empty())
-            return kovrin::batch::RunFleet(
-                o.stations, arguments, o.asRequest, logName, view,
-                {configure, [](Console& c) { return Run(c) == Outcome::Done; },
-                 [&](const std::string& name) { return kovrin::batch::CheckLogFile(name, view); }});
-    } catch (const kovrin::Exception& e) {
-        view.Error(e.Message());  // the trace file
-        return kCannotRun;
+    if (!o.stations.empty() || severalPorts) {
+        const kovrin::batch::FleetHooks hooks{
+            [&](Console& c, const kovrin::batch::Unit& unit, bool first) {
+                configure(c, unit.device, unit.shortName, first);
+            },
+            [](Console& c, TerminalView& v, const kovrin::batch::Unit& unit) {
+                const Outcome outcome = Run(c);
+                if (outcome == Outcome::Failed && !unit.station)
+                    kovrin::batch::SayWhyTheJobFailed(c, v);
+                return outcome;
+            },
+            [](const std::string& name, TerminalView& v) {
+                return kovrin::batch::CheckLogFile(name, v);
+            },
+            record.get()};
+        const auto started = std::chrono::steady_clock::now();
+        std::vector<std::vector<kovrin::UnitRow>> perPort(devices.size());
+        const auto unitOf = [&](std::size_t i) {
+            return kovrin::batch::Unit{devices[i], shortNames[i], std::nullopt, true};
+        };
+        if (!severalPorts) {
+            perPort[0] = kovrin::batch::RunPort(unitOf(0), o.stations, arguments, o.asRequest,
+                                                logName, view, hooks);
+        } else {
+            // One console, one view and one thread for each port; the views share the screen.
+            std::vector<std::string> startLines;
+            for (const std::string& name : shortNames)
+                startLines.push_back(view.ToTerminal(name) + ": ...");
+            kovrin::batch::Screen screen(
+                traits, !o.quiet && o.progress == kovrin::batch::ProgressMode::Auto, startLines);
+            std::vector<std::unique_ptr<TerminalView>> views;
+            std::vector<std::thread> threads;
+            for (std::size_t i = 0; i < devices.size(); ++i) {
+                views.push_back(std::make_unique<TerminalView>(o.quiet, o.progress, traits));
+                views[i]->ShareScreen(&screen, i, shortNames[i] + ": ");
+            }
+            for (std::size_t i = 0; i < devices.size(); ++i)
+                threads.emplace_back([&, i] {
+                    try {
+                        perPort[i] = kovrin::batch::RunPort(unitOf(i), o.stations, arguments,
+                                                            o.asRequest, logName, *views[i], hooks);
+                    } catch (const kovrin::Exception& e) {
+                        views[i]->Error(e);
+                    }
+                });
+            for (std::thread& t : threads) t.join();
+            screen.End();
+            for (const auto& v : views)
+                if (v->WriteFailed()) view.Error("the run log could not be written");
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::vector<kovrin::UnitRow> rows;
+        for (const auto& r : perPort) rows.insert(rows.end(), r.begin(), r.end());
+        bool all = rows.size() == devices.size() * std::max<std::size_t>(1, o.stations.size());
+        for (const kovrin::UnitRow& r : rows) all = all && r.outcome == Outcome::Done;
+        view.WriteOut(kovrin::FormatClosingTable(rows, seconds));
+        int status = all ? kDone : kFailed;
+        if (record) {
+            record->Write(kovrin::batch::RunEndEvent(rows, seconds, status));
+            if (record->Failed()) {
+                view.Error("--json: the record could not be written");
+                status = kFailed;
+            }
+        }
+        return status;
     }
     Console console(view);
+    std::optional<kovrin::batch::JobRecorder> recorder;
+    if (record) {
+        recorder.emplace(*record, shortNames.front(), std::nullopt);
+        recorder->Watch(&console.worker());
+        view.SetRecorder(&*recorder);
+    }
     try {
-        configure(console, true);
+        configure(console, port, shortNames.front(), true);
     } catch (const kovrin::Exception& e) {
         view.Error(e.Message());
         return kCannotRun;
@@ -262,8 +442,13 @@ int Main(int argc, char** argv) {
         console.StartUp(arguments, o.asRequest);
     } catch (const kovrin::Exception& e) {
         view.Error(e);  // "Nelze vybrat port.", then the device and the system's reason
+        if (record)
+            record->Write(kovrin::batch::RunEndEvent(
+                {kovrin::UnitRow{shortNames.front(), std::nullopt, Outcome::Failed, e.Message()}},
+                0, kCannotRun));
         return kCannotRun;
     }
+    const int headerLines = console.protokol().Count();
     const auto started = std::chrono::steady_clock::now();
     if (o.scan) {
         const int scanStatus = kovrin::batch::RunScan(console, *o.scan, view, o.quiet);
@@ -285,7 +470,28 @@ int Main(int argc, char** argv) {
     const char* word = outcome == Outcome::Stopped ? "stopped"
                        : status == kDone           ? "done"
                                                    : "failed";
-    view.Summary(word, status == kDone, Totals(console, seconds));
+    const kovrin::RunTotals totals = Totals(console, seconds);
+    view.Summary(word, status == kDone, totals);
+    if (record) {
+        kovrin::UnitRow row{shortNames.front(),
+                            std::nullopt,
+                            status == kDone               ? Outcome::Done
+                            : outcome == Outcome::Stopped ? Outcome::Stopped
+                                                          : Outcome::Failed,
+                            kovrin::batch::ResultText(console.protokol(), headerLines, outcome),
+                            totals.dataBytes,
+                            totals.blocks,
+                            seconds,
+                            totals.repeats,
+                            totals.lateDropped,
+                            totals.lineErrors};
+        record->Write(kovrin::batch::RunEndEvent({row}, seconds, status));
+        if (record->Failed()) {
+            view.Error("--json: the record could not be written");
+            status = kFailed;
+        }
+    }
+    view.SetRecorder(nullptr);
     return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "console/porttable.h"
 #include "link/trace.h"
 #include "platform/exception.h"
 #include "platform/fileid.h"
@@ -34,11 +35,15 @@ bool NotRead(const char* option, const std::string& name, const QueueAhead& queu
 
 }  // namespace
 
-std::vector<std::string> LogNames(const Options& o, const std::string& cp1250Log) {
+std::vector<std::string> LogNames(const Options& o, const std::string& cp1250Log,
+                                  const std::vector<std::string>& shortNames) {
     if (cp1250Log.empty()) return {};
-    if (o.stations.empty()) return {cp1250Log};
     std::vector<std::string> names;
-    for (std::uint8_t station : o.stations) names.push_back(ForStation(cp1250Log, station));
+    for (const std::string& port : shortNames) {
+        const std::string log = ForPort(cp1250Log, port);
+        if (o.stations.empty()) names.push_back(log);
+        for (std::uint8_t station : o.stations) names.push_back(ForStation(log, station));
+    }
     return names;
 }
 

@@ -14,9 +14,11 @@
 
 namespace kovrin::batch {
 
-// The names the run log is saved under (code page 1250): cp1250Log itself, or with
-// --stations one for each station, "%a" replaced by its address.  Empty without --log.
-std::vector<std::string> LogNames(const Options& o, const std::string& cp1250Log);
+// The names the run log is saved under (code page 1250): cp1250Log with "%p" replaced by
+// each port's short name (shortNames, code page 1250), and with --stations one for each
+// station, "%a" replaced by its address.  Empty without --log.
+std::vector<std::string> LogNames(const Options& o, const std::string& cp1250Log,
+                                  const std::vector<std::string>& shortNames);
 
 // Usage errors, reported on standard error (false): a log name or the trace (code page
 // 1250; empty, or "-" for standard error: no file) reaching a file the queue reads, by

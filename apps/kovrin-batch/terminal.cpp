@@ -6,6 +6,7 @@
 #include "platform/cp1250.h"
 #include "platform/exception.h"
 #include "platform/terminal.h"
+#include "record.h"
 
 namespace kovrin::batch {
 
@@ -16,8 +17,71 @@ constexpr int kPlainStep = 5;  // per cent between two lines in Plain mode
 
 }  // namespace
 
+Screen::Screen(const TerminalTraits& traits, bool redraw, std::vector<std::string> startLines)
+    : traits_(traits), redraw_(redraw && traits.stderrTerminal), lines_(std::move(startLines)) {}
+
+Screen::~Screen() {
+    End();
+}
+
+std::string Screen::EraseText() const {
+    if (shownLines_ == 0) return {};
+    if (!traits_.stderrEscapes) return "\r" + std::string(shownWidth_, ' ') + "\r";
+    std::string text = "\r\033[K";
+    for (std::size_t i = 1; i < shownLines_; ++i) text += "\033[A\033[K";
+    return text;
+}
+
+std::string Screen::DrawText() {
+    const std::optional<int> columns = TerminalColumns(Stream::Err);
+    std::string text;
+    if (traits_.stderrEscapes) {
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            text += (i > 0 ? "\n" : "") + FitToWidth(lines_[i], columns);
+        shownLines_ = lines_.size();
+    } else {
+        std::string line;
+        for (const std::string& l : lines_) line += (line.empty() ? "" : "  |  ") + l;
+        line = FitToWidth(line, columns);
+        text = "\r" + line;
+        shownLines_ = 1;
+        shownWidth_ = line.size();
+    }
+    lastDrawn_ = Clock::now();
+    return text;
+}
+
+bool Screen::Write(Stream stream, const std::string& text) {
+    const std::lock_guard lock(mutex_);
+    const bool covered = shownLines_ > 0 && (stream == Stream::Err || traits_.stdoutTerminal);
+    if (covered) {
+        WriteTerminal(Stream::Err, EraseText());
+        shownLines_ = 0;
+    }
+    const bool written = WriteTerminal(stream, text);
+    if (covered && !ended_) WriteTerminal(Stream::Err, DrawText());
+    return written;
+}
+
+void Screen::SetProgress(std::size_t slot, std::string line, bool now) {
+    const std::lock_guard lock(mutex_);
+    if (slot >= lines_.size()) return;
+    lines_[slot] = std::move(line);
+    if (!redraw_ || ended_) return;
+    if (!now && shownLines_ > 0 && Clock::now() - lastDrawn_ < kRedraw) return;
+    const std::string erase = EraseText();
+    WriteTerminal(Stream::Err, erase + DrawText());
+}
+
+void Screen::End() {
+    const std::lock_guard lock(mutex_);
+    if (shownLines_ > 0) WriteTerminal(Stream::Err, EraseText());
+    shownLines_ = 0;
+    ended_ = true;
+}
+
 TerminalView::TerminalView(bool quiet, ProgressMode progress, const TerminalTraits& traits)
-    : quiet_(quiet), traits_(traits) {
+    : quiet_(quiet), traits_(traits), logStream_(traits.logToStderr ? Stream::Err : Stream::Out) {
     redraw_ = !quiet && progress == ProgressMode::Auto && traits.stderrTerminal;
     plain_ = !quiet && progress == ProgressMode::Plain;
     fold_ = !quiet && traits.stdoutTerminal;
@@ -36,12 +100,40 @@ std::string TerminalView::FromTerminal(std::string_view text) const {
     return rawCp1250_ ? std::string(text) : Utf8ToCp1250(text);
 }
 
-void TerminalView::JobStarted(std::string_view) {
+void TerminalView::ShareScreen(Screen* screen, std::size_t slot, std::string cp1250Prefix) {
+    screen_ = screen;
+    slot_ = slot;
+    prefix_ = std::move(cp1250Prefix);
+}
+
+bool TerminalView::Write(Stream stream, const std::string& text) {
+    return screen_ ? screen_->Write(stream, text) : WriteTerminal(stream, text);
+}
+
+void TerminalView::WriteOut(std::string_view cp1250) {
+    EndProgress();
+    if (!Write(logStream_, ToTerminal(cp1250))) writeFailed_ = true;
+}
+
+void TerminalView::EndProgress() {
+    if (screen_)
+        screen_->End();
+    else
+        EraseProgress();
+}
+
+void TerminalView::CommandStarted(std::string_view line) {
+    if (recorder_) recorder_->CommandStarted(line);
+}
+
+void TerminalView::JobStarted(std::string_view fileName) {
     progress_ = {};
     plainStep_ = -1;
+    if (recorder_) recorder_->JobStarted(fileName);
 }
 
 void TerminalView::JobEnded(const JobEnd& end) {
+    if (recorder_) recorder_->JobEnded(end);
     const std::vector<std::string> held = blockFold_.End(end.failed);
     if (fold_)
         for (const std::string& line : held) WriteLogLine(line);
@@ -61,8 +153,8 @@ void TerminalView::JobEnded(const JobEnd& end) {
 
 void TerminalView::Error(std::string_view cp1250) {
     EraseProgress();
-    std::string text = ToTerminal(cp1250);
-    WriteTerminal(Stream::Err, "kovrin-batch: " + text + "\n");
+    std::string text = ToTerminal(std::string(prefix_) + std::string(cp1250));
+    Write(Stream::Err, "kovrin-batch: " + text + "\n");
 }
 
 void TerminalView::Error(const Exception& failure) {
@@ -73,8 +165,8 @@ void TerminalView::Error(const Exception& failure) {
 void TerminalView::Summary(std::string_view outcome, bool good, const RunTotals& totals) {
     if (quiet_ && good) return;
     EraseProgress();
-    WriteTerminal(Stream::Err,
-                  "kovrin-batch: " + std::string(outcome) + ": " + FormatTotals(totals) + "\n");
+    Write(Stream::Err, "kovrin-batch: " + ToTerminal(prefix_) + std::string(outcome) + ": " +
+                           FormatTotals(totals) + "\n");
 }
 
 void TerminalView::AppendLogLine(std::string_view line) {
@@ -86,19 +178,21 @@ void TerminalView::AppendLogLine(std::string_view line) {
     else
         WriteLogLine(line);
     // The word comes and goes with the repeat, not with the next redraw.
-    if (blockFold_.Repeating() != repeatingShown_ && shown_ && progress_.running) DrawProgress();
+    if (blockFold_.Repeating() != repeatingShown_ && (shown_ || screen_) && progress_.running)
+        DrawProgress();
 }
 
 void TerminalView::WriteLogLine(std::string_view line) {
     // On a shared terminal the line would land in the middle of the progress line.
     if (traits_.stdoutTerminal) EraseProgress();
-    std::string text = ToTerminal(line);
+    std::string text = ToTerminal(prefix_) + ToTerminal(line);
     text += '\n';
-    if (!WriteTerminal(Stream::Out, text)) writeFailed_ = true;
+    if (!Write(logStream_, text)) writeFailed_ = true;
 }
 
 void TerminalView::SetJobProgress(const JobProgress& progress) {
     if (!progress.fileJob || progress.jobLines == 0) return;
+    if (recorder_) recorder_->Progress(progress);
     const bool changed = progress.doneLines != progress_.doneLines ||
                          progress.jobLines != progress_.jobLines ||
                          progress.running != progress_.running;
@@ -107,17 +201,19 @@ void TerminalView::SetJobProgress(const JobProgress& progress) {
         const int step = progress.percent / kPlainStep;
         if (step <= plainStep_) return;
         plainStep_ = step;
-        WriteTerminal(Stream::Err, ProgressLine(progress_, blockFold_.Repeating()) + "\n");
+        Write(Stream::Err,
+              ToTerminal(prefix_) + ProgressLine(progress_, blockFold_.Repeating()) + "\n");
         return;
     }
     if (!redraw_) return;
     // Redrawn at most every kRedraw, but the job's end at once.
-    if (shown_ && (!changed || (progress.running && Clock::now() - lastDrawn_ < kRedraw))) return;
+    const bool drawn = shown_ || (screen_ && lastDrawn_ != Clock::time_point{});
+    if (drawn && (!changed || (progress.running && Clock::now() - lastDrawn_ < kRedraw))) return;
     DrawProgress();
 }
 
 void TerminalView::EraseProgress() {
-    if (!shown_) return;
+    if (!shown_ || screen_) return;
     if (traits_.stderrEscapes)
         WriteTerminal(Stream::Err, "\r\033[K");
     else
@@ -129,6 +225,12 @@ void TerminalView::EraseProgress() {
 void TerminalView::DrawProgress() {
     if (!redraw_) return;
     repeatingShown_ = blockFold_.Repeating();
+    if (screen_) {
+        screen_->SetProgress(slot_, ToTerminal(prefix_) + ProgressLine(progress_, repeatingShown_),
+                             !progress_.running);
+        lastDrawn_ = Clock::now();
+        return;
+    }
     // Never as wide as the terminal: a line that wraps cannot be taken back with "\r".
     const std::string line =
         FitToWidth(ProgressLine(progress_, repeatingShown_), TerminalColumns(Stream::Err));

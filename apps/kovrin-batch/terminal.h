@@ -31,13 +31,16 @@
 
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/batchoptions.h"
 #include "console/console.h"
 #include "console/logfold.h"
+#include "platform/terminal.h"
 
 namespace kovrin {
 class Exception;
@@ -50,6 +53,42 @@ struct TerminalTraits {
     bool stdoutTerminal = false;
     bool stderrTerminal = false;
     bool stderrEscapes = false;  // standard error's terminal takes "ESC [ K"
+    // The run log goes to standard error (standard output carries --json=-);
+    // stdoutTerminal then tells whether the log's stream is a terminal.
+    bool logToStderr = false;
+};
+
+class JobRecorder;
+
+// Standard output and error shared by the ports of a run over several ports, each port's
+// view writing from its own thread: every write is whole under one lock, and on a terminal
+// the ports' progress lines, one a port, are taken away before it and drawn again after it
+// (with "ESC [ A" and "ESC [ K" where the terminal takes them; else the lines side by side
+// on one line).
+class Screen {
+  public:
+    Screen(const TerminalTraits& traits, bool redraw, std::vector<std::string> startLines);
+    ~Screen();
+    // Writes text to the stream; false when it could not be written.
+    bool Write(Stream stream, const std::string& text);
+    // The progress line of one port; drawn at most every 100 ms unless now.
+    void SetProgress(std::size_t slot, std::string line, bool now);
+    // Takes the progress lines away for good (before the closing table).
+    void End();
+
+  private:
+    std::string EraseText() const;
+    std::string DrawText();
+
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex_;
+    const TerminalTraits traits_;
+    bool redraw_ = false;
+    bool ended_ = false;
+    std::vector<std::string> lines_;
+    std::size_t shownLines_ = 0;  // lines on the terminal now (0: none drawn)
+    std::size_t shownWidth_ = 0;  // without escapes: the one line's width
+    Clock::time_point lastDrawn_{};
 };
 
 class TerminalView : public ConsoleView {
@@ -59,6 +98,16 @@ class TerminalView : public ConsoleView {
 
     // A run-log line could not be written to standard output.
     bool WriteFailed() const { return writeFailed_; }
+
+    // One port of several: every line it writes begins with the prefix ("ttyUSB3: "; code
+    // page 1250) and goes through the shared screen, its progress in the screen's slot.
+    void ShareScreen(Screen* screen, std::size_t slot, std::string cp1250Prefix);
+    // The jobs' events go to the record as well (none: not recorded).
+    void SetRecorder(JobRecorder* recorder) { recorder_ = recorder; }
+    // Ends the progress line and writes the text (code page 1250) where the run log goes.
+    void WriteOut(std::string_view cp1250);
+    // Ends the progress line: what comes next starts at the left.
+    void EndProgress();
 
     // Text typed on the terminal (an argument, a file name) as code page 1250.
     std::string FromTerminal(std::string_view text) const;
@@ -80,6 +129,7 @@ class TerminalView : public ConsoleView {
     void ApplyIdleAfterRejected() override {}
     void HideOpakovat() override {}
     void JobStarted(std::string_view fileName) override;
+    void CommandStarted(std::string_view line) override;
     void JobEnded(const JobEnd& end) override;
     void ShowLineErrorMark() override {}
     void SetTxdVisible(bool) override {}
@@ -96,8 +146,15 @@ class TerminalView : public ConsoleView {
     void DrawProgress();
 
     using Clock = std::chrono::steady_clock;
+    bool Write(Stream stream, const std::string& text);
+
     const bool quiet_;
     const TerminalTraits traits_;
+    const Stream logStream_;
+    Screen* screen_ = nullptr;
+    std::size_t slot_ = 0;
+    std::string prefix_;  // code page 1250
+    JobRecorder* recorder_ = nullptr;
     bool redraw_ = false;  // Auto mode on a terminal
     bool plain_ = false;   // Plain mode
     bool fold_ = false;    // standard output is a terminal: accepted blocks are left out

@@ -1,5 +1,6 @@
 #include "console/batchoptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -28,7 +29,10 @@ const std::string kUsage =
     "\n"
     "Options (a value follows '=' or comes as the next argument):\n"
     "  --port DEVICE      open this device (e.g. /dev/ttyUSB0, or a device server's port\n"
-    "                     rfc2217://HOST:PORT or socket://HOST:PORT), whatever COMn says\n"
+    "                     rfc2217://HOST:PORT or socket://HOST:PORT), whatever COMn says;\n"
+    "                     given more than once, the queue runs on every port at once, each\n"
+    "                     run-log line prefixed with the port's short name (ttyUSB0: )\n"
+    "  --ports LIST       the same for a comma-separated list of devices\n"
     "  --baud N           any speed the driver takes, whatever a b<speed> argument says\n"
     "  --timeout MS       read time-out in milliseconds (default 290)\n"
     "  --rtscts           CTS/RTS handshake instead of RTS keyed around each transmission\n"
@@ -45,6 +49,9 @@ const std::string kUsage =
     "                     settings and go on from the block being sent (default 0: fail)\n"
     "  --log FILE         save the run log with its signature line when the run ends (the\n"
     "                     old file is replaced only by one written whole)\n"
+    "  --json FILE        write the run's events (start, jobs, progress, end) to FILE as\n"
+    "                     JSON Lines ('-': standard output; the run log then goes to\n"
+    "                     standard error); see docs/json.md\n"
     "  --verify FILE      check a saved run log's signature and exit\n"
     "  --trace FILE       write every telegram in and out, dropped bytes, line errors and\n"
     "                     the worker's waits and repeats, timed and decoded, to FILE ('-':\n"
@@ -64,7 +71,9 @@ const std::string kUsage =
     "  --base ADDR        load every .bin argument without @ADDR from ADDR (e.g. 0x010000)\n"
     "  --stations LIST    run the queue once for each station of LIST (e.g. 3,5,10-12) as\n"
     "                     if D<n> were given, then print a table; with --log, %a in the\n"
-    "                     file name stands for the station's address\n"
+    "                     file name stands for the station's address, %p for the\n"
+    "                     port's short name (needed with more than one port); %a and %p\n"
+    "                     in a queued file's name choose a file per station or port\n"
     "  --progress WHEN    progress of a file on standard error: auto (a line redrawn in\n"
     "                     place when standard error is a terminal, the default), plain\n"
     "                     (one line for every 5 %, for logs), none\n"
@@ -134,29 +143,47 @@ std::string ApplyScan(std::optional<std::string_view> value, Options& o) {
 }
 
 bool TakesValue(std::string_view name) {
-    return name == "port" || name == "baud" || name == "timeout" || name == "log" ||
-           name == "verify" || name == "trace" || name == "progress" || name == "stations" ||
-           name == "read-request" || name == "read-max" || name == "request" || name == "base" ||
-           name == "wait-port";
+    return name == "port" || name == "ports" || name == "json" || name == "baud" ||
+           name == "timeout" || name == "log" || name == "verify" || name == "trace" ||
+           name == "progress" || name == "stations" || name == "read-request" ||
+           name == "read-max" || name == "request" || name == "base" || name == "wait-port";
 }
 
 // "unknown option --prot; did you mean --port?"
 std::string UnknownOption(std::string_view option) {
     static const std::vector<std::string_view> kNames = {
-        "port",     "baud",     "timeout",   "rtscts",  "log",   "verify",   "trace",
-        "scan",     "stations", "progress",  "request", "check", "readback", "read-request",
-        "read-max", "base",     "wait-port", "quiet",   "help",  "version",  "list-ports"};
+        "port",     "baud",         "timeout",  "rtscts",   "log",      "verify",
+        "trace",    "scan",         "stations", "progress", "request",  "check",
+        "readback", "read-request", "read-max", "base",     "quiet",    "help",
+        "version",  "list-ports",   "ports",    "json",     "wait-port"};
     std::string text = "unknown option " + std::string(option);
     const std::string_view near = kovrin::Closest(option.substr(2), kNames);
     if (!near.empty()) text += "; did you mean --" + std::string(near) + "?";
     return text;
 }
 
+// A port given again is the same port: it runs once.
+void AddPort(const std::string& device, Options& o) {
+    if (std::find(o.ports.begin(), o.ports.end(), device) == o.ports.end())
+        o.ports.push_back(device);
+}
+
 // Applies a long option that takes a value; returns a usage error text or "".
 std::string ApplyValued(std::string_view name, const std::string& value, Options& o) {
     if (name == "port") {
         if (value.empty()) return "--port needs a device";
-        o.port = value;
+        AddPort(value, o);
+    } else if (name == "ports") {
+        for (std::string_view rest = value;;) {
+            const std::string_view device = rest.substr(0, rest.find(','));
+            if (device.empty()) return "--ports needs devices separated by commas";
+            AddPort(std::string(device), o);
+            if (device.size() == rest.size()) break;
+            rest.remove_prefix(device.size() + 1);
+        }
+    } else if (name == "json") {
+        if (value.empty()) return "--json needs a file name (or - for standard output)";
+        o.json = value;
     } else if (name == "baud") {
         if (!IsDecimal(value) || std::stoi(value) <= 0) return "--baud needs a speed in bit/s";
         o.baud = std::stoi(value);
@@ -282,6 +309,15 @@ ParseResult ParseOptions(int argc, char** argv) {
         r.error = "--check opens no port: it goes with neither --scan nor --stations";
     else if (o.stations.size() > 1 && !o.log.empty() && o.log.find("%a") == std::string::npos)
         r.error = "--log needs %a in its name (the station's address) with --stations";
+    else if (o.ports.size() > 1 && !o.log.empty() && o.log.find("%p") == std::string::npos)
+        r.error = "--log needs %p in its name (the port's short name) with more than one port";
+    else if (o.ports.size() > 1 && !o.trace.empty() && o.trace != "-" &&
+             o.trace.find("%p") == std::string::npos)
+        r.error = "--trace needs %p in its name (the port's short name) with more than one port";
+    else if (o.ports.size() > 1 && o.scan)
+        r.error = "--scan takes one port";
+    else if (!o.json.empty() && (o.scan || o.check))
+        r.error = "--json records a run of the queue: it goes with neither --scan nor --check";
     return r;
 }
 

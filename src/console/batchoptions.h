@@ -20,18 +20,21 @@ enum class ProgressMode {
 };
 
 struct Options {
-    std::string port;                        // --port=DEVICE, opened whatever a COM argument says
-    std::optional<std::string> timeout;      // --timeout=MS
-    int baud = 0;                            // --baud=N, 0: the speed argument's (or 38400)
-    bool rtscts = false;                     // --rtscts
-    bool readBack = false;                   // --readback
-    std::optional<std::string> readRequest;  // --read-request=FORMAT (%A, %N checked)
-    std::optional<int> readMax;              // --read-max=N, 1..200
-    std::optional<std::string> waitPort;     // --wait-port=SECONDS, 0..86400
-    std::string log;                         // --log=FILE
-    std::string verify;                      // --verify=FILE
-    std::string trace;                       // --trace=FILE: the telegram trace
-    bool quiet = false;                      // -q, --quiet: no run-log lines, no progress
+    // --port=DEVICE (repeatable) and --ports=LIST, in order, each once: opened whatever a COM
+    // argument says; more than one runs the queue on every port at once.
+    std::vector<std::string> ports;
+    std::optional<std::string> timeout;          // --timeout=MS
+    int baud = 0;                                // --baud=N, 0: the speed argument's (or 38400)
+    bool rtscts = false;                         // --rtscts
+    bool readBack = false;                       // --readback
+    std::optional<std::string> readRequest;      // --read-request=FORMAT (%A, %N checked)
+    std::optional<int> readMax;                  // --read-max=N, 1..200
+    std::optional<std::string> waitPort;         // --wait-port=SECONDS, 0..86400
+    std::string log;                             // --log=FILE
+    std::string json;                            // --json=FILE ("-": standard output)
+    std::string verify;                          // --verify=FILE
+    std::string trace;                           // --trace=FILE: the telegram trace
+    bool quiet = false;                          // -q, --quiet: no run-log lines, no progress
     ProgressMode progress = ProgressMode::Auto;  // --progress=auto|plain|none
     bool help = false;                           // -h, --help
     bool version = false;                        // -V, --version

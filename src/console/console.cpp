@@ -122,6 +122,12 @@ void Console::StartUp(const std::vector<std::string>& args, const std::vector<bo
     protokol_->Add(ComLine(port_));
     loggedPort_ = ReadSettings(settings).name;
     protokol_->Add(PortLine(loggedPort_));
+    if (!unitPort.empty()) {
+        const PortParams params = ReadSettings(settings);
+        protokol_->Add(std::string(msg::kUnitPort) + unitPort + std::string(msg::kUnitStation) +
+                       std::to_string(params.station) + std::string(msg::kUnitSource) +
+                       std::to_string(params.source));
+    }
     if (system.warning) worker_->SetWarning(true);
     worker_->SetLogCount(protokol_->Count());
     startUpOver_ = true;
@@ -447,6 +453,7 @@ void Console::StartCommand(const std::string& line) {
     worker_->StartCommand(line);
     jobToCount_ = true;
     fileJob_ = false;
+    view_.CommandStarted(line);
     view_.JobStarted({});
 }
 

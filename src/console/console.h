@@ -82,6 +82,8 @@ class ConsoleView {
     // A job has just been handed to the worker: a file job with its file name (as the
     // queue or the operator gave it), a command job with an empty name.
     virtual void JobStarted(std::string_view fileName) { static_cast<void>(fileName); }
+    // Just before JobStarted of a command job: the command line it sends.
+    virtual void CommandStarted(std::string_view line) { static_cast<void>(line); }
     // Once for every job that has ended, failed or not, after the job's run-log lines have
     // been handed to AppendLogLine, and before its failure text is cleared or the next job
     // starts.  An entry that the dispatcher rejects ends as a failed job too (it counts as
@@ -152,6 +154,11 @@ class Console {
     // them in place of COM1, 38400, none and the boxes' defaults, and the command line
     // still overrides them.  Its portOverride is not used.
     std::optional<Settings> startSettings;
+    // Set by a run over several ports or stations (the port's short name): StartUp appends,
+    // after the header lines, a line naming it with the station and the source address
+    // ("Jednotka: port ttyUSB3, stanice 5, zdroj 100"), so that a saved log read alone
+    // tells what it is for.  Empty: no such line.
+    std::string unitPort;
 
     // Where header line 2 takes the processor and system values; tests replace it.
     std::function<SystemInfo()> systemInfo = QuerySystemInfo;

@@ -58,4 +58,10 @@ inline constexpr std::string_view kNoCp1250 =
 inline constexpr std::string_view kBadUtf8 =
     "%s: invalid UTF-8 at offset %s (after a UTF-8 byte-order mark); not a script or an image";
 
+// The run-log line that names the port and the station a log of a run over several ports
+// or stations belongs to: "Jednotka: port ttyUSB3, stanice 5, zdroj 100".
+inline constexpr std::string_view kUnitPort = CP1250("Jednotka: port ");
+inline constexpr std::string_view kUnitStation = CP1250(", stanice ");
+inline constexpr std::string_view kUnitSource = CP1250(", zdroj ");
+
 }  // namespace kovrin::msg

@@ -59,4 +59,37 @@ std::vector<PortItem> PortItems(std::vector<PortInfo> ports) {
     return items;
 }
 
+std::string PortShortName(std::string_view device) {
+    std::string_view name = device;
+    if (name.starts_with("/dev/serial/") || !name.starts_with("/dev/")) {
+        const std::size_t slash = name.find_last_of("/\\");
+        if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    } else {
+        name.remove_prefix(5);
+    }
+    std::string text;
+    for (const char c : name)
+        if (c != '/') text += c;
+    return text.empty() ? std::string("port") : text;
+}
+
+std::vector<std::string> PortShortNames(const std::vector<std::string>& devices) {
+    std::vector<std::string> names;
+    for (const std::string& device : devices) {
+        const std::string base = PortShortName(device);
+        std::string name = base;
+        for (int n = 2; std::find(names.begin(), names.end(), name) != names.end(); ++n)
+            name = base + "-" + std::to_string(n);
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string ForPort(std::string name, std::string_view shortName) {
+    for (std::size_t at = name.find("%p"); at != std::string::npos;
+         at = name.find("%p", at + shortName.size()))
+        name.replace(at, 2, shortName);
+    return name;
+}
+
 }  // namespace kovrin

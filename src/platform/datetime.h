@@ -8,6 +8,7 @@
 // user's default locale.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace kovrin {
@@ -19,5 +20,11 @@ struct DateTimeText {
 
 // The current local date and time as texts (code-page-1250 bytes).
 DateTimeText LocalDateTimeNow();
+
+// The current local time as RFC 3339 with milliseconds and the UTC offset,
+// "2026-12-15T19:15:20.123+01:00", for records that programs read.
+std::string Rfc3339Now();
+// Local time fields, milliseconds and the offset east of UTC in seconds as RFC 3339.
+std::string FormatRfc3339(const std::tm& local, long milliseconds, long offsetSeconds);
 
 }  // namespace kovrin

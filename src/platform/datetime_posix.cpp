@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -66,6 +67,17 @@ DateTimeText LocalDateTimeNow() {
     localtime_r(&now, &tm);
     const TimeLocale& loc = Locale();
     return {Format(loc.dateFormat, tm), Format(loc.timeFormat, tm)};
+}
+
+std::string Rfc3339Now() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const long ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return FormatRfc3339(local, ms < 0 ? 0 : ms, local.tm_gmtoff);
 }
 
 }  // namespace kovrin

@@ -25,7 +25,7 @@ TEST(InputCheck, TextImagesAndTheFirstByteThatIsNeither) {
     const Case cases[] = {
         {"plain.txt", "I000000\r\n\tW7003FC<06\x1B\f\v\r\nž\x9A\r\n", ""},
         {"utf8.txt", "\xEF\xBB\xBFI000000 \xC5\xBE\xE2\x82\xAC\r\n", ""},
-        {"nul.txt", "I000000\r\nab" + nul, "NUL byte at offset 11; not a script or an image"},
+        {"zeros.txt", "I000000\r\nab" + nul, "NUL byte at offset 11; not a script or an image"},
         {"bell.txt", "I0\a", "control character 0x07 at offset 2; not a script or an image"},
         {"del.txt", "I0\x7F", "control character 0x7F at offset 2; not a script or an image"},
         {"hole.txt", "I0\x81",
@@ -53,7 +53,7 @@ TEST(InputCheck, TextImagesAndTheFirstByteThatIsNeither) {
     }
     // The queue ends at an "@" entry; a command line names no file; a missing file is its
     // job's to report.
-    EXPECT_EQ(FirstInputProblem({"@x", dir / "nul.txt"}), "");
+    EXPECT_EQ(FirstInputProblem({"@x", dir / "zeros.txt"}), "");
     EXPECT_EQ(FirstInputProblem({"I000000", dir / "missing.txt"}), "");
 }
 

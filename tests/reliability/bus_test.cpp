@@ -2,6 +2,7 @@
 // the real programs (kovrin-station serving several addresses, kovrin-batch).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -21,6 +22,13 @@ std::vector<int> ListedAddresses(const std::string& out) {
     for (std::string line; std::getline(lines, line);)
         if (std::regex_match(line, m, kStation)) addresses.push_back(std::stoi(m[1]));
     return addresses;
+}
+
+// Characters on a terminal of a UTF-8 line.
+std::size_t Columns(const std::string& line) {
+    return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 TEST(Bus, TheLiveListFindsExactlyTheStationsServedAndNoneAtAnotherSpeed) {
@@ -110,14 +118,20 @@ TEST(Bus, AFleetLoadsEveryLiveStationAndReportsTheDeadOne) {
     for (int a : {3, 5, 7}) EXPECT_EQ(ReadS2(dir / ("dump" + std::to_string(a) + ".s24")), image);
 
     const std::string& out = fleet.Out();
-    const std::string table = out.substr(out.rfind("station  result"));
-    static const std::regex kDone(R"(\n\s+([357])  Dokončeno\s+3000\s+\d+\.\d s\s+\d+\s+\d+)");
+    // The closing table: a row for each station, the dead one's failure wrapped under its row,
+    // and the totals.
+    const std::string table = out.substr(out.rfind("\nport ") + 1);
+    static const std::regex kDone(
+        R"(\n\S+\s+([357])  Dokončeno\s+3000\s+\d+\.\d s\s+\d+\s+\d+\s+\d+)");
     EXPECT_EQ(std::distance(std::sregex_iterator(table.begin(), table.end(), kDone),
                             std::sregex_iterator()),
               3)
         << table;
-    EXPECT_NE(table.find("\n      9  Soubor:"), std::string::npos) << table;
-    EXPECT_NE(table.find("Stanice neodpovídá"), std::string::npos) << table;
+    EXPECT_TRUE(std::regex_search(table, std::regex(R"(\n\S+\s+9  Soubor:)"))) << table;
+    EXPECT_NE(table.find("neodpovídá"), std::string::npos) << table;
+    EXPECT_TRUE(std::regex_search(table, std::regex(R"(\ntotal\s+3 of 4 done\s+9000\s)"))) << table;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) EXPECT_LT(Columns(line), 80u) << line;
     for (int a : {3, 5, 7, 9}) {
         const std::string log = dir / ("run" + std::to_string(a) + ".log");
         Process verify(Batch({"--verify=" + log}));
