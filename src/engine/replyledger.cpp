@@ -29,12 +29,7 @@ void ReplyLedger::StartJob(std::uint32_t closings, int station) {
     lateSeen_ = {};
     unsure_ = false;
     if (closings == learntClosings_ && station == learntStation_) return;
-    echo_ = Echo::Unknown;
-    wire_ = Wire::Unknown;
-    realSamples_ = 0;
-    lastBlock_.reset();
-    usual_ = {};
-    usualSamples_ = 0;
+    ForgetStation();
     learntClosings_ = closings;
     learntStation_ = station;
 }
@@ -42,13 +37,17 @@ void ReplyLedger::StartJob(std::uint32_t closings, int station) {
 void ReplyLedger::StartJob() {
     lateSeen_ = {};
     unsure_ = false;
+    ForgetStation();
+    learntStation_ = -1;
+}
+
+void ReplyLedger::ForgetStation() {
     echo_ = Echo::Unknown;
     wire_ = Wire::Unknown;
     realSamples_ = 0;
     lastBlock_.reset();
     usual_ = {};
     usualSamples_ = 0;
-    learntStation_ = -1;
 }
 
 void ReplyLedger::Clear() {

@@ -180,6 +180,8 @@ class ReplyLedger {
     };
 
     bool ByAddress() const { return echo_ == Echo::Address; }
+    // What was learnt of the station and its line (echo_ to usualSamples_) goes.
+    void ForgetStation();
     bool BlockOwed(std::uint32_t address) const;
     // The reply to this debt can be told from the answer to `next` by its address.
     bool Distinct(const Owed& debt, Target next) const;

@@ -9,35 +9,16 @@
 #include "platform/text.h"
 #include "protocol/messages.h"
 #include "protocol/rawimage.h"
+#include "protocol/recordtext.h"
 
 namespace kovrin {
 
 namespace {
 
-[[noreturn]] void Reject(std::string_view line) {
-    std::string text(msg::kBadLine);
-    text += QuoteLine(line);
-    throw Exception(std::move(text));
-}
+using record::Reject;
 
-// Digit values, 0xFF for anything that is not a hexadecimal digit.
-constexpr auto kHexValue = [] {
-    std::array<std::uint8_t, 256> t{};
-    t.fill(0xFF);
-    for (int c = 0; c < 10; ++c) t['0' + c] = static_cast<std::uint8_t>(c);
-    for (int c = 0; c < 6; ++c) {
-        t['A' + c] = static_cast<std::uint8_t>(10 + c);
-        t['a' + c] = static_cast<std::uint8_t>(10 + c);
-    }
-    return t;
-}();
-
-// The byte of the two digits at `at`, or -1.
 int HexByte(std::string_view line, std::size_t at) {
-    const std::uint8_t hi = kHexValue[static_cast<unsigned char>(line[at])];
-    const std::uint8_t lo = kHexValue[static_cast<unsigned char>(line[at + 1])];
-    if ((hi | lo) > 0x0F) return -1;
-    return hi << 4 | lo;
+    return record::HexPair(line, at);
 }
 
 // The data bytes each type takes; -1: any number (data), 0xFF: no such type.

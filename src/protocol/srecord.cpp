@@ -8,35 +8,19 @@
 #include "platform/text.h"
 #include "protocol/block.h"
 #include "protocol/messages.h"
+#include "protocol/recordtext.h"
 
 namespace kovrin {
 
 namespace {
 
-[[noreturn]] void Reject(std::string_view line) {
-    std::string text(msg::kBadLine);
-    text += QuoteLine(line);
-    throw Exception(std::move(text));
-}
-
-// Digit values, 0xFF for anything that is not a hexadecimal digit.
-constexpr auto kHexValue = [] {
-    std::array<std::uint8_t, 256> t{};
-    t.fill(0xFF);
-    for (int c = 0; c < 10; ++c) t['0' + c] = static_cast<std::uint8_t>(c);
-    for (int c = 0; c < 6; ++c) {
-        t['A' + c] = static_cast<std::uint8_t>(10 + c);
-        t['a' + c] = static_cast<std::uint8_t>(10 + c);
-    }
-    return t;
-}();
+using record::Reject;
 
 // Two digits at `at`; anything else fails as HexField does, with its message.
 std::uint8_t HexByte(std::string_view line, std::size_t at) {
-    const std::uint8_t hi = kHexValue[static_cast<unsigned char>(line[at])];
-    const std::uint8_t lo = kHexValue[static_cast<unsigned char>(line[at + 1])];
-    if ((hi | lo) > 0x0F) return static_cast<std::uint8_t>(HexField(line.substr(at, 2)));
-    return static_cast<std::uint8_t>(hi << 4 | lo);
+    const int value = record::HexPair(line, at);
+    if (value < 0) return static_cast<std::uint8_t>(HexField(line.substr(at, 2)));
+    return static_cast<std::uint8_t>(value);
 }
 
 void PutHex(std::string& out, std::uint8_t b) {
