@@ -1,0 +1,42 @@
+#include "exception.h"
+#include "messages.h"
+#include "privatefile.h"
+#include "win32_text.h"
+
+// <windows.h> comes before the headers that build on it.
+// clang-format off
+#include <windows.h>
+#include <sddl.h>
+// clang-format on
+
+namespace kovrin {
+
+void WritePrivateFile(const std::string& cp1250Name, std::string_view bytes) {
+    const std::wstring name = Cp1250ToWide(cp1250Name);
+    // Protected (no inherited entries), the owner alone with full access.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+                                                                &descriptor, nullptr))
+        throw Exception(msg::WithArg(msg::kCannotCreateFile, cp1250Name),
+                        SystemMessage(::GetLastError()));
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.lpSecurityDescriptor = descriptor;
+    const HANDLE h = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD openError = ::GetLastError();
+    ::LocalFree(descriptor);
+    if (h == INVALID_HANDLE_VALUE)
+        throw Exception(msg::WithArg(msg::kCannotCreateFile, cp1250Name), SystemMessage(openError));
+    DWORD written = 0;
+    bool good = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                written == bytes.size() && ::FlushFileBuffers(h);
+    const DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    if (!good) {
+        ::DeleteFileW(name.c_str());
+        throw Exception(msg::WithArg(msg::kCannotWriteFile, cp1250Name), SystemMessage(err));
+    }
+}
+
+}  // namespace kovrin
