@@ -20,14 +20,18 @@ enum class ProgressMode {
 };
 
 struct Options {
-    std::string port;                    // --port=DEVICE, opened whatever a COM argument says
-    std::optional<std::string> timeout;  // --timeout=MS
-    int baud = 0;                        // --baud=N, 0: the speed argument's (or 38400)
-    bool rtscts = false;                 // --rtscts
-    std::string log;                     // --log=FILE
-    std::string verify;                  // --verify=FILE
-    std::string trace;                   // --trace=FILE: the telegram trace
-    bool quiet = false;                  // -q, --quiet: no run-log lines, no progress
+    std::string port;                         // --port=DEVICE, opened whatever a COM argument says
+    std::optional<std::string> timeout;       // --timeout=MS
+    int baud = 0;                             // --baud=N, 0: the speed argument's (or 38400)
+    bool rtscts = false;                      // --rtscts
+    std::string log;                          // --log=FILE
+    std::string verify;                       // --verify=FILE
+    std::string pubkey;                       // --pubkey=FILE: checks --verify's NAME.minisig
+    std::string signKey;                      // --sign-key=FILE: signs --log (NAME.minisig)
+    std::string keygen;                       // --keygen=DIR: a new key pair there
+    std::optional<std::string> operatorName;  // --operator=NAME
+    std::string trace;                        // --trace=FILE: the telegram trace
+    bool quiet = false;                       // -q, --quiet: no run-log lines, no progress
     ProgressMode progress = ProgressMode::Auto;  // --progress=auto|plain|none
     bool help = false;                           // -h, --help
     bool version = false;                        // -V, --version

@@ -36,8 +36,13 @@
 #include "link/trace.h"
 #include "link/ucom.h"
 #include "platform/datetime.h"
+#include "platform/hostfacts.h"
 
 namespace kovrin {
+
+namespace minisign {
+struct SecretKey;
+}  // namespace minisign
 
 // How a job ended, as the front ends learn it.
 struct JobEnd {
@@ -144,6 +149,14 @@ class Console {
 
     // Where header line 2 takes the processor and system values; tests replace it.
     std::function<SystemInfo()> systemInfo = QuerySystemInfo;
+    // Where the header takes the login name, the computer's name and the UTC offset; tests
+    // replace it before StartUp.
+    std::function<HostFacts()> hostFacts = QueryHostFacts;
+    // The operator the header and each detached signature name (the window's setting,
+    // kovrin-batch's --operator); empty: the login name.  Set before StartUp.
+    std::string operatorName;
+    // The operator as the log names it.
+    std::string OperatorShown() const;
     // Where the run log takes its dates and times: the start-up line, and each job's first
     // and last lines, which the worker writes on its thread.  Tests replace it before
     // StartUp.
@@ -152,15 +165,17 @@ class Console {
     // Start-up: selects COM1, 38400, none (or takes startSettings); applies the arguments
     // (program name excluded) by the command-line table; reopens the port, then selects
     // startPort; appends the header lines (the fourth names the port opened, PortLine);
-    // lets the display show them.  A failure of ReopenPort (also from a D or S argument) ends
+    // then the version, addresses, operator, computer and UTC offset lines (header.h); lets
+    // the display show them.  A failure of ReopenPort (also from a D or S argument) ends
     // it there and is rethrown: the arguments not yet applied are neither applied nor
     // queued, and no header line is written.
     void StartUp(const std::vector<std::string>& args);
 
     // The settings handler: closes channel 1 and the port, opens them with `settings`.
     // A failure of otevri is rethrown with the port and channel 1 closed.  After start-up,
-    // opening another port than the run log last named appends its PortLine, so a saved
-    // log always tells which port its lines went through.
+    // opening another port than the run log last named appends its PortLine, and other
+    // station or source addresses their AddressesLine, so a saved log always tells which
+    // port and station its lines went through.
     void ReopenPort();
     // Why the port is closed: the full text (message and detail) of the last ReopenPort's
     // failure, empty after one that succeeded.
@@ -243,7 +258,14 @@ class Console {
     // old file replaced only by a file written whole); the run log is unchanged, also when
     // writing fails ("Cannot create file %s", "%s: not a regular file", "Cannot write
     // file %s" with the system's reason).
+    // With a signing key set, the detached signature NAME.minisig is written beside it
+    // (console/signature.h), naming the operator.
     void SaveLog(const std::string& fileName);
+    // The key that signs every saved log from now on (console/keys.h loads it), or none.
+    void SetSigningKey(std::shared_ptr<const minisign::SecretKey> key) {
+        signingKey_ = std::move(key);
+    }
+    const minisign::SecretKey* SigningKey() const { return signingKey_.get(); }
 
     ConsoleStatus Status() const;
     // The run is over: no job runs, nothing is queued and the last job end has been taken
@@ -297,9 +319,12 @@ class Console {
     bool jobToCount_ = false;  // a job was started and has not been counted yet
     std::string rememberedFile_;
     std::string portFailure_;
-    std::string adapterWarned_;  // the last AdapterWarning given
-    bool startUpOver_ = false;   // StartUp has run (whether or not it opened the port)
-    std::string loggedPort_;     // the port the run log last named
+    std::string adapterWarned_;    // the last AdapterWarning given
+    bool startUpOver_ = false;     // StartUp has run (whether or not it opened the port)
+    std::string loggedPort_;       // the port the run log last named
+    std::string loggedAddresses_;  // the addresses line the run log last had
+    std::shared_ptr<const minisign::SecretKey> signingKey_;
+    std::string operatorShown_;  // as the header named the operator
     // The progress display: the worker's counters when the last file job started.
     bool fileJob_ = false;
     ProgressCounters jobStart_;
