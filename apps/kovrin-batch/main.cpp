@@ -28,6 +28,7 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
+#include "signing.h"
 #include "terminal.h"
 
 namespace {
@@ -56,20 +57,6 @@ int ListPorts() {
         return kFailed;
     }
     return kovrin::WriteTerminal(kovrin::Stream::Out, table) ? kDone : kFailed;
-}
-
-// fileName as typed (the terminal's character set).
-int Verify(const std::string& fileName, TerminalView& view) {
-    try {
-        const bool good =
-            kovrin::VerifySigned(view.FromTerminal(fileName)) == kovrin::Verdict::Good;
-        const std::string line = fileName + (good ? ": signature good\n" : ": signature BAD\n");
-        if (!kovrin::WriteTerminal(kovrin::Stream::Out, line)) return kFailed;
-        return good ? kDone : kFailed;
-    } catch (const kovrin::Exception& e) {
-        view.Error(e);
-    }
-    return kFailed;
 }
 
 enum class Outcome { Done, Failed, Stopped };
@@ -130,12 +117,12 @@ int Main(int argc, char** argv) {
     if (!parsed.error.empty()) {
         // With no argument at all there is nothing to report but what the program takes.
         if (argc > 1) std::fprintf(stderr, "kovrin-batch: %s\n", parsed.error.c_str());
-        std::fputs(kovrin::batch::kUsage.c_str(), stderr);
+        kovrin::WriteTerminal(kovrin::Stream::Err, kovrin::batch::kUsage);
         return kCannotRun;
     }
     const Options& o = parsed.options;
     if (o.help) {
-        std::fputs(kovrin::batch::kUsage.c_str(), stdout);
+        kovrin::WriteTerminal(kovrin::Stream::Out, kovrin::batch::kUsage);
         return kDone;
     }
     if (o.version) {
@@ -149,7 +136,17 @@ int Main(int argc, char** argv) {
     traits.stderrEscapes = kovrin::TerminalTakesEscapes(kovrin::Stream::Err);
     // The live list prints its own lines, not the run log's.
     TerminalView view(o.quiet || o.scan.has_value(), o.progress, traits);
-    if (!o.verify.empty()) return Verify(o.verify, view);
+    if (!o.verify.empty()) return kovrin::batch::VerifyLog(o, view);
+    if (!o.keygen.empty()) return kovrin::batch::MakeKeys(o, view);
+    // The key is read (and its password asked for) before anything runs: a run of many
+    // minutes must not end in a log that cannot be signed.
+    std::shared_ptr<const kovrin::minisign::SecretKey> signingKey;
+    try {
+        signingKey = kovrin::batch::SigningKey(o, view);
+    } catch (const kovrin::Exception& e) {
+        view.Error(e);
+        return kCannotRun;
+    }
 
     // The core speaks code page 1250; file names go back to the system's form when opened.
     std::vector<std::string> arguments;
@@ -179,6 +176,8 @@ int Main(int argc, char** argv) {
         console.settings.speedOverride = o.baud;
         if (o.timeout) console.settings.timeout = *o.timeout;
         console.settings.rtscts = o.rtscts;
+        if (o.operatorName) console.operatorName = view.FromTerminal(*o.operatorName);
+        console.SetSigningKey(signingKey);
         if (!o.trace.empty()) console.SetTrace(view.FromTerminal(o.trace), !first);
     };
     try {

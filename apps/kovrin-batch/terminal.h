@@ -60,6 +60,8 @@ class TerminalView : public ConsoleView {
 
     // Text typed on the terminal (an argument, a file name) as code page 1250.
     std::string FromTerminal(std::string_view text) const;
+    // A core text (code page 1250) in the terminal's character set.
+    std::string ToTerminal(std::string_view cp1250) const;
 
     // A failure or other text for standard error (code page 1250 in), as
     // "kovrin-batch: text".
@@ -87,7 +89,6 @@ class TerminalView : public ConsoleView {
     void AdapterWarning(std::string_view text) override { Error(text); }
 
   private:
-    std::string ToTerminal(std::string_view cp1250) const;
     void WriteLogLine(std::string_view cp1250);
     void EraseProgress();
     void DrawProgress();
