@@ -71,6 +71,7 @@ class ConsoleFixture : public testing::Test {
 
     void SetUp() override {
         console->clock = [] { return DateTimeText{"1.2.2026", "10:00:00"}; };
+        console->hostFacts = [] { return HostFacts{"novak", "dilna-3", 60}; };
     }
     void TearDown() override {
         console.reset();  // FormDestroy: the worker ends before the port goes

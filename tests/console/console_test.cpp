@@ -38,12 +38,18 @@ TEST_F(ConsoleFixture, StartUpWithDefaults) {
     UseStation();
     Start({});
     Strings log = Log();
-    ASSERT_EQ(log.size(), 4u);
+    ASSERT_EQ(log.size(), 9u);
     EXPECT_EQ(log[0], S(CP1250("*** Spuštěno: 1.2.2026 10:00:00 ***")));
     EXPECT_EQ(log[1].rfind("CPU: ", 0), 0u);
     EXPECT_EQ(log[2], "COM: 38400Bd,none,290ms,RTSout");
     EXPECT_EQ(log[3], "Port: " + line->Name());
-    EXPECT_EQ(console->worker().logCount(), 4);
+    // Lines of their own after the four above: what ran, for which station, by whom,
+    // where and in which time zone.
+    const Strings facts(log.begin() + 4, log.end());
+    EXPECT_EQ(facts, (Strings{"Verze: Kovrin " KOVRIN_VERSION, "Adresy: stanice 127, zdroj 100",
+                              S(CP1250("Operátor: novak")), S(CP1250("Počítač: dilna-3")),
+                              S(CP1250("Časový posun: UTC+01:00"))}));
+    EXPECT_EQ(console->worker().logCount(), 9);
     EXPECT_EQ(line->State().BaudRate, 38400u);
     EXPECT_EQ(line->Timeouts().ReadTotalTimeoutConstant, 290u);
     EXPECT_EQ(port->channel(1).source.load(), 100);
@@ -108,10 +114,13 @@ TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
     console->ReopenPort();
     EXPECT_TRUE(port->IsOpen());
     EXPECT_EQ(port->channel(1).station.load(), 5);
-    EXPECT_EQ(Log(), Strings{"Port: " + line->Name()});
-    EXPECT_EQ(console->worker().logCount(), 1);
-    console->ReopenPort();  // the same port again: named once
-    EXPECT_EQ(console->protokol().Count(), 1);
+    EXPECT_EQ(Log(), (Strings{"Port: " + line->Name(), "Adresy: stanice 5, zdroj 100"}));
+    EXPECT_EQ(console->worker().logCount(), 2);
+    console->ReopenPort();  // the same port and addresses again: named once
+    EXPECT_EQ(console->protokol().Count(), 2);
+    console->settings.source = "7";
+    console->ReopenPort();  // other addresses: named again
+    EXPECT_EQ(Log().back(), "Adresy: stanice 5, zdroj 7");
 }
 
 // A USB adapter that holds replies back is told to the front end once per port and timer,
@@ -280,9 +289,9 @@ TEST_F(ConsoleFixture, EmptyArgumentIsAnEmptyCommandJob) {
     Start({""});
     RunToIdle();
     Strings log = Log();
-    ASSERT_EQ(log.size(), 6u);
-    EXPECT_EQ(log[4].rfind(msg::kStart, 0), 0u);
-    EXPECT_EQ(log[5].rfind(msg::kDone, 0), 0u);
+    ASSERT_EQ(log.size(), 11u);
+    EXPECT_EQ(log[9].rfind(msg::kStart, 0), 0u);
+    EXPECT_EQ(log[10].rfind(msg::kDone, 0), 0u);
     EXPECT_TRUE(PeerRequests().empty());
 }
 
@@ -432,10 +441,10 @@ TEST_F(ConsoleFixture, ManyLinesInOneTickArriveInOrder) {
     Start({});
     for (int i = 0; i < 20; ++i) console->worker().AddLog("line " + std::to_string(i));
     console->Display();
-    ASSERT_EQ(view.pane.size(), 24u);
-    EXPECT_EQ(view.pane[4], "line 0");
+    ASSERT_EQ(view.pane.size(), 29u);
+    EXPECT_EQ(view.pane[9], "line 0");
     EXPECT_EQ(view.pane.back(), "line 19");
-    EXPECT_EQ(console->ShownLines(), 24);
+    EXPECT_EQ(console->ShownLines(), 29);
 }
 
 TEST_F(ConsoleFixture, LineErrorMark) {
