@@ -102,10 +102,10 @@ TEST(KeyPair, MadeHereItSignsAndOpensAndIsNeverOverwritten) {
         const minisign::PublicKey pub = LoadPublicKey(files.publicKey);
         EXPECT_EQ(minisign::KeyIdText(pub.id), files.keyId);
         const auto digest = Blake2b512("log");
-        EXPECT_EQ(minisign::CheckSignature(pub, minisign::SignatureText(key, digest, "c", "u"),
-                                           digest)
-                      .result,
-                  minisign::Check::Result::Good);
+        EXPECT_EQ(
+            minisign::CheckSignature(pub, minisign::SignatureText(key, digest, "c", "u"), digest)
+                .result,
+            minisign::Check::Result::Good);
 #ifndef _WIN32
         namespace fs = std::filesystem;
         EXPECT_EQ(fs::status(files.secretKey).permissions(),
@@ -123,10 +123,10 @@ class SignedLog : public testing::Test {
         key_ = LoadSecretKey(Data("unencrypted.key"), Password({}));
         pub_ = LoadPublicKey(Data("unencrypted.pub"));
         RunLog log;
-        for (const char* line : {"*** Spuštěno: 1.2.2026 10:00:00 ***", "Port: COM1",
-                                 "Odesílá se s-blok 0x000100", "Odezva: *000100",
-                                 "Odesílá se s-blok 0x000180", "Odezva: *000180",
-                                 "=== Dokončeno: 1.2.2026 10:00:05 ==="})
+        for (const char* line :
+             {"*** Spuštěno: 1.2.2026 10:00:00 ***", "Port: COM1", "Odesílá se s-blok 0x000100",
+              "Odezva: *000100", "Odesílá se s-blok 0x000180", "Odezva: *000180",
+              "=== Dokončeno: 1.2.2026 10:00:05 ==="})
             log.Add(line);
         const DetachedSigner signer{key_, Utf8ToCp1250("Novák")};
         SaveSigned(log, dir_ / "log.txt", &signer);
