@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "console/cmdline.h"
+#include "console/keys.h"
 #include "console/messages.h"
 #include "console/minisign.h"
 #include "console/signature.h"
@@ -378,7 +379,24 @@ std::string Console::OperatorShown() const {
     return operatorName.empty() ? hostFacts().login : operatorName;
 }
 
+void Console::SetSignKeyFile(const std::string& fileName) {
+    signKeyFile_ = fileName;
+    signingKey_.reset();
+}
+
+void Console::SetOperator(const std::string& name) {
+    operatorName = name;
+    if (!startUpOver_) return;
+    const std::string shown = name.empty() ? hostFacts().login : name;
+    if (shown == operatorShown_ || !worker_->Suspended()) return;
+    operatorShown_ = shown;
+    AppendOwnLine(OperatorLine(shown));
+}
+
 void Console::SaveLog(const std::string& fileName) {
+    if (!signingKey_ && !signKeyFile_.empty())
+        signingKey_ = std::make_shared<const minisign::SecretKey>(
+            LoadSecretKey(signKeyFile_, [this] { return view_.AskPassword(signKeyFile_); }));
     if (!signingKey_) {
         SaveSigned(*protokol_, fileName);
         return;

@@ -106,6 +106,14 @@ class ConsoleView {
     virtual void ScanFinished(const std::vector<ScanReport>& reports) {
         static_cast<void>(reports);
     }
+
+    // The password of the encrypted signing key keyFile (code page 1250), asked without
+    // showing what is typed, as UTF-8 (the bytes minisign takes from a UTF-8 terminal);
+    // none: cancelled.  The core wipes it once used.
+    virtual std::optional<std::string> AskPassword(std::string_view keyFile) {
+        static_cast<void>(keyFile);
+        return std::nullopt;
+    }
 };
 
 // What the front ends read of the console in one look: the failures and what paces and
@@ -266,6 +274,15 @@ class Console {
         signingKey_ = std::move(key);
     }
     const minisign::SecretKey* SigningKey() const { return signingKey_.get(); }
+    // The windows' setting: the secret key file that signs each saved log (empty: none).
+    // It is read at the next save, before the log is written, asking the view for the
+    // password of an encrypted key (AskPassword); a key that cannot be read fails that
+    // save with nothing written.  Once read it is kept until the file is set anew.
+    void SetSignKeyFile(const std::string& fileName);
+    const std::string& SignKeyFile() const { return signKeyFile_; }
+    // The windows' operator setting, after start-up: while no job runs the run log gets a
+    // new OperatorLine, and saves from now on name this operator (empty: the login).
+    void SetOperator(const std::string& name);
 
     ConsoleStatus Status() const;
     // The run is over: no job runs, nothing is queued and the last job end has been taken
@@ -324,6 +341,7 @@ class Console {
     std::string loggedPort_;       // the port the run log last named
     std::string loggedAddresses_;  // the addresses line the run log last had
     std::shared_ptr<const minisign::SecretKey> signingKey_;
+    std::string signKeyFile_;
     std::string operatorShown_;  // as the header named the operator
     // The progress display: the worker's counters when the last file job started.
     bool fileJob_ = false;

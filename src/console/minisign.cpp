@@ -160,7 +160,8 @@ std::optional<Bytes> FromBase64(std::string_view text) {
             v[k] = value(c);
             if (v[k] < 0) return std::nullopt;
         }
-        const std::uint32_t word = static_cast<std::uint32_t>(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
+        const std::uint32_t word =
+            static_cast<std::uint32_t>(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
         out.push_back(static_cast<std::uint8_t>(word >> 16));
         if (pad < 2) out.push_back(static_cast<std::uint8_t>(word >> 8));
         if (pad < 1) out.push_back(static_cast<std::uint8_t>(word));
@@ -286,11 +287,13 @@ SecretKey ParseSecretKey(std::string_view text, const std::string& fileName,
     key.publicKey.assign(keynum.data() + 40, keynum.data() + 72);
     const std::span<const std::uint8_t> stored(keynum.data() + 72, kChecksumBytes);
     const Bytes checksum = Checksum(key.id, key.seed.span(), key.publicKey);
-    const bool zero = std::all_of(stored.begin(), stored.end(), [](std::uint8_t v) { return v == 0; });
+    const bool zero =
+        std::all_of(stored.begin(), stored.end(), [](std::uint8_t v) { return v == 0; });
     const bool matches = std::equal(stored.begin(), stored.end(), checksum.begin());
     // An unencrypted key of minisign -W carries no checksum: the key itself must then
     // give its public half.
-    if (!matches && !(plain && zero)) Fail(encrypted ? msg::kWrongPassword : msg::kNotASecretKey, fileName);
+    if (!matches && !(plain && zero))
+        Fail(encrypted ? msg::kWrongPassword : msg::kNotASecretKey, fileName);
     const std::optional<Bytes> derivedPublic = crypto::Ed25519PublicKey(key.seed.span());
     if (!derivedPublic || *derivedPublic != key.publicKey) Fail(msg::kNotASecretKey, fileName);
     return key;

@@ -42,4 +42,15 @@ std::vector<std::pair<std::string_view, std::string>> StoreSettings(const Settin
             {kKeySource, s.source}};
 }
 
+LogSettings RestoreLogSettings(const RememberedLookup& lookup) {
+    LogSettings s;
+    if (auto t = lookup(kKeyOperator)) s.operatorName = *t;
+    if (auto t = lookup(kKeySignKey)) s.signKeyFile = *t;
+    return s;
+}
+
+std::vector<std::pair<std::string_view, std::string>> StoreLogSettings(const LogSettings& s) {
+    return {{kKeyOperator, s.operatorName}, {kKeySignKey, s.signKeyFile}};
+}
+
 }  // namespace kovrin

@@ -96,8 +96,9 @@ TEST(Audit, TheLogNamesWhatWasLoadedByWhomWhereAndWhen) {
     Process verify(Batch({"--verify=" + dir / "log.txt"}));
     ASSERT_EQ(verify.Wait(10s), 0) << verify.Out() << verify.Err();
     const std::vector<std::string> shown = SplitLines(verify.Out());
-    EXPECT_EQ(shown.at(0), dir / "log.txt" + ": signature good (the *Sign. line: finds accidental "
-                                             "edits only)");
+    EXPECT_EQ(shown.at(0), dir / "log.txt" +
+                               ": signature good (the *Sign. line: finds accidental "
+                               "edits only)");
     for (const std::string& line : facts) EXPECT_TRUE(Has(shown, line)) << line;
     EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
                             [](const std::string& l) { return l.starts_with("=== Dokončeno: "); }),

@@ -1,10 +1,13 @@
 // The console core against the real worker and port object on the in-memory line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "console/keys.h"
 #include "console/messages.h"
 #include "console/signature.h"
 #include "console/status.h"
@@ -432,6 +435,44 @@ TEST_F(ConsoleFixture, StopWhileIdleChangesNothing) {
     RunToIdle();
     EXPECT_EQ(Count(msg::kDone), 1);
     EXPECT_FALSE(Contains(msg::kStopped));
+}
+
+// ---- The windows' operator and signing key ----
+
+std::string Data(const std::string& file) {
+    const char* dir = std::getenv("KOVRIN_TEST_DATA");
+    return std::string(dir ? dir : ".") + "/data/" + file;
+}
+
+TEST_F(ConsoleFixture, TheOperatorSetInAWindowIsLoggedAndSignsTheSavedLog) {
+    UsePeer(Plain);
+    Start({});
+    EXPECT_EQ(console->OperatorShown(), "novak");  // the login name
+    console->SetOperator("Jan");
+    EXPECT_EQ(Log().back(), S(CP1250("Operátor: Jan")));
+    const int lines = console->protokol().Count();
+    console->SetOperator("Jan");  // no change: no line
+    EXPECT_EQ(console->protokol().Count(), lines);
+
+    TempDir dir;
+    // An encrypted key asks the window for its password; cancelled, nothing is written.
+    console->SetSignKeyFile(Data("encrypted.key"));
+    EXPECT_THROW(console->SaveLog(dir / "log.txt"), Exception);
+    EXPECT_FALSE(std::filesystem::exists(dir / "log.txt"));
+    view.password = "secret";
+    console->SaveLog(dir / "log.txt");
+    EXPECT_EQ(view.passwordAsked, (Strings{Data("encrypted.key"), Data("encrypted.key")}));
+    const DetachedVerdict verdict =
+        VerifyDetached(dir / "log.txt", LoadPublicKey(Data("encrypted.pub")));
+    EXPECT_EQ(verdict.result, DetachedVerdict::Result::Good);
+    EXPECT_NE(verdict.trustedComment.find("\toperator:Jan\t"), std::string::npos);
+    // The key read once serves the next saves; no key file: no signature.
+    console->SaveLog(dir / "again.txt");
+    EXPECT_EQ(view.passwordAsked.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "again.txt.minisig"));
+    console->SetSignKeyFile({});
+    console->SaveLog(dir / "plain.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir / "plain.txt.minisig"));
 }
 
 // ---- Display ----
