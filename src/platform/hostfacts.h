@@ -12,8 +12,8 @@
 namespace kovrin {
 
 struct HostFacts {
-    std::string login;      // code page 1250; empty when the system tells none
-    std::string host;       // code page 1250
+    std::string login;         // code page 1250; empty when the system tells none
+    std::string host;          // code page 1250
     int utcOffsetMinutes = 0;  // local time minus UTC, e.g. 60 in Prague in winter
 };
 

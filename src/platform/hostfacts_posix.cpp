@@ -24,7 +24,8 @@ HostFacts QueryHostFacts() {
     if (::gethostname(host, sizeof host - 1) == 0) facts.host = Utf8ToCp1250(host);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (::localtime_r(&now, &local)) facts.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+    if (::localtime_r(&now, &local))
+        facts.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
     return facts;
 }
 
