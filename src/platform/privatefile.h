@@ -2,7 +2,7 @@
 //
 // POSIX (privatefile_posix.cpp): created with mode 0600 (no umask can widen it), O_EXCL.
 // Windows (privatefile_win32.cpp): created with a protected access list that grants the
-// owner alone full access (SDDL "D:P(A;;FA;;;OW)"), CREATE_NEW.
+// running user alone full access (SDDL "D:P(A;;FA;;;<the user's SID>)"), CREATE_NEW.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "exception.h"
 #include "messages.h"
 #include "privatefile.h"
@@ -11,12 +13,36 @@
 
 namespace kovrin {
 
+namespace {
+
+// "D:P(A;;FA;;;<the user's SID>)": protected, the running user alone with full access.
+// The user's own SID, not "owner rights", so that systems that map access lists to
+// owner, group and other bits (Wine) give the owner read and write.
+std::wstring OwnerOnly() {
+    std::wstring sddl = L"D:P(A;;FA;;;OW)";
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return sddl;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    wchar_t* sid = nullptr;
+    if (size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+        sddl = std::wstring(L"D:P(A;;FA;;;") + sid + L")";
+        ::LocalFree(sid);
+    }
+    ::CloseHandle(token);
+    return sddl;
+}
+
+}  // namespace
+
 void WritePrivateFile(const std::string& cp1250Name, std::string_view bytes) {
     const std::wstring name = Cp1250ToWide(cp1250Name);
-    // Protected (no inherited entries), the owner alone with full access.
+    // Protected (no inherited entries), the user alone with full access.
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                                &descriptor, nullptr))
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            OwnerOnly().c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         throw Exception(msg::WithArg(msg::kCannotCreateFile, cp1250Name),
                         SystemMessage(::GetLastError()));
     SECURITY_ATTRIBUTES attributes{};
