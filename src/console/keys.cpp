@@ -48,7 +48,8 @@ minisign::SecretKey LoadSecretKey(const std::string& cp1250Name,
     return minisign::ParseSecretKey(text, cp1250Name, password);
 }
 
-KeyPairFiles MakeKeyPair(const std::string& cp1250Folder, std::string_view password) {
+KeyPairFiles MakeKeyPair(const std::string& cp1250Folder, std::string_view password,
+                         const minisign::KdfCost& cost) {
     std::error_code ec;
     const std::filesystem::path folder = NativeFileName(cp1250Folder);
     std::filesystem::create_directories(folder, ec);
@@ -60,7 +61,7 @@ KeyPairFiles MakeKeyPair(const std::string& cp1250Folder, std::string_view passw
     KeyPairFiles files{join(kPublicKeyFile), join(kSecretKeyFile), {}};
     const minisign::SecretKey key = minisign::GenerateKey();
     files.keyId = minisign::KeyIdText(key.id);
-    std::string secret = minisign::SecretKeyText(key, password);
+    std::string secret = minisign::SecretKeyText(key, password, cost);
     struct Wiper {
         std::string& t;
         ~Wiper() { crypto::Wipe(t.data(), t.size()); }

@@ -35,6 +35,7 @@ struct KeyPairFiles {
 // Makes folder (and its parents) when missing and writes a new pair there; an existing
 // key file is never overwritten ("Cannot create file %s" with the system's reason).  An
 // empty password leaves the secret key unencrypted.
-KeyPairFiles MakeKeyPair(const std::string& cp1250Folder, std::string_view password);
+KeyPairFiles MakeKeyPair(const std::string& cp1250Folder, std::string_view password,
+                         const minisign::KdfCost& cost = minisign::kMinisignCost);
 
 }  // namespace kovrin

@@ -19,9 +19,6 @@ constexpr std::size_t kChecksumBytes = 32;
 // key id | seed | public key | checksum
 constexpr std::size_t kKeynumBytes = 8 + 32 + 32 + kChecksumBytes;
 constexpr std::size_t kSecretFileBytes = 2 + 2 + 2 + kSaltBytes + 8 + 8 + kKeynumBytes;
-// libsodium's scryptsalsa208sha256 "sensitive" limits, which minisign -G uses.
-constexpr std::uint64_t kOpsLimit = 33554432;
-constexpr std::uint64_t kMemLimit = 1073741824;
 
 using crypto::Bytes;
 
@@ -194,7 +191,7 @@ std::string PublicKeyText(const PublicKey& key) {
            Base64(bytes) + "\n";
 }
 
-std::string SecretKeyText(const SecretKey& key, std::string_view password) {
+std::string SecretKeyText(const SecretKey& key, std::string_view password, const KdfCost& cost) {
     const bool encrypted = !password.empty();
     crypto::SecretBytes keynum(kKeynumBytes);
     std::uint8_t* k = keynum.data();
@@ -207,7 +204,7 @@ std::string SecretKeyText(const SecretKey& key, std::string_view password) {
     Bytes salt(kSaltBytes, 0);
     if (encrypted) {
         crypto::RandomBytes(salt);
-        const ScryptParams params = PickParams(kOpsLimit, kMemLimit);
+        const ScryptParams params = PickParams(cost.opslimit, cost.memlimit);
         crypto::SecretBytes stream(kKeynumBytes);
         if (!crypto::Scrypt(password, salt, params.logN, params.p, stream.span()))
             throw Exception(std::string(msg::kScryptFailed));
@@ -225,8 +222,8 @@ std::string SecretKeyText(const SecretKey& key, std::string_view password) {
     head.push_back('B');
     head.push_back('2');
     head.insert(head.end(), salt.begin(), salt.end());
-    PutLittleEndian64(head, encrypted ? kOpsLimit : 0);
-    PutLittleEndian64(head, encrypted ? kMemLimit : 0);
+    PutLittleEndian64(head, encrypted ? cost.opslimit : 0);
+    PutLittleEndian64(head, encrypted ? cost.memlimit : 0);
     head.insert(head.end(), keynum.data(), keynum.data() + kKeynumBytes);
     std::string text = std::string(kUntrusted) +
                        (encrypted ? "minisign encrypted secret key" : "minisign secret key") +

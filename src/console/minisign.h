@@ -57,11 +57,20 @@ std::optional<crypto::Bytes> FromBase64(std::string_view text);
 SecretKey GenerateKey();
 PublicKey PublicOf(const SecretKey& key);
 
+// What encrypting a secret key costs, in libsodium's terms (the key file stores both, and
+// whoever opens the key pays the same).
+struct KdfCost {
+    std::uint64_t opslimit;
+    std::uint64_t memlimit;
+};
+// minisign's own: about 1 GiB of memory and a few seconds.
+inline constexpr KdfCost kMinisignCost{33554432, 1073741824};
+
 // The texts of the two key files.  An empty password leaves the secret key unencrypted
-// (as `minisign -G -W` does); otherwise it is encrypted with scrypt at minisign's own
-// cost (about 1 GiB of memory and a second or two).
+// (as `minisign -G -W` does); otherwise it is encrypted with scrypt at `cost`.
 std::string PublicKeyText(const PublicKey& key);
-std::string SecretKeyText(const SecretKey& key, std::string_view password);
+std::string SecretKeyText(const SecretKey& key, std::string_view password,
+                          const KdfCost& cost = kMinisignCost);
 
 // Reading the texts; each throws Exception with a text that names `fileName`.
 PublicKey ParsePublicKey(std::string_view text, const std::string& fileName);

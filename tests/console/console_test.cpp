@@ -439,11 +439,6 @@ TEST_F(ConsoleFixture, StopWhileIdleChangesNothing) {
 
 // ---- The windows' operator and signing key ----
 
-std::string Data(const std::string& file) {
-    const char* dir = std::getenv("KOVRIN_TEST_DATA");
-    return std::string(dir ? dir : ".") + "/data/" + file;
-}
-
 TEST_F(ConsoleFixture, TheOperatorSetInAWindowIsLoggedAndSignsTheSavedLog) {
     UsePeer(Plain);
     Start({});
@@ -455,15 +450,16 @@ TEST_F(ConsoleFixture, TheOperatorSetInAWindowIsLoggedAndSignsTheSavedLog) {
     EXPECT_EQ(console->protokol().Count(), lines);
 
     TempDir dir;
-    // An encrypted key asks the window for its password; cancelled, nothing is written.
-    console->SetSignKeyFile(Data("encrypted.key"));
+    // An encrypted key (made at a low cost) asks the window for its password; cancelled,
+    // nothing is written.
+    const KeyPairFiles keys = MakeKeyPair(dir / "keys", "secret", {524288, 16777216});
+    console->SetSignKeyFile(keys.secretKey);
     EXPECT_THROW(console->SaveLog(dir / "log.txt"), Exception);
     EXPECT_FALSE(std::filesystem::exists(dir / "log.txt"));
     view.password = "secret";
     console->SaveLog(dir / "log.txt");
-    EXPECT_EQ(view.passwordAsked, (Strings{Data("encrypted.key"), Data("encrypted.key")}));
-    const DetachedVerdict verdict =
-        VerifyDetached(dir / "log.txt", LoadPublicKey(Data("encrypted.pub")));
+    EXPECT_EQ(view.passwordAsked, (Strings{keys.secretKey, keys.secretKey}));
+    const DetachedVerdict verdict = VerifyDetached(dir / "log.txt", LoadPublicKey(keys.publicKey));
     EXPECT_EQ(verdict.result, DetachedVerdict::Result::Good);
     EXPECT_NE(verdict.trustedComment.find("\toperator:Jan\t"), std::string::npos);
     // The key read once serves the next saves; no key file: no signature.

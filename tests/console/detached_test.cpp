@@ -36,6 +36,10 @@ crypto::Bytes Blake2b512(const std::string& bytes) {
     return sum.Final();
 }
 
+// libsodium's "interactive" cost (16 MiB): keys made here for the tests open quickly;
+// minisign's own key in data/ pays minisign's cost once.
+constexpr minisign::KdfCost kCheap{524288, 16777216};
+
 std::function<std::optional<std::string>()> Password(std::optional<std::string> password) {
     return [password] { return password; };
 }
@@ -67,16 +71,22 @@ TEST(MinisignKeys, AKeyMadeWithoutPasswordSignsAndMinisignsOwnSignatureIsChecked
 TEST(MinisignKeys, AnEncryptedKeyOpensWithItsPasswordOnly) {
     const minisign::SecretKey key = LoadSecretKey(Data("encrypted.key"), Password("secret"));
     EXPECT_EQ(key.publicKey, LoadPublicKey(Data("encrypted.pub")).key);
-    const auto failure = [](const std::optional<std::string>& password) {
+    // The wrong password on a key of the same format made here at a lower cost.
+    TempDir dir;
+    const KeyPairFiles files = MakeKeyPair(dir / "keys", "secret", kCheap);
+    const auto failure = [&](const std::string& name, const std::optional<std::string>& password) {
         try {
-            LoadSecretKey(Data("encrypted.key"), Password(password));
+            LoadSecretKey(name, Password(password));
         } catch (const Exception& e) {
             return e.Message();
         }
         return std::string("opened");
     };
-    EXPECT_EQ(failure("Secret"), msg::WithArg(msg::kWrongPassword, Data("encrypted.key")));
-    EXPECT_EQ(failure(std::nullopt), msg::WithArg(msg::kKeyNeedsPassword, Data("encrypted.key")));
+    EXPECT_EQ(failure(files.secretKey, "secret"), "opened");
+    EXPECT_EQ(failure(files.secretKey, "Secret"),
+              msg::WithArg(msg::kWrongPassword, files.secretKey));
+    EXPECT_EQ(failure(Data("encrypted.key"), std::nullopt),
+              msg::WithArg(msg::kKeyNeedsPassword, Data("encrypted.key")));
 }
 
 TEST(MinisignKeys, WhatIsNoKeyIsRefused) {
@@ -95,7 +105,7 @@ TEST(KeyPair, MadeHereItSignsAndOpensAndIsNeverOverwritten) {
     TempDir dir;
     for (const std::string password : {"", "pass word"}) {
         const std::string folder = dir / (password.empty() ? "plain" : "encrypted");
-        const KeyPairFiles files = MakeKeyPair(folder, password);
+        const KeyPairFiles files = MakeKeyPair(folder, password, kCheap);
         const std::string secretText = ReadFile(files.secretKey);
         EXPECT_EQ(minisign::SecretKeyEncrypted(secretText), !password.empty());
         const minisign::SecretKey key = LoadSecretKey(files.secretKey, Password(password));
@@ -111,7 +121,7 @@ TEST(KeyPair, MadeHereItSignsAndOpensAndIsNeverOverwritten) {
         EXPECT_EQ(fs::status(files.secretKey).permissions(),
                   fs::perms::owner_read | fs::perms::owner_write);
 #endif
-        EXPECT_THROW(MakeKeyPair(folder, password), Exception);
+        EXPECT_THROW(MakeKeyPair(folder, password, kCheap), Exception);
         EXPECT_EQ(ReadFile(files.secretKey), secretText) << "an existing key stays as it was";
     }
 }
