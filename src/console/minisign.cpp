@@ -32,10 +32,6 @@ std::uint64_t LittleEndian64(const std::uint8_t* p) {
     return v;
 }
 
-void PutLittleEndian64(Bytes& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 // The lines of a key or signature file: LF or CR LF ends a line.
 std::vector<std::string_view> Lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -210,25 +206,24 @@ std::string SecretKeyText(const SecretKey& key, std::string_view password, const
             throw Exception(std::string(msg::kScryptFailed));
         for (std::size_t i = 0; i < kKeynumBytes; ++i) k[i] ^= stream.data()[i];
     }
-    crypto::SecretBytes bytes;
-    Bytes head = {'E', 'd'};
-    if (encrypted) {
-        head.push_back('S');
-        head.push_back('c');
-    } else {
-        head.push_back(0);
-        head.push_back(0);
+    // The file's bytes laid out at their offsets (see minisign.h).
+    crypto::SecretBytes file(kSecretFileBytes);
+    std::uint8_t* f = file.data();
+    f[0] = 'E';
+    f[1] = 'd';
+    f[2] = encrypted ? 'S' : 0;
+    f[3] = encrypted ? 'c' : 0;
+    f[4] = 'B';
+    f[5] = '2';
+    std::memcpy(f + 6, salt.data(), kSaltBytes);
+    for (int i = 0; i < 8; ++i) {
+        f[38 + i] = static_cast<std::uint8_t>((encrypted ? cost.opslimit : 0) >> (8 * i));
+        f[46 + i] = static_cast<std::uint8_t>((encrypted ? cost.memlimit : 0) >> (8 * i));
     }
-    head.push_back('B');
-    head.push_back('2');
-    head.insert(head.end(), salt.begin(), salt.end());
-    PutLittleEndian64(head, encrypted ? cost.opslimit : 0);
-    PutLittleEndian64(head, encrypted ? cost.memlimit : 0);
-    head.insert(head.end(), keynum.data(), keynum.data() + kKeynumBytes);
+    std::memcpy(f + 54, keynum.data(), kKeynumBytes);
     std::string text = std::string(kUntrusted) +
                        (encrypted ? "minisign encrypted secret key" : "minisign secret key") +
-                       "\n" + Base64(head) + "\n";
-    crypto::Wipe(head.data(), head.size());
+                       "\n" + Base64(file.span()) + "\n";
     return text;
 }
 
