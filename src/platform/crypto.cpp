@@ -46,11 +46,6 @@ void Wipe(void* data, std::size_t n) {
     while (n-- > 0) *p++ = 0;
 }
 
-void RandomBytes(std::span<std::uint8_t> out) {
-    EnsureGcrypt();
-    gcry_randomize(out.data(), out.size(), GCRY_VERY_STRONG_RANDOM);
-}
-
 struct Blake2b::State {
     gcry_md_hd_t handle = nullptr;
     int algo = 0;

@@ -1,6 +1,7 @@
-// The primitives of the run log's detached signature (console/minisign.h), all of them
-// libgcrypt's: random bytes, BLAKE2b, Ed25519 (RFC 8032) and scrypt (RFC 7914).  No
-// cryptography of our own: this is the layer that keeps libgcrypt's calls in one place.
+// The primitives of the run log's detached signature (console/minisign.h): BLAKE2b,
+// Ed25519 (RFC 8032) and scrypt (RFC 7914) from libgcrypt, random bytes from the system's
+// generator.  No cryptography of our own: this is the layer that keeps those calls in one
+// place.
 //
 // Secret bytes (seeds, derived keys, passwords) live in SecretBytes, which wipes them when
 // it goes; libgcrypt's own copies are freed by libgcrypt.
