@@ -20,8 +20,11 @@ _kovrin_batch() {
         --port)
             COMPREPLY=($(compgen -W "$(_kovrin_batch_ports)" -- "$cur"))
             return ;;
-        --log | --trace)
+        --log | --trace | --pubkey | --sign-key)
             _filedir
+            return ;;
+        --keygen)
+            _filedir -d
             return ;;
         --verify)
             _filedir txt
@@ -41,7 +44,7 @@ _kovrin_batch() {
     if [[ $cur == -* ]]; then
         local opts
         opts=$(_parse_help "$1")
-        [[ -n $opts ]] || opts="--port= --baud= --timeout= --rtscts --log= --verify= --trace= --list-ports --progress= --base= --quiet --help --version"
+        [[ -n $opts ]] || opts="--port= --baud= --timeout= --rtscts --log= --verify= --pubkey= --sign-key= --keygen= --operator= --trace= --base= --readback --read-request= --read-max= --request= --check --wait-port= --ports= --json= --list-ports --progress= --quiet --help --version"
         COMPREPLY=($(compgen -W "$opts" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

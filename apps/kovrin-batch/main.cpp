@@ -39,6 +39,7 @@
 #include "platform/terminal.h"
 #include "platform/text.h"
 #include "record.h"
+#include "signing.h"
 #include "terminal.h"
 
 namespace {
@@ -67,20 +68,6 @@ int ListPorts() {
         return kFailed;
     }
     return kovrin::WriteTerminal(kovrin::Stream::Out, table) ? kDone : kFailed;
-}
-
-// fileName as typed (the terminal's character set).
-int Verify(const std::string& fileName, TerminalView& view) {
-    try {
-        const bool good =
-            kovrin::VerifySigned(view.FromTerminal(fileName)) == kovrin::Verdict::Good;
-        const std::string line = fileName + (good ? ": signature good\n" : ": signature BAD\n");
-        if (!kovrin::WriteTerminal(kovrin::Stream::Out, line)) return kFailed;
-        return good ? kDone : kFailed;
-    } catch (const kovrin::Exception& e) {
-        view.Error(e);
-    }
-    return kFailed;
 }
 
 // --check: every queued file described as a download would read it, at the speed and
@@ -255,7 +242,7 @@ int Main(int argc, char** argv) {
     }
     const Options& o = parsed.options;
     if (o.help) {
-        std::fputs(kovrin::batch::kUsage.c_str(), stdout);
+        kovrin::WriteTerminal(kovrin::Stream::Out, kovrin::batch::kUsage);
         return kDone;
     }
     if (o.version) {
@@ -274,7 +261,17 @@ int Main(int argc, char** argv) {
     }
     // The live list prints its own lines, not the run log's.
     TerminalView view(o.quiet || o.scan.has_value(), o.progress, traits);
-    if (!o.verify.empty()) return Verify(o.verify, view);
+    if (!o.verify.empty()) return kovrin::batch::VerifyLog(o, view);
+    if (!o.keygen.empty()) return kovrin::batch::MakeKeys(o, view);
+    // The key is read (and its password asked for) before anything runs: a run of many
+    // minutes must not end in a log that cannot be signed.
+    std::shared_ptr<const kovrin::minisign::SecretKey> signingKey;
+    try {
+        signingKey = kovrin::batch::SigningKey(o, view);
+    } catch (const kovrin::Exception& e) {
+        view.Error(e);
+        return kCannotRun;
+    }
 
     // The core speaks code page 1250; file names go back to the system's form when opened.
     std::vector<std::string> arguments;
@@ -357,6 +354,8 @@ int Main(int argc, char** argv) {
         if (o.waitPort) console.settings.portWait = *o.waitPort;
         if (!o.trace.empty())
             console.SetTrace(kovrin::ForPort(view.FromTerminal(o.trace), shortName), !first);
+        if (o.operatorName) console.operatorName = view.FromTerminal(*o.operatorName);
+        console.SetSigningKey(signingKey);
     };
     if (!o.stations.empty() || severalPorts) {
         const kovrin::batch::FleetHooks hooks{

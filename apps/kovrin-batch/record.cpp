@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "console/filecheck.h"
-#include "console/filedigest.h"
 #include "engine/messages.h"
 #include "platform/datetime.h"
+#include "platform/digest.h"
 #include "platform/exception.h"
 #include "platform/text.h"
 
@@ -127,7 +127,7 @@ void JobRecorder::JobStarted(std::string_view fileName) {
         else
             f.Null("size");
         f.Utf8("kind", KindText(KindOfFile(entry_)));
-        if (const std::string sha = FileSha256Hex(entry_); !sha.empty()) f.Utf8("sha256", sha);
+        if (const auto sha = FileSha256Hex(entry_)) f.Utf8("sha256", *sha);
         o.Raw("file", f.Str());
     } else {
         o.Text("request", entry_);

@@ -111,7 +111,7 @@ class TerminalView : public ConsoleView {
 
     // Text typed on the terminal (an argument, a file name) as code page 1250.
     std::string FromTerminal(std::string_view text) const;
-    // Code page 1250 as the terminal shows it.
+    // A core text (code page 1250) in the terminal's character set.
     std::string ToTerminal(std::string_view cp1250) const;
 
     // A failure or other text for standard error (code page 1250 in), as

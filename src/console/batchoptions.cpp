@@ -52,7 +52,19 @@ const std::string kUsage =
     "  --json FILE        write the run's events (start, jobs, progress, end) to FILE as\n"
     "                     JSON Lines ('-': standard output; the run log then goes to\n"
     "                     standard error); see docs/json.md\n"
-    "  --verify FILE      check a saved run log's signature and exit\n"
+    "  --verify FILE      check a saved run log's signature line, print what the log tells\n"
+    "                     (version, port, addresses, operator, computer, UTC offset, each\n"
+    "                     file's size, SHA-256 and data, each job's end) and exit\n"
+    "  --pubkey FILE      with --verify: also check the detached signature FILE.minisig\n"
+    "                     with this public key (minisign's format)\n"
+    "  --sign-key FILE    with --log: also write the detached signature LOG.minisig with\n"
+    "                     this secret key (minisign's format; default $KOVRIN_SIGN_KEY);\n"
+    "                     an encrypted key's password comes from $KOVRIN_SIGN_PASSWORD or\n"
+    "                     is asked for at the terminal without echo\n"
+    "  --keygen DIR       make a key pair DIR/kovrin.key (readable by its owner only) and\n"
+    "                     DIR/kovrin.pub and exit; the password ($KOVRIN_SIGN_PASSWORD, or\n"
+    "                     asked twice at the terminal; empty: none) encrypts the secret key\n"
+    "  --operator NAME    the operator the log and its signature name (default: the login)\n"
     "  --trace FILE       write every telegram in and out, dropped bytes, line errors and\n"
     "                     the worker's waits and repeats, timed and decoded, to FILE ('-':\n"
     "                     standard error)\n"
@@ -87,10 +99,20 @@ const std::string kUsage =
     "that is no listed speed, an m<n> other than m0 m1 m2, a D or S whose address is no\n"
     "number in 0..255, a command line within two edits of a *.s24 or *.cmd file's name in\n"
     "its folder (a forgotten dot), a file that cannot be read.\n"
+    "What the checks prove:\n"
+    "  '=== Dokončeno' says that every line of the job was sent and every request and block\n"
+    "  was answered as expected; without reading the station's memory back it does not\n"
+    "  prove that the memory holds the image, only that the station said it took it.\n"
+    "  The '*Sign.' line is a checksum anyone can recompute: it finds accidental edits, not\n"
+    "  two lines swapped, a line's last character changed, or a log made up and signed\n"
+    "  again.  The detached signature LOG.minisig (Ed25519, checked by kovrin-batch\n"
+    "  --verify --pubkey or by 'minisign -Vm LOG -p kovrin.pub') fails after any change to\n"
+    "  any byte, and only the secret key's holder can make one.\n"
     "\n"
     "Exit status: 0 every queued entry done; 1 a job failed, was stopped (SIGINT, SIGTERM)\n"
-    "or an entry was rejected, or --verify found a bad signature; 2 a usage error or a\n"
-    "port that could not be opened.\n";
+    "or an entry was rejected, or --verify found a bad signature (with --pubkey: either\n"
+    "one); 2 a usage error, a key that could not be read or a port that could not be\n"
+    "opened.\n";
 
 namespace {
 
@@ -146,16 +168,17 @@ bool TakesValue(std::string_view name) {
     return name == "port" || name == "ports" || name == "json" || name == "baud" ||
            name == "timeout" || name == "log" || name == "verify" || name == "trace" ||
            name == "progress" || name == "stations" || name == "read-request" ||
-           name == "read-max" || name == "request" || name == "base" || name == "wait-port";
+           name == "read-max" || name == "request" || name == "base" || name == "wait-port" ||
+           name == "pubkey" || name == "sign-key" || name == "keygen" || name == "operator";
 }
 
 // "unknown option --prot; did you mean --port?"
 std::string UnknownOption(std::string_view option) {
     static const std::vector<std::string_view> kNames = {
-        "port",     "baud",         "timeout",  "rtscts",   "log",      "verify",
-        "trace",    "scan",         "stations", "progress", "request",  "check",
-        "readback", "read-request", "read-max", "base",     "quiet",    "help",
-        "version",  "list-ports",   "ports",    "json",     "wait-port"};
+        "port",     "baud",      "timeout",  "rtscts",   "log",     "verify",     "trace",
+        "scan",     "stations",  "progress", "request",  "check",   "readback",   "read-request",
+        "read-max", "base",      "quiet",    "help",     "version", "list-ports", "ports",
+        "json",     "wait-port", "pubkey",   "sign-key", "keygen",  "operator"};
     std::string text = "unknown option " + std::string(option);
     const std::string_view near = kovrin::Closest(option.substr(2), kNames);
     if (!near.empty()) text += "; did you mean --" + std::string(near) + "?";
@@ -211,6 +234,12 @@ std::string ApplyValued(std::string_view name, const std::string& value, Options
     } else if (name == "wait-port") {
         if (!kovrin::IsPortWait(value)) return "--wait-port needs a number of seconds, 0..86400";
         o.waitPort = value;
+    } else if (name == "pubkey" || name == "sign-key" || name == "keygen") {
+        if (value.empty()) return "--" + std::string(name) + " needs a file name";
+        (name == "pubkey" ? o.pubkey : name == "sign-key" ? o.signKey : o.keygen) = value;
+    } else if (name == "operator") {
+        if (value.empty()) return "--operator needs a name";
+        o.operatorName = value;
     } else if (name == "stations") {
         const auto list = kovrin::ParseAddressList(value);
         if (!list) return "--stations needs addresses 0..126 such as 3,5,10-12";
@@ -307,6 +336,10 @@ ParseResult ParseOptions(int argc, char** argv) {
         r.error = "--scan and --stations do not go together";
     else if (o.check && (o.scan || !o.stations.empty()))
         r.error = "--check opens no port: it goes with neither --scan nor --stations";
+    else if (!o.pubkey.empty() && o.verify.empty())
+        r.error = "--pubkey checks the signature of --verify's log";
+    else if (!o.signKey.empty() && o.log.empty())
+        r.error = "--sign-key signs the run log: give --log";
     else if (o.stations.size() > 1 && !o.log.empty() && o.log.find("%a") == std::string::npos)
         r.error = "--log needs %a in its name (the station's address) with --stations";
     else if (o.ports.size() > 1 && !o.log.empty() && o.log.find("%p") == std::string::npos)

@@ -31,6 +31,10 @@ struct Options {
     std::optional<int> readMax;                  // --read-max=N, 1..200
     std::optional<std::string> waitPort;         // --wait-port=SECONDS, 0..86400
     std::string log;                             // --log=FILE
+    std::string pubkey;                          // --pubkey=FILE: checks --verify's NAME.minisig
+    std::string signKey;                         // --sign-key=FILE: signs --log (NAME.minisig)
+    std::string keygen;                          // --keygen=DIR: a new key pair there
+    std::optional<std::string> operatorName;     // --operator=NAME
     std::string json;                            // --json=FILE ("-": standard output)
     std::string verify;                          // --verify=FILE
     std::string trace;                           // --trace=FILE: the telegram trace

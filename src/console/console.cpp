@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "console/cmdline.h"
+#include "console/keys.h"
 #include "console/messages.h"
+#include "console/minisign.h"
 #include "console/signature.h"
 #include "link/messages.h"
 #include "platform/exception.h"
@@ -120,10 +122,18 @@ void Console::StartUp(const std::vector<std::string>& args, const std::vector<bo
     SystemLine system = FormatSystemLine(systemInfo());
     protokol_->Add(system.text);
     protokol_->Add(ComLine(port_));
-    loggedPort_ = ReadSettings(settings).name;
+    const PortParams params = ReadSettings(settings);
+    loggedPort_ = params.name;
     protokol_->Add(PortLine(loggedPort_));
+    const HostFacts host = hostFacts();
+    operatorShown_ = operatorName.empty() ? host.login : operatorName;
+    protokol_->Add(VersionLine());
+    loggedAddresses_ = AddressesLine(params.station, params.source);
+    protokol_->Add(loggedAddresses_);
+    protokol_->Add(OperatorLine(operatorShown_));
+    protokol_->Add(HostLine(host.host));
+    protokol_->Add(UtcOffsetLine(host.utcOffsetMinutes));
     if (!unitPort.empty()) {
-        const PortParams params = ReadSettings(settings);
         protokol_->Add(std::string(msg::kUnitPort) + unitPort + std::string(msg::kUnitStation) +
                        std::to_string(params.station) + std::string(msg::kUnitSource) +
                        std::to_string(params.source));
@@ -144,10 +154,15 @@ void Console::ReopenPort() {
     const std::string warning = port_.SlowAdapterWarning();
     if (!warning.empty() && warning != adapterWarned_) view_.AdapterWarning(warning);
     adapterWarned_ = warning;
-    const std::string name = ReadSettings(settings).name;
-    if (startUpOver_ && name != loggedPort_ && worker_->Suspended()) {
-        loggedPort_ = name;
-        AppendOwnLine(PortLine(name));
+    const PortParams params = ReadSettings(settings);
+    if (startUpOver_ && params.name != loggedPort_ && worker_->Suspended()) {
+        loggedPort_ = params.name;
+        AppendOwnLine(PortLine(params.name));
+    }
+    const std::string addresses = AddressesLine(params.station, params.source);
+    if (startUpOver_ && addresses != loggedAddresses_ && worker_->Suspended()) {
+        loggedAddresses_ = addresses;
+        AppendOwnLine(addresses);
     }
 }
 
@@ -392,8 +407,35 @@ Console::SaveCheck Console::CheckSave() const {
     return SaveCheck::Ready;
 }
 
+std::string Console::OperatorShown() const {
+    if (!operatorShown_.empty() || startUpOver_) return operatorShown_;
+    return operatorName.empty() ? hostFacts().login : operatorName;
+}
+
+void Console::SetSignKeyFile(const std::string& fileName) {
+    signKeyFile_ = fileName;
+    signingKey_.reset();
+}
+
+void Console::SetOperator(const std::string& name) {
+    operatorName = name;
+    if (!startUpOver_) return;
+    const std::string shown = name.empty() ? hostFacts().login : name;
+    if (shown == operatorShown_ || !worker_->Suspended()) return;
+    operatorShown_ = shown;
+    AppendOwnLine(OperatorLine(shown));
+}
+
 void Console::SaveLog(const std::string& fileName) {
-    SaveSigned(*protokol_, fileName);
+    if (!signingKey_ && !signKeyFile_.empty())
+        signingKey_ = std::make_shared<const minisign::SecretKey>(
+            LoadSecretKey(signKeyFile_, [this] { return view_.AskPassword(signKeyFile_); }));
+    if (!signingKey_) {
+        SaveSigned(*protokol_, fileName);
+        return;
+    }
+    const DetachedSigner signer{*signingKey_, OperatorShown()};
+    SaveSigned(*protokol_, fileName, &signer);
 }
 
 std::optional<JobDiagnosis> Console::LastDiagnosis() const {

@@ -37,8 +37,13 @@
 #include "link/trace.h"
 #include "link/ucom.h"
 #include "platform/datetime.h"
+#include "platform/hostfacts.h"
 
 namespace kovrin {
+
+namespace minisign {
+struct SecretKey;
+}  // namespace minisign
 
 // How a job ended, as the front ends learn it.
 struct JobEnd {
@@ -114,6 +119,14 @@ class ConsoleView {
     virtual void ScanFinished(const std::vector<ScanReport>& reports) {
         static_cast<void>(reports);
     }
+
+    // The password of the encrypted signing key keyFile (code page 1250), asked without
+    // showing what is typed, as UTF-8 (the bytes minisign takes from a UTF-8 terminal);
+    // none: cancelled.  The core wipes it once used.
+    virtual std::optional<std::string> AskPassword(std::string_view keyFile) {
+        static_cast<void>(keyFile);
+        return std::nullopt;
+    }
 };
 
 // What the front ends read of the console in one look: the failures and what paces and
@@ -162,6 +175,14 @@ class Console {
 
     // Where header line 2 takes the processor and system values; tests replace it.
     std::function<SystemInfo()> systemInfo = QuerySystemInfo;
+    // Where the header takes the login name, the computer's name and the UTC offset; tests
+    // replace it before StartUp.
+    std::function<HostFacts()> hostFacts = QueryHostFacts;
+    // The operator the header and each detached signature name (the window's setting,
+    // kovrin-batch's --operator); empty: the login name.  Set before StartUp.
+    std::string operatorName;
+    // The operator as the log names it.
+    std::string OperatorShown() const;
     // Where the run log takes its dates and times: the start-up line, and each job's first
     // and last lines, which the worker writes on its thread.  Tests replace it before
     // StartUp.
@@ -170,7 +191,8 @@ class Console {
     // Start-up: selects COM1, 38400, none (or takes startSettings); applies the arguments
     // (program name excluded) by the command-line table; reopens the port, then selects
     // startPort; appends the header lines (the fourth names the port opened, PortLine);
-    // lets the display show them.  A failure of ReopenPort (also from a D or S argument) ends
+    // then the version, addresses, operator, computer and UTC offset lines (header.h); lets
+    // the display show them.  A failure of ReopenPort (also from a D or S argument) ends
     // it there and is rethrown: the arguments not yet applied are neither applied nor
     // queued, and no header line is written.  An argument whose asRequest entry is true
     // (kovrin-batch's --request) is queued as a command line as it stands: no option, port
@@ -179,8 +201,9 @@ class Console {
 
     // The settings handler: closes channel 1 and the port, opens them with `settings`.
     // A failure of otevri is rethrown with the port and channel 1 closed.  After start-up,
-    // opening another port than the run log last named appends its PortLine, so a saved
-    // log always tells which port its lines went through.
+    // opening another port than the run log last named appends its PortLine, and other
+    // station or source addresses their AddressesLine, so a saved log always tells which
+    // port and station its lines went through.
     void ReopenPort();
     // Why the port is closed: the full text (message and detail) of the last ReopenPort's
     // failure, empty after one that succeeded.
@@ -272,7 +295,23 @@ class Console {
     // old file replaced only by a file written whole); the run log is unchanged, also when
     // writing fails ("Cannot create file %s", "%s: not a regular file", "Cannot write
     // file %s" with the system's reason).
+    // With a signing key set, the detached signature NAME.minisig is written beside it
+    // (console/signature.h), naming the operator.
     void SaveLog(const std::string& fileName);
+    // The key that signs every saved log from now on (console/keys.h loads it), or none.
+    void SetSigningKey(std::shared_ptr<const minisign::SecretKey> key) {
+        signingKey_ = std::move(key);
+    }
+    const minisign::SecretKey* SigningKey() const { return signingKey_.get(); }
+    // The windows' setting: the secret key file that signs each saved log (empty: none).
+    // It is read at the next save, before the log is written, asking the view for the
+    // password of an encrypted key (AskPassword); a key that cannot be read fails that
+    // save with nothing written.  Once read it is kept until the file is set anew.
+    void SetSignKeyFile(const std::string& fileName);
+    const std::string& SignKeyFile() const { return signKeyFile_; }
+    // The windows' operator setting, after start-up: while no job runs the run log gets a
+    // new OperatorLine, and saves from now on name this operator (empty: the login).
+    void SetOperator(const std::string& name);
 
     // The last job's diagnosis, when it failed for an unanswered request ("Stanice
     // neodpovídá"): the port's settings and what the line brought (diagnosis.h); none while
@@ -336,9 +375,13 @@ class Console {
     bool jobToCount_ = false;  // a job was started and has not been counted yet
     std::string rememberedFile_;
     std::string portFailure_;
-    std::string adapterWarned_;  // the last AdapterWarning given
-    bool startUpOver_ = false;   // StartUp has run (whether or not it opened the port)
-    std::string loggedPort_;     // the port the run log last named
+    std::string adapterWarned_;    // the last AdapterWarning given
+    bool startUpOver_ = false;     // StartUp has run (whether or not it opened the port)
+    std::string loggedPort_;       // the port the run log last named
+    std::string loggedAddresses_;  // the addresses line the run log last had
+    std::shared_ptr<const minisign::SecretKey> signingKey_;
+    std::string signKeyFile_;
+    std::string operatorShown_;  // as the header named the operator
     // The progress display: the worker's counters when the last file job started.
     bool fileJob_ = false;
     ProgressCounters jobStart_;

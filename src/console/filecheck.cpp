@@ -10,13 +10,13 @@
 #include <span>
 #include <utility>
 
-#include "console/filedigest.h"
 #include "console/progress.h"
 #include "console/settings.h"
 #include "console/status.h"
 #include "engine/filekind.h"
 #include "engine/messages.h"
 #include "engine/thdo.h"
+#include "platform/digest.h"
 #include "platform/exception.h"
 #include "platform/linefile.h"
 #include "platform/text.h"
@@ -251,7 +251,7 @@ FileReport CheckFile(const std::string& cp1250Name) {
         report.badLine = FailureForPeople(bad.failure);
     }
     walk.End();
-    report.sha256 = FileSha256Hex(cp1250Name);
+    report.sha256 = FileSha256Hex(ReadFileEntry(cp1250Name).file).value_or("");
     return report;
 }
 

@@ -76,6 +76,21 @@ inline constexpr std::string_view kLine = CP1250(" line ");
 inline constexpr std::string_view kSlowAdapter = CP1250(" – adaptér zdrží příjem až o ");
 inline constexpr std::string_view kSlowAdapterHint = CP1250(" ms, nastavte 1 ms");
 
+// The Protokol button's context menu: whom the run log names, and the key that signs each
+// saved log (detached, NAME.minisig).
+inline constexpr std::string_view kMenuOperator = CP1250("Operátor: ");
+inline constexpr std::string_view kMenuSignKey = CP1250("Podpisový klíč…");
+inline constexpr std::string_view kMenuNoSignKey = CP1250("Bez podpisového klíče");
+inline constexpr std::string_view kOperatorTitle = CP1250("Operátor");
+inline constexpr std::string_view kOperatorPrompt =
+    CP1250("Jméno operátora v protokolu (prázdné: přihlašovací jméno):");
+inline constexpr std::string_view kSignKeyTitle = CP1250("Podpisový klíč");
+inline constexpr std::string_view kKeyFiles = CP1250("Tajné klíče minisign (*.key)");
+inline constexpr std::string_view kKeyPatterns = CP1250("*.key");
+// The password box: the title, then the prompt with the key file's name after it.
+inline constexpr std::string_view kPasswordTitle = CP1250("Heslo podpisového klíče");
+inline constexpr std::string_view kPasswordPrompt = CP1250("Heslo ke klíči ");
+
 // Title of the message boxes: the program's name.
 inline constexpr std::string_view kMessageTitle = CP1250("Kovrin");
 

@@ -2,6 +2,7 @@
 
 #include "console/messages.h"
 #include "engine/comsettings.h"
+#include "platform/hostfacts.h"
 #include "platform/ports.h"
 #include "platform/text.h"
 
@@ -74,6 +75,27 @@ std::string PortLine(const std::string& name) {
     const std::string device = PortDeviceOf(name);
     if (device != name) line += " (" + device + ")";
     return line;
+}
+
+std::string VersionLine() {
+    return std::string(msg::kVersionLine) + KOVRIN_VERSION;
+}
+
+std::string AddressesLine(std::int32_t station, std::int32_t source) {
+    return std::string(msg::kAddressesLine) + std::to_string(station) +
+           std::string(msg::kAddressesSource) + std::to_string(source);
+}
+
+std::string OperatorLine(const std::string& name) {
+    return std::string(msg::kOperatorLine) + name;
+}
+
+std::string HostLine(const std::string& host) {
+    return std::string(msg::kHostLine) + host;
+}
+
+std::string UtcOffsetLine(int minutes) {
+    return std::string(msg::kUtcOffsetLine) + UtcOffsetText(minutes);
 }
 
 }  // namespace kovrin

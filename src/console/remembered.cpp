@@ -64,4 +64,15 @@ std::pair<std::string_view, std::string> StorePortWait(const std::string& second
     return {kKeyPortWait, IsPortWait(seconds) ? seconds : std::string("0")};
 }
 
+LogSettings RestoreLogSettings(const RememberedLookup& lookup) {
+    LogSettings s;
+    if (auto t = lookup(kKeyOperator)) s.operatorName = *t;
+    if (auto t = lookup(kKeySignKey)) s.signKeyFile = *t;
+    return s;
+}
+
+std::vector<std::pair<std::string_view, std::string>> StoreLogSettings(const LogSettings& s) {
+    return {{kKeyOperator, s.operatorName}, {kKeySignKey, s.signKeyFile}};
+}
+
 }  // namespace kovrin

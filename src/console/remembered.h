@@ -27,6 +27,10 @@ inline constexpr std::string_view kKeySource = "port/source";
 inline constexpr std::string_view kKeyLastFile = "files/last";
 inline constexpr std::string_view kKeyReadBack = "loader/readback";  // "true" or "false"
 inline constexpr std::string_view kKeyPortWait = "loader/portwait";  // seconds
+// Whom the run log names as its operator (empty: the login name), and the secret key that
+// signs each saved log (empty: none).  Never a password: an encrypted key asks for it.
+inline constexpr std::string_view kKeyOperator = "log/operator";
+inline constexpr std::string_view kKeySignKey = "log/signkey";
 
 // A stored value, or nullopt when the key is not stored.
 using RememberedLookup = std::function<std::optional<std::string>(std::string_view key)>;
@@ -35,6 +39,15 @@ using RememberedLookup = std::function<std::optional<std::string>(std::string_vi
 // stored port that is empty gives COM1; a list item that is not a number in the list's range
 // gives the list's default (38400, none); a missing box keeps the box's default.
 std::optional<Settings> RestoreSettings(const RememberedLookup& lookup);
+
+// The operator and the signing key, kept apart from the port settings: they are kept as
+// soon as the operator sets them.
+struct LogSettings {
+    std::string operatorName;
+    std::string signKeyFile;
+};
+LogSettings RestoreLogSettings(const RememberedLookup& lookup);
+std::vector<std::pair<std::string_view, std::string>> StoreLogSettings(const LogSettings& s);
 
 // The pairs to store for settings that the operator opened.
 std::vector<std::pair<std::string_view, std::string>> StoreSettings(const Settings& settings);

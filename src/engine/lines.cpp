@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/filefacts.h"
 #include "engine/filekind.h"
 #include "engine/messages.h"
 #include "engine/reply.h"
@@ -99,9 +100,17 @@ void ThDo::RunFile(const std::string& name) {
         }
         // Streamed: an image file may be far larger than what one line needs.  The
         // counting pass, and a pipe that has nothing yet, give way to a stop.
-        LineFile file(name, [this] {
-            if (stopRequested_.load()) Fail(msg::kStopped);
-        });
+        // The counting pass also gathers what the run log tells of the file.
+        DataRanges data;
+        const bool image = inImage_;
+        LineFile file(
+            name,
+            [this] {
+                if (stopRequested_.load()) Fail(msg::kStopped);
+            },
+            [&data, image](std::string_view line) { data.AddLine(line, image); });
+        AddLog(FileFactsLine(name, file.Size(), file.Sha256Hex()));
+        AddLog(DataLine(data));
         // A faulty file runs no line at all.
         if (const auto& fault = file.Fault()) {
             i = fault->line;

@@ -26,6 +26,17 @@ inline constexpr std::string_view kEndMark = CP1250(" ===");
 inline constexpr std::string_view kOutOfMemory = CP1250("Nedostatek paměti");
 inline constexpr std::string_view kUnsent = CP1250("Požadavky zůstaly neodeslány");
 
+// Each file's facts, after its job's start line (or where a "#" line includes it):
+// "Čte se soubor: NAME (1234 B, SHA-256 <64 hex digits>)" and
+// "Data: 4096 B, adresy 000000-0007FF, 010000-0107FF".
+inline constexpr std::string_view kReadingFile = CP1250("Čte se soubor: ");
+inline constexpr std::string_view kFileSize = CP1250(" (");
+inline constexpr std::string_view kFileDigest = CP1250(" B, SHA-256 ");
+inline constexpr std::string_view kFileFactsEnd = CP1250(")");
+inline constexpr std::string_view kDataLine = CP1250("Data: ");
+inline constexpr std::string_view kDataRanges = CP1250(" B, adresy ");
+inline constexpr std::string_view kMoreRanges = CP1250(" a další rozsahy: ");
+
 // Line interpreter.
 inline constexpr std::string_view kNegativeReply = CP1250("Negativní odpověď");
 inline constexpr std::string_view kWrongReply = CP1250("Nesprávná odpověď: ");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cp1250.h"
+#include "digest.h"
 #include "exception.h"
 #include "inputfile.h"
 #include "messages.h"
@@ -97,8 +98,8 @@ bool LineScanner::Skip() {
     return Scan([](std::string_view) {});
 }
 
-LineFile::LineFile(const std::string& fileName, Check check)
-    : name_(fileName), check_(std::move(check)) {
+LineFile::LineFile(const std::string& fileName, Check check, LineSeen seen)
+    : name_(fileName), check_(std::move(check)), digest_(std::make_unique<Sha256>()) {
     file_ = InputFile::Open(NativeFileName(fileName));
     if (!file_ || file_->GetKind() == InputFile::Kind::Directory)
         throw Exception(msg::WithArg(msg::kCannotOpenFile, name_));
@@ -107,8 +108,9 @@ LineFile::LineFile(const std::string& fileName, Check check)
 
     Rewind();
     scanner_->SetLimit(kMaxLineLength);
+    std::string line;
     for (;;) {
-        const bool got = scanner_->Skip();
+        const bool got = seen ? scanner_->Next(line) : scanner_->Skip();
         if (scanner_->HitNul()) {
             fault_ = Problem{count_, std::string(msg::kNulInFile)};
             break;
@@ -118,8 +120,15 @@ LineFile::LineFile(const std::string& fileName, Check check)
             fault_ = Problem{count_, std::string(msg::kLineTooLong)};
             break;
         }
+        if (seen) seen(line);
         ++count_;
     }
+    // The digest names the whole file, also one whose fault ended the count early.
+    if (!memoryGiven_)
+        while (!ReadBlock().empty()) {
+        }
+    sha256_ = digest_->Hex();
+    digest_.reset();
     counting_ = false;
     Rewind();
 }
@@ -153,6 +162,8 @@ void LineFile::Snapshot() {
             throw Exception(std::string(msg::kStreamTooBig));
         memory_.append(buffer_.get(), got);
     }
+    digest_->Add(std::string_view(memory_));
+    size_ = memory_.size();
     memoryGiven_ = true;
 }
 
@@ -201,6 +212,8 @@ std::string_view LineFile::ReadBlock() {
     const std::uint64_t digest = Digest(bytes);
     if (counting_) {
         digests_.push_back(digest);
+        digest_->Add(bytes);
+        size_ += bytes.size();
     } else if (block_ >= digests_.size() || digests_[block_] != digest) {
         Changed();
     }

@@ -18,6 +18,7 @@
 namespace kovrin {
 
 class InputFile;
+class Sha256;
 
 // Takes lines off a byte stream.  refill() returns the next bytes, empty at the end; the
 // view must stay valid until the next refill() call.
@@ -76,17 +77,25 @@ class LineFile {
         std::string message;  // the failure text
     };
 
+    // Called with each line of the counting pass as the file holds it (not converted from
+    // UTF-8), up to the first fault.
+    using LineSeen = std::function<void(std::string_view line)>;
+
     // Opens the file and counts its lines.  Throws Exception "Cannot open file %s" when it
     // cannot be opened or read (a directory included), "Soubor větší než 256 MiB" for a
     // stream past the bound, and whatever check throws.  Never waits long without calling
     // check.
-    explicit LineFile(const std::string& fileName, Check check = {});
+    explicit LineFile(const std::string& fileName, Check check = {}, LineSeen seen = {});
     ~LineFile();
 
     LineFile(const LineFile&) = delete;
     LineFile& operator=(const LineFile&) = delete;
 
     std::size_t Count() const { return count_; }
+    // The bytes the counting pass read, the whole file (a byte-order mark included), and
+    // their SHA-256 (platform/digest.h): what the lines handed out are checked against.
+    std::uint64_t Size() const { return size_; }
+    const std::string& Sha256Hex() const { return sha256_; }
     // The first NUL byte or over-long line met by the counting pass; the lines before it
     // are counted.
     const std::optional<Problem>& Fault() const { return fault_; }
@@ -112,6 +121,9 @@ class LineFile {
     std::unique_ptr<LineScanner> scanner_;
     std::size_t count_ = 0;
     std::optional<Problem> fault_;
+    std::unique_ptr<Sha256> digest_;  // of the counting pass, while it reads
+    std::uint64_t size_ = 0;
+    std::string sha256_;
 
     bool counting_ = true;
     bool firstBlock_ = true;

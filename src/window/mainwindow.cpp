@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -334,6 +335,8 @@ void TForm1::Connect() {
     connect(Opakovat, &QPushButton::clicked, this, &TForm1::OpakovatClick);
     connect(Stop, &QPushButton::clicked, this, &TForm1::StopClick);
     connect(Protokol, &QPushButton::clicked, this, &TForm1::ProtokolClick);
+    Protokol->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Protokol, &QWidget::customContextMenuRequested, this, &TForm1::ProtokolMenu);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
@@ -485,6 +488,9 @@ void TForm1::RestoreSettings() {
         if (!stored.contains(k)) return std::nullopt;
         return ToCp(stored.value(k).toString());
     };
+    const LogSettings logSettings = RestoreLogSettings(lookup);
+    core_->operatorName = logSettings.operatorName;
+    core_->SetSignKeyFile(logSettings.signKeyFile);
     core_->startSettings = kovrin::RestoreSettings(lookup);
     // Kept on its own: it comes back also when no port was ever opened.
     core_->settings.readBack = RestoreReadBack(lookup);
@@ -539,6 +545,57 @@ void TForm1::COMcekatChange() {
     if (!rememberSettings || !IsPortWait(seconds)) return;
     const auto [key, value] = StorePortWait(seconds);
     Remembered().setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
+}
+
+void TForm1::KeepLogSettings() {
+    if (!rememberSettings || !core_) return;
+    QSettings stored = Remembered();
+    for (const auto& [key, value] :
+         StoreLogSettings(LogSettings{core_->operatorName, core_->SignKeyFile()}))
+        stored.setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
+}
+
+void TForm1::ProtokolMenu(const QPoint& at) {
+    if (!core_) return;
+    QMenu menu(this);
+    QAction* who = menu.addAction(FromCp(txt::kMenuOperator) + FromCp(core_->OperatorShown()));
+    const QString keyFile = FromCp(core_->SignKeyFile());
+    QAction* key = menu.addAction(FromCp(txt::kMenuSignKey) +
+                                  (keyFile.isEmpty() ? QString() : " (" + keyFile + ")"));
+    QAction* none = menu.addAction(FromCp(txt::kMenuNoSignKey));
+    none->setEnabled(!keyFile.isEmpty());
+    QAction* chosen = menu.exec(Protokol->mapToGlobal(at));
+    if (!chosen || !core_) return;
+    if (chosen == who) {
+        bool ok = false;
+        const QString name =
+            QInputDialog::getText(this, FromCp(txt::kOperatorTitle), FromCp(txt::kOperatorPrompt),
+                                  QLineEdit::Normal, FromCp(core_->operatorName), &ok);
+        if (!ok || !core_) return;
+        core_->SetOperator(ToCp(name.trimmed()));
+    } else if (chosen == key) {
+        const QString name =
+            QFileDialog::getOpenFileName(this, FromCp(txt::kSignKeyTitle), keyFile,
+                                         FromCp(txt::kKeyFiles) + ";;" + FromCp(txt::kAllFiles));
+        if (name.isEmpty() || !core_) return;
+        core_->SetSignKeyFile(ToCp(name));
+    } else {
+        core_->SetSignKeyFile({});
+    }
+    KeepLogSettings();
+}
+
+std::optional<std::string> TForm1::AskPassword(std::string_view keyFile) {
+    bool ok = false;
+    QString password = QInputDialog::getText(this, FromCp(txt::kPasswordTitle),
+                                             FromCp(txt::kPasswordPrompt) + FromCp(keyFile),
+                                             QLineEdit::Password, QString(), &ok);
+    if (!ok) return std::nullopt;
+    QByteArray bytes = password.toUtf8();
+    std::string text(bytes.constData(), std::size_t(bytes.size()));
+    bytes.fill('\0');
+    password.fill(QChar(0));
+    return text;
 }
 
 void TForm1::COMZaznamClick() {

@@ -182,6 +182,7 @@ class TForm1 : public QWidget, public ConsoleView {
     void JobStarted(std::string_view fileName) override;
     void JobEnded(const JobEnd& end) override;
     void ScanFinished(const std::vector<ScanReport>& reports) override;
+    std::optional<std::string> AskPassword(std::string_view keyFile) override;
 
   protected:
     // The modal parts, replaceable in tests.  The dialogs return false when cancelled and
@@ -209,6 +210,9 @@ class TForm1 : public QWidget, public ConsoleView {
     void ReadSettings();
     void ShowPortState();
     void RestoreSettings();
+    // The Protokol button's context menu: the operator and the signing key, kept at once.
+    void ProtokolMenu(const QPoint& at);
+    void KeepLogSettings();
     void RememberSettings();
     void KeepRememberedFile();
     void ShowTraceHint();

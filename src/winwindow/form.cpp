@@ -14,6 +14,7 @@
 #include "platform/exception.h"
 #include "platform/ports.h"
 #include "platform/win32_text.h"
+#include "winwindow/inputbox.h"
 
 // After the core's headers, as in form.h.
 // clang-format off
@@ -413,6 +414,10 @@ void WinForm::ShowPortState() {
 }
 
 void WinForm::RestoreSettings() {
+    const LogSettings logSettings =
+        RestoreLogSettings([this](std::string_view key) { return ini_.Read(key); });
+    core_->operatorName = logSettings.operatorName;
+    core_->SetSignKeyFile(logSettings.signKeyFile);
     const auto lookup = [this](std::string_view key) { return ini_.Read(key); };
     core_->startSettings = kovrin::RestoreSettings(lookup);
     // Kept on its own: it comes back also when no port was ever opened.
@@ -501,6 +506,12 @@ LRESULT WinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND:
             Command(LOWORD(wParam), HIWORD(wParam));
             return 0;
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) == Control(kProtokol)) {
+                ProtokolMenu();
+                return 0;
+            }
+            break;
         case WM_TIMER:
             if (wParam == kTimer1) Timer1Timer();
             if (wParam == kTimer2) Timer2Timer();
@@ -719,6 +730,69 @@ void WinForm::COMcekatChange() {
     if (!IsPortWait(seconds)) return;
     const auto [key, value] = StorePortWait(seconds);
     ini_.Write(key, value);
+}
+
+void WinForm::KeepLogSettings() {
+    if (!core_) return;
+    for (const auto& [key, value] :
+         StoreLogSettings(LogSettings{core_->operatorName, core_->SignKeyFile()}))
+        ini_.Write(key, value);
+}
+
+void WinForm::ProtokolMenu() {
+    if (!core_) return;
+    enum : UINT { kWho = 1, kKey, kNone };
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    const std::wstring keyFile = W(core_->SignKeyFile());
+    AppendMenuW(menu, MF_STRING, kWho, (W(txt::kMenuOperator) + W(core_->OperatorShown())).c_str());
+    AppendMenuW(menu, MF_STRING, kKey,
+                (W(txt::kMenuSignKey) + (keyFile.empty() ? L"" : L" (" + keyFile + L")")).c_str());
+    AppendMenuW(menu, MF_STRING | (keyFile.empty() ? MF_GRAYED : 0), kNone,
+                W(txt::kMenuNoSignKey).c_str());
+    RECT button{};
+    GetWindowRect(Control(kProtokol), &button);
+    const UINT chosen = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
+                                            button.left, button.bottom, 0, hwnd_, nullptr));
+    DestroyMenu(menu);
+    if (!core_) return;
+    if (chosen == kWho) {
+        const std::optional<std::wstring> name = AskLine(
+            hwnd_, W(txt::kOperatorTitle), W(txt::kOperatorPrompt), W(core_->operatorName), false);
+        if (!name || !core_) return;
+        core_->SetOperator(WideToCp1250(*name));
+    } else if (chosen == kKey) {
+        std::wstring filter = W(txt::kKeyFiles) + L'\0' + W(txt::kKeyPatterns) + L'\0' +
+                              W(txt::kAllFiles) + L'\0' + W(txt::kAllPatterns) + L'\0';
+        const std::wstring title = W(txt::kSignKeyTitle);
+        std::wstring buffer(32768, L'\0');
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = hwnd_;
+        ofn.lpstrFilter = filter.c_str();
+        ofn.nFilterIndex = 1;
+        ofn.lpstrFile = buffer.data();
+        ofn.nMaxFile = DWORD(buffer.size());
+        ofn.lpstrTitle = title.c_str();
+        ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                    OFN_NOCHANGEDIR;
+        if (!GetOpenFileNameW(&ofn) || !core_) return;
+        core_->SetSignKeyFile(WideToCp1250(buffer.c_str()));
+    } else if (chosen == kNone) {
+        core_->SetSignKeyFile({});
+    } else {
+        return;
+    }
+    KeepLogSettings();
+}
+
+std::optional<std::string> WinForm::AskPassword(std::string_view keyFile) {
+    std::optional<std::wstring> password =
+        AskLine(hwnd_, W(txt::kPasswordTitle), W(txt::kPasswordPrompt) + W(keyFile), L"", true);
+    if (!password) return std::nullopt;
+    std::string text = WideToUtf8(*password);
+    SecureZeroMemory(password->data(), password->size() * sizeof(wchar_t));
+    return text;
 }
 
 void WinForm::COMZaznamClick() {

@@ -69,6 +69,7 @@ class WinForm : public ConsoleView {
     void HideOpakovat() override;
     void JobStarted(std::string_view fileName) override;
     void ScanFinished(const std::vector<ScanReport>& reports) override;
+    std::optional<std::string> AskPassword(std::string_view keyFile) override;
     void ShowLineErrorMark() override;
     void SetTxdVisible(bool jobRunning) override;
     void AppendLogLine(std::string_view line) override;
@@ -120,6 +121,9 @@ class WinForm : public ConsoleView {
     void ReadSettings();
     void ShowPortState();
     void RestoreSettings();
+    // The Protokol button's context menu: the operator and the signing key, kept at once.
+    void ProtokolMenu();
+    void KeepLogSettings();
     void RememberSettings();
     void KeepRememberedFile();
     std::wstring TraceFileName() const;

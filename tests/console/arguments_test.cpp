@@ -6,9 +6,13 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/digest.h"
+#include "platform/digest.h"
 #include "platform/text.h"
 #include "process.h"
 #include "programs.h"
@@ -126,17 +130,21 @@ TEST(BatchArguments, CheckDescribesFilesWithoutAPort) {
     ASSERT_EQ(check.Wait(30s), 0) << check.Err();
     EXPECT_EQ(check.Err(), "");
     const std::vector<std::string> out = SplitLines(check.Out());
-    ASSERT_EQ(out.size(), 12u) << check.Out();
+    ASSERT_EQ(out.size(), 14u) << check.Out();
     EXPECT_EQ(out[0], dir / "good.s24" + ": S-record image, loads");
     EXPECT_EQ(out[1], "  data      48 bytes");
     EXPECT_EQ(out[2], "  ranges    0x000000-0x00000F, 0x000080-0x00008F, 0x0000F0-0x0000FF");
     EXPECT_EQ(out[3], "  blocks    3");
     EXPECT_EQ(out[4], "  requests  2");
-    EXPECT_EQ(out[5].rfind("  download  ", 0), 0u) << out[5];
-    EXPECT_NE(out[5].find(" s at 115200 Bd, parity none, on a clean line"), std::string::npos)
-        << out[5];
-    EXPECT_EQ(out[6], dir / "main.cmd" + ": command script, loads");
-    EXPECT_EQ(out[10], "  requests  3");
+    // The file's own digest, as sha256sum gives it.
+    EXPECT_EQ(out[5], "  sha256    " +
+                          Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(Image().data()),
+                                              Image().size())));
+    EXPECT_EQ(out[6].rfind("  download  ", 0), 0u) << out[6];
+    EXPECT_NE(out[6].find(" s at 115200 Bd, parity none, on a clean line"), std::string::npos)
+        << out[6];
+    EXPECT_EQ(out[7], dir / "main.cmd" + ": command script, loads");
+    EXPECT_EQ(out[11], "  requests  3");
 
     Process failing(Batch({"--check", "m2", dir / "bad.s24", dir / "good.s24"}));
     ASSERT_EQ(failing.Wait(30s), 1) << failing.Err();

@@ -56,6 +56,13 @@ class RecordingView : public ConsoleView {
     }
     void ShowLineErrorMark() override { ++lineErrorMarks; }
     void SetTxdVisible(bool visible) override { txdVisible = visible; }
+    // What the window's password box would give, and the key files it was asked for.
+    std::optional<std::string> password;
+    std::vector<std::string> passwordAsked;
+    std::optional<std::string> AskPassword(std::string_view keyFile) override {
+        passwordAsked.emplace_back(keyFile);
+        return password;
+    }
     void AppendLogLine(std::string_view line) override { pane.emplace_back(line); }
     void SetWarningVisible(bool visible) override { warningVisible = visible; }
     void AdapterWarning(std::string_view text) override { adapterWarnings.emplace_back(text); }
@@ -71,6 +78,7 @@ class ConsoleFixture : public testing::Test {
 
     void SetUp() override {
         console->clock = [] { return DateTimeText{"1.2.2026", "10:00:00"}; };
+        console->hostFacts = [] { return HostFacts{"novak", "dilna-3", 60}; };
     }
     void TearDown() override {
         console.reset();  // FormDestroy: the worker ends before the port goes

@@ -1,10 +1,13 @@
 // The console core against the real worker and port object on the in-memory line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "console/keys.h"
 #include "console/messages.h"
 #include "console/signature.h"
 #include "console/status.h"
@@ -39,12 +42,18 @@ TEST_F(ConsoleFixture, StartUpWithDefaults) {
     UseStation();
     Start({});
     Strings log = Log();
-    ASSERT_EQ(log.size(), 4u);
+    ASSERT_EQ(log.size(), 9u);
     EXPECT_EQ(log[0], S(CP1250("*** Spuštěno: 1.2.2026 10:00:00 ***")));
     EXPECT_EQ(log[1].rfind("CPU: ", 0), 0u);
     EXPECT_EQ(log[2], "COM: 38400Bd,none,290ms,RTSout");
     EXPECT_EQ(log[3], "Port: " + line->Name());
-    EXPECT_EQ(console->worker().logCount(), 4);
+    // Lines of their own after the four above: what ran, for which station, by whom,
+    // where and in which time zone.
+    const Strings facts(log.begin() + 4, log.end());
+    EXPECT_EQ(facts, (Strings{"Verze: Kovrin " KOVRIN_VERSION, "Adresy: stanice 127, zdroj 100",
+                              S(CP1250("Operátor: novak")), S(CP1250("Počítač: dilna-3")),
+                              S(CP1250("Časový posun: UTC+01:00"))}));
+    EXPECT_EQ(console->worker().logCount(), 9);
     EXPECT_EQ(line->State().BaudRate, 38400u);
     EXPECT_EQ(line->Timeouts().ReadTotalTimeoutConstant, 290u);
     EXPECT_EQ(port->channel(1).source.load(), 100);
@@ -109,10 +118,13 @@ TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
     console->ReopenPort();
     EXPECT_TRUE(port->IsOpen());
     EXPECT_EQ(port->channel(1).station.load(), 5);
-    EXPECT_EQ(Log(), Strings{"Port: " + line->Name()});
-    EXPECT_EQ(console->worker().logCount(), 1);
-    console->ReopenPort();  // the same port again: named once
-    EXPECT_EQ(console->protokol().Count(), 1);
+    EXPECT_EQ(Log(), (Strings{"Port: " + line->Name(), "Adresy: stanice 5, zdroj 100"}));
+    EXPECT_EQ(console->worker().logCount(), 2);
+    console->ReopenPort();  // the same port and addresses again: named once
+    EXPECT_EQ(console->protokol().Count(), 2);
+    console->settings.source = "7";
+    console->ReopenPort();  // other addresses: named again
+    EXPECT_EQ(Log().back(), "Adresy: stanice 5, zdroj 7");
 }
 
 // A USB adapter that holds replies back is told to the front end once per port and timer,
@@ -303,9 +315,9 @@ TEST_F(ConsoleFixture, EmptyArgumentIsAnEmptyCommandJob) {
     Start({""});
     RunToIdle();
     Strings log = Log();
-    ASSERT_EQ(log.size(), 6u);
-    EXPECT_EQ(log[4].rfind(msg::kStart, 0), 0u);
-    EXPECT_EQ(log[5].rfind(msg::kDone, 0), 0u);
+    ASSERT_EQ(log.size(), 11u);
+    EXPECT_EQ(log[9].rfind(msg::kStart, 0), 0u);
+    EXPECT_EQ(log[10].rfind(msg::kDone, 0), 0u);
     EXPECT_TRUE(PeerRequests().empty());
 }
 
@@ -448,6 +460,40 @@ TEST_F(ConsoleFixture, StopWhileIdleChangesNothing) {
     EXPECT_FALSE(Contains(msg::kStopped));
 }
 
+// ---- The windows' operator and signing key ----
+
+TEST_F(ConsoleFixture, TheOperatorSetInAWindowIsLoggedAndSignsTheSavedLog) {
+    UsePeer(Plain);
+    Start({});
+    EXPECT_EQ(console->OperatorShown(), "novak");  // the login name
+    console->SetOperator("Jan");
+    EXPECT_EQ(Log().back(), S(CP1250("Operátor: Jan")));
+    const int lines = console->protokol().Count();
+    console->SetOperator("Jan");  // no change: no line
+    EXPECT_EQ(console->protokol().Count(), lines);
+
+    TempDir dir;
+    // An encrypted key (made at a low cost) asks the window for its password; cancelled,
+    // nothing is written.
+    const KeyPairFiles keys = MakeKeyPair(dir / "keys", "secret", {524288, 16777216});
+    console->SetSignKeyFile(keys.secretKey);
+    EXPECT_THROW(console->SaveLog(dir / "log.txt"), Exception);
+    EXPECT_FALSE(std::filesystem::exists(dir / "log.txt"));
+    view.password = "secret";
+    console->SaveLog(dir / "log.txt");
+    EXPECT_EQ(view.passwordAsked, (Strings{keys.secretKey, keys.secretKey}));
+    const DetachedVerdict verdict = VerifyDetached(dir / "log.txt", LoadPublicKey(keys.publicKey));
+    EXPECT_EQ(verdict.result, DetachedVerdict::Result::Good);
+    EXPECT_NE(verdict.trustedComment.find("\toperator:Jan\t"), std::string::npos);
+    // The key read once serves the next saves; no key file: no signature.
+    console->SaveLog(dir / "again.txt");
+    EXPECT_EQ(view.passwordAsked.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "again.txt.minisig"));
+    console->SetSignKeyFile({});
+    console->SaveLog(dir / "plain.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir / "plain.txt.minisig"));
+}
+
 // ---- Display ----
 
 TEST_F(ConsoleFixture, ManyLinesInOneTickArriveInOrder) {
@@ -455,10 +501,10 @@ TEST_F(ConsoleFixture, ManyLinesInOneTickArriveInOrder) {
     Start({});
     for (int i = 0; i < 20; ++i) console->worker().AddLog("line " + std::to_string(i));
     console->Display();
-    ASSERT_EQ(view.pane.size(), 24u);
-    EXPECT_EQ(view.pane[4], "line 0");
+    ASSERT_EQ(view.pane.size(), 29u);
+    EXPECT_EQ(view.pane[9], "line 0");
     EXPECT_EQ(view.pane.back(), "line 19");
-    EXPECT_EQ(console->ShownLines(), 24);
+    EXPECT_EQ(console->ShownLines(), 29);
 }
 
 TEST_F(ConsoleFixture, LineErrorMark) {

@@ -32,6 +32,18 @@ TEST(Remembered, NothingKeptYetStartsFromTheDefaults) {
     EXPECT_FALSE(RestoreSettings(From(noPort)));
 }
 
+TEST(Remembered, TheOperatorAndTheSigningKeyComeBackAndNoPasswordIsKept) {
+    Store store;
+    EXPECT_EQ(RestoreLogSettings(From(store)).signKeyFile, "");
+    for (const auto& [key, value] :
+         StoreLogSettings(LogSettings{std::string(CP1250("Jan Novák")), "C:\\keys\\kovrin.key"}))
+        store.emplace(key, value);
+    EXPECT_EQ(store.size(), 2u);
+    const LogSettings back = RestoreLogSettings(From(store));
+    EXPECT_EQ(back.operatorName, CP1250("Jan Novák"));
+    EXPECT_EQ(back.signKeyFile, "C:\\keys\\kovrin.key");
+}
+
 TEST(Remembered, StoredSettingsComeBackWhole) {
     Settings s;
     s.port = "COM7";

@@ -34,6 +34,9 @@ TEST_F(ClockTest, AJobsFirstAndLastLinesTakeTheReadingsOfItsStartAndEnd) {
     RunFile("missing.cmd");
     const std::vector<std::string> want = {
         "- Start: d1 t1 COM: 38400Bd,none,290ms,RTSout -",
+        "Čte se soubor: good.cmd (19 B, SHA-256 "
+        "f03dc6a0fc42309611d5bccc1d0fc878f7902205499d5133cc2bb5ec32adc195)",
+        "Data: 0 B",
         "Zpracováno 1 řádek",
         "=== Dokončeno: d2 t2 ===",
         "- Start: d3 t3 COM: 38400Bd,none,290ms,RTSout -",

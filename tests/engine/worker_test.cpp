@@ -184,11 +184,15 @@ TEST_F(EngineTest, AUtf8ScriptWithAByteOrderMarkIncludesACzechName) {
     WriteFile("main.cmd", {"\xEF\xBB\xBF#dílčí ř.cmd", "ň"});
     RunFile("main.cmd");
     const std::vector<std::string> lines = Lines();
-    ASSERT_GE(lines.size(), 6u);
-    EXPECT_EQ(lines[1], "Odesílá se příkaz: Žluť");
-    EXPECT_EQ(lines[2], "Odpověď: ok Žluť");
-    EXPECT_EQ(lines[3], "Odesílá se příkaz: ň");
-    EXPECT_EQ(lines[4], "Odpověď: ok ň");
+    ASSERT_GE(lines.size(), 10u);
+    // Each file named as the loader takes it: the mark counted in the size, the name in
+    // code page 1250.
+    EXPECT_TRUE(lines[1].starts_with("Čte se soubor: main.cmd (25 B, SHA-256 ")) << lines[1];
+    EXPECT_TRUE(lines[3].starts_with("Čte se soubor: dílčí ř.cmd (6 B, SHA-256 ")) << lines[3];
+    EXPECT_EQ(lines[5], "Odesílá se příkaz: Žluť");
+    EXPECT_EQ(lines[6], "Odpověď: ok Žluť");
+    EXPECT_EQ(lines[7], "Odesílá se příkaz: ň");
+    EXPECT_EQ(lines[8], "Odpověď: ok ň");
     EXPECT_TRUE(lines.back().starts_with("=== Dokončeno: ")) << lines.back();
 }
 

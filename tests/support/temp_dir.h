@@ -20,7 +20,12 @@ class TempDir {
         for (char& c : name)
             if (c == '/') c = '_';
         path_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(path_);
+        // A folder left by an earlier run that cannot be removed (under Wine, a key file
+        // only its owner may touch) gives way to a fresh name.
+        std::error_code ec;
+        for (int n = 1; (std::filesystem::remove_all(path_, ec), std::filesystem::exists(path_));
+             ++n)
+            path_ = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(n));
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {

@@ -46,6 +46,10 @@
 namespace kovrin {
 namespace {
 
+// The run log's header: the start, the system, COM, the port, then the version, the
+// addresses, the operator, the computer and the UTC offset.
+constexpr int kHeaderLines = 9;
+
 using namespace std::chrono_literals;
 
 #if defined(__SANITIZE_THREAD__)
@@ -254,14 +258,16 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, StartsWithHeaderLinesInTheFocusedPane) {
     Start();
     QPlainTextEdit* pane = F().Hlaseni;
-    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == kHeaderLines; }));
     const QStringList lines = F().PaneLines();
     EXPECT_TRUE(lines[0].startsWith(U("*** Spuštěno: "))) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith(" ***"));
     EXPECT_TRUE(lines[1].startsWith("CPU: ")) << lines[1].toStdString();
     EXPECT_EQ(lines[2], "COM: 38400Bd,none,290ms,RTSout");
     EXPECT_EQ(lines[3], "Port: COM1 (" + QString::fromStdString(pty_->SlavePath()) + ")");
-    EXPECT_EQ(Core().ShownLines(), 4);
+    EXPECT_TRUE(lines[4].startsWith("Verze: Kovrin ")) << lines[4].toStdString();
+    EXPECT_EQ(lines[5], "Adresy: stanice 127, zdroj 100");
+    EXPECT_EQ(Core().ShownLines(), kHeaderLines);
 
     EXPECT_EQ(F().windowTitle(), "Kovrin ver.0.91a");
     EXPECT_EQ(F().COMport->currentText(), "COM1");
@@ -297,7 +303,7 @@ TEST_F(WindowTest, FieldbusSpeedsFromTheCommandLineAndTheList) {
     EXPECT_EQ(F().COMrychlost->itemText(8), "57600");
     EXPECT_EQ(F().COMrychlost->itemText(F().COMrychlost->count() - 1), "1500000");
     EXPECT_EQ(F().COMrychlost->currentText(), "1500000");
-    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == kHeaderLines; }));
     EXPECT_EQ(F().PaneLines()[2], "COM: 1500000Bd,none,290ms,RTSout");
     EXPECT_EQ(port_.lineSettings().BaudRate, 1500000u);
 
@@ -368,13 +374,13 @@ TEST_F(WindowTest, ARejectedEntryIsLoggedAtOnceAndTheControlsReturnToIdle) {
 TEST_F(WindowTest, EnterTakesTheWholeCaretLineAndAnEmptyLineOnlyBreaks) {
     Start();
     QPlainTextEdit* pane = F().Hlaseni;
-    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == kHeaderLines; }));
     const QStringList lines3 = F().PaneLines();
     ExpectCaretOnEmptyLastLine();
 
     // Enter on an empty line: a plain line break, no job.
     TypeLine("");
-    EXPECT_EQ(F().PaneLines(), (QStringList{lines3[0], lines3[1], lines3[2], lines3[3], ""}));
+    EXPECT_EQ(F().PaneLines(), lines3 + QStringList{""});
     EXPECT_TRUE(Idle());
 
     // Enter with the caret in the middle of a line.
@@ -464,7 +470,7 @@ TEST_F(WindowTest, TheLiveListOffersTheStationsFoundAndSetsTheOneChosen) {
 
 TEST_F(WindowTest, StopWhileIdleChangesNothing) {
     Start();
-    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return F().PaneLines().size() == kHeaderLines; }));
     const QString text = F().Hlaseni->toPlainText();
     QTest::keyClick(&F(), Qt::Key_Escape);         // FormKeyPress
     QTest::keyClick(F().Hlaseni, Qt::Key_Escape);  // the pane passes it on while idle
@@ -486,12 +492,12 @@ TEST_F(WindowTest, TwentyLinesInOneTickAreAllShownInOrder) {
     Start();
     F().Timer2->stop();
     F().Timer2Timer();
-    ASSERT_EQ(F().PaneLines().size(), 4);
+    ASSERT_EQ(F().PaneLines().size(), kHeaderLines);
     RunLog& log = Core().protokol();
     for (int i = 0; i < 20; ++i) log.Add("line " + std::to_string(i));
     Core().worker().SetLogCount(log.Count());
     F().Timer2Timer();
-    QStringList expected = F().PaneLines().mid(0, 4);
+    QStringList expected = F().PaneLines().mid(0, kHeaderLines);
     for (int i = 0; i < 20; ++i) expected << QString("line %1").arg(i);
     EXPECT_EQ(F().PaneLines(), expected);
     EXPECT_EQ(Core().ShownLines(), Core().worker().logCount());
@@ -610,7 +616,8 @@ TEST_F(WindowTest, APortThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
     EXPECT_FALSE(F().COMport->toolTip().contains("Nelze"));
     EXPECT_NE(F().COMport->palette().color(QPalette::ButtonText), QColor(Qt::red));
     const QString device = QString::fromStdString(pty_->SlavePath());
-    EXPECT_EQ(LogText(), ("Port: COM2 (" + device + ")\n").toStdString());
+    EXPECT_EQ(LogText(),
+              ("Port: COM2 (" + device + ")\nAdresy: stanice 127, zdroj 100\n").toStdString());
     EXPECT_EQ(F().COMzarizeni->text(), "COM2" + U(" – ") + device);
 
     // Each keystroke that changes a box runs it too.
