@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "platform/digest.h"
 #include "platform/digest.h"
 #include "platform/text.h"
 #include "process.h"
