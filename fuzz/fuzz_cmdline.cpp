@@ -147,10 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string& a : args) argv.push_back(a.data());
     const auto parsed = batch::ParseOptions(static_cast<int>(argv.size()), argv.data());
     if (parsed.error.empty()) {
-        static constexpr std::array<std::string_view, 15> kValued = {
+        static constexpr std::array<std::string_view, 19> kValued = {
             "--port",     "--baud",     "--timeout",  "--log",     "--verify",
             "--trace",    "--progress", "--stations", "--request", "--read-request",
-            "--read-max", "--base",     "--ports",    "--json",    "--wait-port"};
+            "--read-max", "--base",     "--ports",    "--json",    "--wait-port",
+            "--pubkey",   "--sign-key", "--keygen",   "--operator"};
         std::vector<std::string> rest;
         std::vector<bool> requests;
         bool ended = false;
