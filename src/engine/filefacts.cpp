@@ -9,7 +9,29 @@
 
 namespace kovrin {
 
+void DataRanges::ExpectIntelHex(bool sure) {
+    if (sure)
+        hex_.emplace();
+    else
+        maybeHex_ = true;
+}
+
+void DataRanges::AddIntelHexLine(std::string_view line) {
+    if (hexFailed_) return;
+    try {
+        for (const IntelHexImage::Piece& piece : hex_->Take(line))
+            Add(piece.address, piece.bytes.size());
+    } catch (...) {
+        hexFailed_ = true;  // not counted on: the job fails at this line
+    }
+}
+
 void DataRanges::AddLine(std::string_view line, bool image) {
+    if (maybeHex_ && !line.empty()) {
+        maybeHex_ = false;
+        if (IsIntelHexRecord(line)) hex_.emplace();
+    }
+    if (hex_) return AddIntelHexLine(line);
     if (line.size() < 2) return;
     std::string record;
     if (image && (line[0] == 'S' || line[0] == 's') && line[1] == '2') {

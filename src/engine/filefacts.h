@@ -1,13 +1,17 @@
 // What the run log says of each file a job reads, right after the job's start line (or
 // where a "#" line includes it): its name, size and SHA-256 as the counting pass read it,
-// and the data bytes its S2 records hold with the address ranges they cover.
+// and the data bytes its records (S2, Intel HEX; a raw binary's bytes) hold with the address
+// ranges they cover.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "protocol/intelhex.h"
 
 namespace kovrin {
 
@@ -18,6 +22,9 @@ class DataRanges {
     // S2 line is a record, as the worker takes them.  Lines that are no record, or no
     // valid one, add nothing (the worker fails on a bad record when it gets there).
     void AddLine(std::string_view line, bool image);
+    // The file is an Intel HEX image (sure: by its name; else by its first line that is not
+    // empty, as the worker tells it): its data records are counted, its other lines not.
+    void ExpectIntelHex(bool sure);
     void Add(std::uint32_t address, std::size_t count);
 
     std::uint64_t Bytes() const { return bytes_; }
@@ -25,6 +32,11 @@ class DataRanges {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> Ranges() const;
 
   private:
+    void AddIntelHexLine(std::string_view line);
+
+    std::optional<IntelHexImage> hex_;
+    bool maybeHex_ = false;   // by content: the first line that is not empty tells
+    bool hexFailed_ = false;  // a bad record: the job fails there, nothing more counts
     std::uint64_t bytes_ = 0;
     // [first, end) in the order met; runs that continue the previous one extend it.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;

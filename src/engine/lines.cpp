@@ -102,6 +102,8 @@ void ThDo::RunFile(const std::string& name) {
         // counting pass, and a pipe that has nothing yet, give way to a stop.
         // The counting pass also gathers what the run log tells of the file.
         DataRanges data;
+        if (entry.kind == FileKind::IntelHex || entry.kind == FileKind::ByContent)
+            data.ExpectIntelHex(entry.kind == FileKind::IntelHex);
         const bool image = inImage_;
         LineFile file(
             name,

@@ -6,12 +6,15 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <span>
 
+#include "engine/filefacts.h"
 #include "engine/filekind.h"
 #include "engine/messages.h"
 #include "engine/reply.h"
 #include "engine/thdo.h"
 #include "link/ucom.h"
+#include "platform/digest.h"
 #include "platform/exception.h"
 #include "platform/inputfile.h"
 #include "platform/messages.h"
@@ -60,6 +63,12 @@ void ThDo::RunBinary(const FileEntry& entry, std::size_t& piece) {
         if (bytes.size() < room) bytes.append(buffer.data(), std::min(got, room - bytes.size()));
     }
     CheckImageRange(*entry.base, size);
+    // What the run log tells of the file, as for an image of records.
+    const auto* whole = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    AddLog(FileFactsLine(entry.file, size, Sha256Hex(std::span(whole, bytes.size()))));
+    DataRanges ranges;
+    ranges.Add(*entry.base, bytes.size());
+    AddLog(DataLine(ranges));
     // Progress counts a line for every kBinaryLine bytes, as a dump of them shows.
     const std::size_t lines = (bytes.size() + kBinaryLine - 1) / kBinaryLine;
     totalLines_.fetch_add(static_cast<std::int32_t>(lines));

@@ -393,10 +393,21 @@ TEST_F(ImageTest, IntelHexAndRawBinaryImagesLoadLikeS2Records) {
         .write(reinterpret_cast<const char*>(binary.data()),
                static_cast<std::streamsize>(binary.size()));
 
-    for (const char* file : {"image.hex", "by-content.txt", "fw.BIN@0xFFFE80"}) {
-        RunFile(file);
-        ASSERT_TRUE(Lines().back().starts_with("=== Dokončeno: ")) << file << "\n"
+    // The run log tells what each image holds, as for S2 records.
+    const struct {
+        const char* file;
+        const char* data;
+    } runs[] = {
+        {"image.hex", "Data: 64 B, adresy 000100-00011F, 12FFF0-13000F"},
+        {"by-content.txt", "Data: 8 B, adresy 020000-020003, 02FFFC-02FFFF"},
+        {"fw.BIN@0xFFFE80", "Data: 384 B, adresy FFFE80-FFFFFF"},
+    };
+    for (const auto& run : runs) {
+        RunFile(run.file);
+        ASSERT_TRUE(Lines().back().starts_with("=== Dokončeno: ")) << run.file << "\n"
                                                                    << Lines().end()[-2];
+        const auto lines = Lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), run.data), lines.end()) << run.file;
     }
     for (const Bytes& request : station->Requests())
         EXPECT_NE(station::Classify(request).kind, station::RequestKind::Text)
