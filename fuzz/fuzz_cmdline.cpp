@@ -15,6 +15,8 @@
 #include "console/batchoptions.h"
 #include "console/cmdline.h"
 #include "fuzz_model.h"
+#include "platform/netdevice.h"
+#include "platform/ports.h"
 
 namespace {
 
@@ -63,8 +65,11 @@ void Apply(std::string_view arg, Settings& s, std::vector<std::string>& pending,
     static constexpr std::array<std::string_view, 3> kParities = {"m0", "m1", "m2"};
     static constexpr std::array<std::string_view, 4> kPorts = {"COM1", "COM2", "COM1", "COM2"};
     auto queue = [&] { pending.emplace_back(arg); };
-    // A device name is the port, dots and all.
-    if (arg.starts_with("/dev/") || arg.starts_with("\\\\.\\")) {
+    // A device name is the port, dots and all: one under /dev/ or \\.\, a device server's
+    // address (rfc2217://, socket://), or any other name of a character device (the file
+    // system's answer, which the model takes as it is).
+    if (arg.starts_with("/dev/") || arg.starts_with("\\\\.\\") || ParseNetPortName(arg) ||
+        NamesCharacterDevice(arg)) {
         s.port = std::string(arg);
         return;
     }
