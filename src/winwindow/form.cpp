@@ -762,22 +762,12 @@ void WinForm::ProtokolMenu() {
         if (!name || !core_) return;
         core_->SetOperator(WideToCp1250(*name));
     } else if (chosen == kKey) {
-        std::wstring filter = W(txt::kKeyFiles) + L'\0' + W(txt::kKeyPatterns) + L'\0' +
-                              W(txt::kAllFiles) + L'\0' + W(txt::kAllPatterns) + L'\0';
-        const std::wstring title = W(txt::kSignKeyTitle);
-        std::wstring buffer(32768, L'\0');
-        OPENFILENAMEW ofn{};
-        ofn.lStructSize = sizeof ofn;
-        ofn.hwndOwner = hwnd_;
-        ofn.lpstrFilter = filter.c_str();
-        ofn.nFilterIndex = 1;
-        ofn.lpstrFile = buffer.data();
-        ofn.nMaxFile = DWORD(buffer.size());
-        ofn.lpstrTitle = title.c_str();
-        ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-                    OFN_NOCHANGEDIR;
-        if (!GetOpenFileNameW(&ofn) || !core_) return;
-        core_->SetSignKeyFile(WideToCp1250(buffer.c_str()));
+        std::wstring name;
+        if (!ChooseFile(W(txt::kKeyFiles), W(txt::kKeyPatterns), W(txt::kSignKeyTitle), nullptr,
+                        name) ||
+            !core_)
+            return;
+        core_->SetSignKeyFile(WideToCp1250(name));
     } else if (chosen == kNone) {
         core_->SetSignKeyFile({});
     } else {
@@ -832,9 +822,17 @@ void WinForm::FormDestroy() {
 // --- File dialogs ---------------------------------------------------------------------
 
 bool WinForm::OpenDialog(std::wstring& name) {
-    std::wstring filter = W(txt::kLoaderFiles) + L'\0' + W(txt::kLoaderPatterns) + L'\0' +
-                          W(txt::kAllFiles) + L'\0' + W(txt::kAllPatterns) + L'\0';
-    const std::wstring title = W(txt::kOpenTitle);
+    if (!ChooseFile(W(txt::kLoaderFiles), W(txt::kLoaderPatterns), W(txt::kOpenTitle),
+                    openDirectory_.empty() ? nullptr : openDirectory_.c_str(), name))
+        return false;
+    openDirectory_ = FolderOf(name);
+    return true;
+}
+
+bool WinForm::ChooseFile(const std::wstring& files, const std::wstring& patterns,
+                         const std::wstring& title, const wchar_t* folder, std::wstring& name) {
+    std::wstring filter =
+        files + L'\0' + patterns + L'\0' + W(txt::kAllFiles) + L'\0' + W(txt::kAllPatterns) + L'\0';
     std::wstring buffer(32768, L'\0');
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -843,13 +841,12 @@ bool WinForm::OpenDialog(std::wstring& name) {
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = buffer.data();
     ofn.nMaxFile = DWORD(buffer.size());
-    ofn.lpstrInitialDir = openDirectory_.empty() ? nullptr : openDirectory_.c_str();
+    ofn.lpstrInitialDir = folder;
     ofn.lpstrTitle = title.c_str();
     ofn.Flags =
         OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (!GetOpenFileNameW(&ofn)) return false;
     name = buffer.c_str();
-    openDirectory_ = FolderOf(name);
     return true;
 }
 

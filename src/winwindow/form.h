@@ -133,6 +133,10 @@ class WinForm : public ConsoleView {
     void SetPaneText(const std::wstring& text);
     std::wstring PaneText() const;
     bool OpenDialog(std::wstring& name);
+    // An existing file chosen in the system's open dialog, offered with its kind's patterns
+    // beside all files, from folder (nullptr: the system's choice).
+    bool ChooseFile(const std::wstring& files, const std::wstring& patterns,
+                    const std::wstring& title, const wchar_t* folder, std::wstring& name);
     bool SaveDialog(std::wstring& name);
     void ShowMessage(const std::wstring& text, bool error);
     HBRUSH Brush(int bgr);
