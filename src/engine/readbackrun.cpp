@@ -6,6 +6,7 @@
 // them.  The run log gets a line when the read-back starts and one when it matched; a
 // repeat, a silence or noise is logged as for any request.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "engine/messages.h"
@@ -18,11 +19,27 @@
 
 namespace kovrin {
 
+namespace {
+
+// A read reply's characters besides its hexadecimal digits: the telegram's head, DA, SA,
+// FC 07, F5, FCS and end.
+constexpr std::int64_t kReadReplyFrame = 10;
+
+}  // namespace
+
 void ThDo::VerifySent() {
     if (!readBack_.on || sent_.empty()) return;
     const std::string bytes = std::to_string(sent_.Bytes()) + std::string(msg::kReadBackBytes);
     AddLog(std::string(msg::kReadBackStart) + bytes);
-    const int readMax = std::clamp(readBack_.readMax, 1, readback::kMaxReadMax);
+    // The receiver takes a telegram's body within one read time-out: on a slow line a long
+    // read reply would never arrive whole (100 bytes at 2400 Bd are 210 characters, 875 ms),
+    // so each read asks for no more than that time carries.
+    const auto character = CharacterTime(port_.lineSettings());
+    const auto readTime = std::chrono::milliseconds(port_.timeouts().ReadTotalTimeoutConstant);
+    int carried = readback::kMaxReadMax;
+    if (character.count() > 0)
+        carried = static_cast<int>((readTime / character - kReadReplyFrame) / 2);
+    const int readMax = std::clamp(std::min(readBack_.readMax, carried), 1, readback::kMaxReadMax);
     for (const readback::ReadRun& run : readback::PlanReads(sent_, readMax)) {
         if (!readback::Compare(sent_, run, ReadBackRun(run))) continue;
         // A read's reply carries no address: a second copy of an earlier read's reply, taken
