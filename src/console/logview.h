@@ -17,9 +17,12 @@
 // taller pane) follows again.  A key that types goes to the input row, so the window calls
 // SetInput (or ToTail) for it first: typing always happens at the tail, in view.
 //
-// The typed line.  Only the input row is edited.  Once the core has taken the line (Enter
-// on a non-empty line), the window calls ClearInput: the run log's own lines tell what was
-// sent ("Odesílá se příkaz: …", a file job's start line) and follow at the tail.
+// The typed line.  Only the input row is edited; its text is the caret line the window
+// hands to Console::KeyInPane.  Once the core has taken the line (Enter on a non-empty
+// line), the window calls ClearInput: the run log's own lines tell what was sent
+// ("Odesílá se příkaz: …", a file job's start line) and follow at the tail.  The empty line
+// to type on that ApplyIdleAfterJob asks for is the input row, cleared, at the tail
+// (ClearInput, ToTail).
 //
 // Thread contract: one thread, the window's, calls everything, the line source included.
 #pragma once
@@ -70,9 +73,13 @@ class LogView {
     int Height() const { return height_; }
 
     void Scroll(Move move);
-    // The scroll bar: positions 0 .. ScrollMax(), one row each, a page of Height() rows.
+    // The scroll bar: positions 0 .. ScrollMax(), one row each, a page of Height() rows
+    // (a Qt bar's range and page step; a Win32 bar's nMax is RowCount() - 1, its nPage
+    // Height()).  The position is First().
     void SetScrollPosition(int position);
     int ScrollMax() const;
+    // The log lines and the input row.
+    int RowCount() const { return count_ + 1; }
 
     // The row shown at the top (a log line index, or LogCount() for the input row of a
     // short log), and whether the view follows the tail.
@@ -102,8 +109,7 @@ class LogView {
     const std::optional<LogMatch>& CurrentMatch() const { return match_; }
 
   private:
-    int RowCount() const { return count_ + 1; }  // the log lines and the input row
-    void Place(int first);                       // clamps, and follows at the tail
+    void Place(int first);  // clamps, and follows at the tail
     void Reveal(int line);
     std::optional<LogMatch> Search(const std::string& folded, int line, int column,
                                    int endLine) const;

@@ -228,6 +228,9 @@ TEST(LogView, SetLogCountOpensOverALogThatHasLines) {
     view.SetLogCount(500);
     EXPECT_EQ(view.First(), 491);
     EXPECT_EQ(ShownLines(view), Expected(log, 491, 9));
+    // A count ahead of what the source gives: what it gives is shown.
+    view.SetLogCount(505);
+    EXPECT_EQ(ShownLines(view), Expected(log, 496, 4));
 }
 
 FakeLog Messages() {
@@ -288,6 +291,10 @@ TEST(LogView, FindStartsAtTheFirstLineShownOnceTheMatchIsOutOfView) {
     EXPECT_EQ(view.Find("Odp"), (LogMatch{2, 0, 3}));  // not 3: from line 5, once around
     EXPECT_EQ(view.First(), 1);
     EXPECT_FALSE(view.Following());
+    // A pane of one row at the tail shows only the input row: from the log's start.
+    view.SetHeight(1);
+    view.ToTail();
+    EXPECT_EQ(view.Find("ok"), (LogMatch{2, 10, 2}));
 }
 
 TEST(LogView, FoldCaseCoversTheCzechLettersOfTheCodePage) {
