@@ -24,6 +24,7 @@
 #include <algorithm>
 
 #include "console/formtexts.h"
+#include "console/logview.h"
 #include "platform/cp1250.h"
 #include "window/panel.h"
 #include "window/portlist.h"
@@ -284,6 +285,14 @@ void TForm1::BuildOvladani() {
     Hlaseni->setUndoRedoEnabled(false);
     Hlaseni->installEventFilter(this);
 
+    // The find box (Ctrl+F), over the pane's lower right corner while it is open.
+    HlaseniHledat = new QLineEdit(Ovladani);
+    HlaseniHledat->setObjectName(QStringLiteral("HlaseniHledat"));
+    HlaseniHledat->setPlaceholderText(FromCp(txt::kFindTitle));
+    HlaseniHledat->setClearButtonEnabled(true);
+    HlaseniHledat->installEventFilter(this);
+    HlaseniHledat->hide();
+
     Stav = new QLabel(Ovladani);
     Stav->setObjectName(QStringLiteral("Stav"));
     Stav->setGeometry(16, 154, 534, 14);
@@ -344,6 +353,7 @@ void TForm1::Connect() {
     connect(Protokol, &QPushButton::clicked, this, &TForm1::ProtokolClick);
     Protokol->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Protokol, &QWidget::customContextMenuRequested, this, &TForm1::ProtokolMenu);
+    connect(HlaseniHledat, &QLineEdit::returnPressed, this, &TForm1::FindNext);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
@@ -374,6 +384,7 @@ void TForm1::LayOut() {
     ProgressBar->setGeometry(16, 136, 585 + dw, 16);
     Ovladani->setGeometry(8, 160, 601 + dw, 209 + dh);
     Hlaseni->setGeometry(16, 16, 569 + dw, 137 + dh);
+    HlaseniHledat->setGeometry(16 + 569 + dw - 220, 16 + 137 + dh - 23, 200, 21);
     Stav->setGeometry(16, 154 + dh, 534 + dw, 14);
     Soubor->move(48, 168 + dh);
     Opakovat->move(144, 168 + dh);
@@ -846,25 +857,99 @@ void TForm1::ScrollForward() {
 
 // The pane as it follows the log: its last paneTail lines, the view at the end.
 void TForm1::ReattachPane() {
-    const QScopedValueRollback editing(paneEditing_, true);
     const int end = model_->Alive() ? core().ShownLines() : 0;
-    paneLogFirst_ = std::max(end - paneTail, 0);
+    LoadPane(std::max(end - paneTail, 0), end);
+    paneFollows_ = true;
+    QTextCursor last(Hlaseni->document());
+    last.movePosition(QTextCursor::End);
+    Hlaseni->setTextCursor(last);
+    Hlaseni->ensureCursorVisible();
+}
+
+// The pane holds run-log lines first .. end - 1 and nothing else; short of the log's end
+// it is detached from it.
+void TForm1::LoadPane(int first, int end) {
+    const QScopedValueRollback editing(paneEditing_, true);
     Hlaseni->clear();
+    paneLogFirst_ = first;
     if (model_->Alive()) {
         QString text;
-        for (const std::string& line : core().LogLines(paneLogFirst_, end - paneLogFirst_))
+        for (const std::string& line : core().LogLines(first, end - first))
             text += FromCp(line) + QLatin1Char('\n');
         QTextCursor cursor(Hlaseni->document());
         cursor.insertText(text);
         for (QTextBlock b = Hlaseni->document()->firstBlock(); b.isValid(); b = b.next())
             b.setUserState(b.next().isValid() ? kLogLineState : -1);
     }
-    paneDetached_ = false;
-    paneFollows_ = true;
-    QTextCursor last(Hlaseni->document());
-    last.movePosition(QTextCursor::End);
-    Hlaseni->setTextCursor(last);
-    Hlaseni->ensureCursorVisible();
+    paneDetached_ = model_->Alive() && end < core().ShownLines();
+    paneLogEnd_ = end;
+    paneFollows_ = false;
+}
+
+// The pane's block that holds run-log line `index`, or an invalid block.
+QTextBlock TForm1::LogBlock(int index) const {
+    int at = paneLogFirst_;
+    for (QTextBlock b = Hlaseni->document()->firstBlock(); b.isValid(); b = b.next()) {
+        if (b.userState() != kLogLineState) continue;
+        if (at++ == index) return b;
+    }
+    return {};
+}
+
+// The run-log line at the top of the pane's view.
+int TForm1::TopLogLine() const {
+    const QTextBlock top = Hlaseni->cursorForPosition(QPoint(0, 0)).block();
+    int at = paneLogFirst_;
+    for (QTextBlock b = Hlaseni->document()->firstBlock(); b.isValid() && b != top; b = b.next())
+        if (b.userState() == kLogLineState) ++at;
+    return at;
+}
+
+// Run-log line `index` in view, its characters column .. column + length - 1 selected; a
+// line the pane does not hold is read with the lines around it.
+void TForm1::ShowLogLine(int index, int column, int length) {
+    if (!model_->Alive()) return;
+    QTextBlock block = LogBlock(index);
+    if (!block.isValid()) {
+        const int end = core().ShownLines();
+        const int first = std::clamp(index - paneTail / 2, 0, std::max(end - paneTail, 0));
+        LoadPane(first, std::min(first + paneTail, end));
+        if (!paneDetached_ && !Busy()) AddPaneLine({});  // the line to type on
+        block = LogBlock(index);
+        if (!block.isValid()) return;
+    }
+    const QScopedValueRollback editing(paneEditing_, true);
+    paneFollows_ = false;
+    QTextCursor at(block);
+    at.setPosition(block.position() + column);
+    at.setPosition(block.position() + column + length, QTextCursor::KeepAnchor);
+    Hlaseni->setTextCursor(at);
+    Hlaseni->centerCursor();
+}
+
+// --- Searching the pane -----------------------------------------------------------------
+
+void TForm1::OpenFind() {
+    HlaseniHledat->show();
+    HlaseniHledat->raise();
+    HlaseniHledat->setFocus();
+    HlaseniHledat->selectAll();
+}
+
+// The next match of the find box's text in the whole run log (console/logview.h), from the
+// line at the pane's top or after the match shown.
+void TForm1::FindNext() {
+    if (!model_->Alive()) return;
+    const QString text = HlaseniHledat->text();
+    finder_.SetLogCount(core().ShownLines());
+    finder_.SetHeight(std::max(Hlaseni->viewport()->height() / Hlaseni->fontMetrics().height(), 1));
+    finder_.SetScrollPosition(TopLogLine());
+    const std::optional<LogMatch> found = finder_.Find(ToCp(text));
+    QPalette palette = HlaseniHledat->palette();
+    palette.setColor(QPalette::Text, found || text.isEmpty() ? QColor(Qt::black) : QColor(Qt::red));
+    HlaseniHledat->setPalette(palette);
+    HlaseniHledat->setToolTip(found ? QString() : FromCp(NotFoundText(ToCp(text))));
+    if (found) ShowLogLine(found->line, found->column, found->length);
 }
 
 void TForm1::AppendPaneLine(std::string_view line, bool logLine) {
@@ -889,6 +974,18 @@ void TForm1::AppendPaneLine(std::string_view line, bool logLine) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Hlaseni && event->type() == QEvent::KeyPress)
         return HlaseniKeyPress(static_cast<QKeyEvent*>(event));
+    if (watched == HlaseniHledat && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            HlaseniHledat->hide();
+            Hlaseni->setFocus();
+            return true;
+        }
+        if (key->key() == Qt::Key_F3) {
+            FindNext();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -897,6 +994,26 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 bool TForm1::HlaseniKeyPress(QKeyEvent* event) {
     if (!model_->Alive() || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
         return false;
+    // Reading the log, also during a job: the search, the next match, the first line, the end.
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (ctrl && event->key() == Qt::Key_F) {
+        OpenFind();
+        return true;
+    }
+    if (event->key() == Qt::Key_F3) {
+        FindNext();
+        return true;
+    }
+    if (ctrl && event->key() == Qt::Key_Home) {
+        ShowLogLine(0, 0, 0);
+        Hlaseni->verticalScrollBar()->setValue(Hlaseni->verticalScrollBar()->minimum());
+        return true;
+    }
+    if (ctrl && event->key() == Qt::Key_End) {
+        ReattachPane();
+        if (!Busy()) AddPaneLine({});
+        return true;
+    }
     // Idle, read back so far that the end was let go: a key brings the pane back to the end,
     // with an empty line to type on, and goes no further.
     if (paneDetached_ && !Busy() && KeyCode(event) != 0) {

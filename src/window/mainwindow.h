@@ -13,7 +13,10 @@
 // holding a copy of a long run.  While the operator reads back, new lines are added below
 // without moving the view.  The pane holds at most paneMax lines: reading back further lets
 // go of its newest lines, which it reads again when scrolled down to them; a key typed into
-// the pane meanwhile brings it back to the end.
+// the pane meanwhile brings it back to the end.  Ctrl+Home reads the log's first lines,
+// Ctrl+End goes back to the end; Ctrl+F opens the find box over the pane's corner, which
+// searches the whole run log (console/logview.h) from the line at the pane's top, Enter or
+// F3 for the next match, Esc to close it.
 //
 // Below the pane, the status line Stav tells what runs and how it ended, as the model words
 // it (red after a failure, green after a good end).  Control names are the form's names,
@@ -40,6 +43,7 @@
 #include <vector>
 
 #include "console/formmodel.h"
+#include "console/logview.h"
 
 class QCheckBox;
 class QComboBox;
@@ -51,6 +55,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTextBlock;
 class QTimer;
 
 namespace kovrin {
@@ -138,7 +143,8 @@ class TForm1 : public QWidget, public FormView {
     QProgressBar* ProgressBar;
     QFrame* Ovladani;
     QPlainTextEdit* Hlaseni;
-    QLabel* Stav;  // the status line: the running job, or how the last one ended
+    QLineEdit* HlaseniHledat;  // the find box, open after Ctrl+F
+    QLabel* Stav;              // the status line: the running job, or how the last one ended
     QPushButton* Soubor;
     QPushButton* Opakovat;
     QPushButton* Stop;
@@ -199,10 +205,18 @@ class TForm1 : public QWidget, public FormView {
     void ScrollBack();
     void ScrollForward();
     void ReattachPane();
+    void LoadPane(int first, int end);
+    QTextBlock LogBlock(int index) const;
+    int TopLogLine() const;
+    void ShowLogLine(int index, int column, int length);
+    void OpenFind();
+    void FindNext();
     bool Busy() const { return !model_->state().settingsEnabled; }
 
     std::unique_ptr<RememberedStore> store_;
     std::unique_ptr<FormModel> model_;
+    // The search over the whole run log, read through the core.
+    LogView finder_{[this](int first, int count) { return core().LogLines(first, count); }};
     QString openDirectory_;                 // where DialogOtevri opens
     QString saveName_;                      // the name DialogUloz suggests
     std::optional<StatusKind> statusKind_;  // the status line's kind as last drawn
