@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/cp1250.h"
+#include "window/cptext.h"
 
 namespace kovrin {
 
@@ -15,10 +15,6 @@ namespace {
 
 // A pane block that holds a run-log line (its user state); typed lines keep the default.
 constexpr int kLogLineState = 1;
-
-QString FromCp(std::string_view cp1250) {
-    return QString::fromStdString(Cp1250ToUtf8(cp1250));
-}
 
 }  // namespace
 
