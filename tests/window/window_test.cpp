@@ -984,7 +984,7 @@ TEST_F(WindowTest, Screenshots) {
     const QString folder = QStringLiteral(KOVRIN_SCREENSHOTS);
     ASSERT_TRUE(QDir().mkpath(folder));
     station::FaultSettings slow;
-    slow.delayMs = 30;
+    slow.delayMs = 80;  // so that the download is on screen for a while
     Start({}, slow);
     std::string image;
     {
