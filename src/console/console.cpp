@@ -459,6 +459,7 @@ ConsoleStatus Console::Status() const {
     s.rxColour = port_.rxColour();
     s.readTimeoutMs = static_cast<int>(
         std::min<std::uint64_t>(port_.timeouts().ReadTotalTimeoutConstant, INT_MAX));
+    s.telegramsWritten = port_.TelegramsWritten();
     return s;
 }
 
@@ -521,6 +522,12 @@ void Console::CountEndedJob() {
     end.noiseReports = now.noiseReports - jobCountsAtStart_.noiseReports;
     end.unrecognised = now.unrecognised - jobCountsAtStart_.unrecognised;
     end.lineErrors = now.lineErrors - jobCountsAtStart_.lineErrors;
+    if (fileJob_)
+        end.progress =
+            MeasureProgress(jobStart_, jobStartTime_,
+                            ProgressCounters{worker_->totalLines(), worker_->doneLines(),
+                                             worker_->dataBytes(), worker_->blocksSent()},
+                            ProgressClock::now(), false);
     ShowNewLines();  // the job's own lines come first
     view_.JobEnded(end);
 }

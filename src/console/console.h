@@ -61,6 +61,10 @@ struct JobEnd {
     std::uint64_t noiseReports = 0;
     std::uint64_t unrecognised = 0;
     std::uint64_t lineErrors = 0;
+    // A file job's progress as it ended (its lines done of its lines, its data bytes, its
+    // time), measured at its end and not at the last display tick; fileJob is false for a
+    // command job.
+    JobProgress progress = {};
 };
 
 // What the core asks of its front end.  Texts are code-page-1250 bytes.
@@ -135,7 +139,8 @@ struct ConsoleStatus {
     int failures = 0;  // failed jobs and rejected entries since start-up
     int txColour = 0;  // the line indicators (Windows colour values)
     int rxColour = 0;
-    int readTimeoutMs = 0;  // the port's read time-out (0: waits without limit)
+    int readTimeoutMs = 0;               // the port's read time-out (0: waits without limit)
+    std::uint64_t telegramsWritten = 0;  // Tucom::TelegramsWritten
 };
 
 class Console {
