@@ -123,9 +123,8 @@ std::vector<std::string> UnitArguments(const std::vector<std::string>& arguments
     if (!station) {
         // The address the arguments leave in the station box, as StartUp will apply them.
         Settings settings;
-        std::vector<std::string> queue;
-        for (std::size_t i = 0; i < arguments.size(); ++i)
-            if (!IsRequest(asRequest, i)) ApplyArgument(arguments[i], settings, queue, {});
+        Queue queue;
+        ApplyArguments(arguments, asRequest, settings, queue, {});
         address = ReadSettings(settings).station;
     }
     std::vector<std::string> unit = arguments;

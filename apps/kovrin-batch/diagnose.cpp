@@ -20,7 +20,7 @@ bool NamesAPort(const std::string& arg) {
     // The argument's row of the command-line table selects a port when it sets one.
     Settings probe;
     probe.port.clear();
-    std::vector<std::string> queue;
+    Queue queue;
     ApplyArgument(arg, probe, queue, [] {});
     return !probe.port.empty();
 }

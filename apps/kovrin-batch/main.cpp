@@ -76,18 +76,16 @@ int Check(const Options& o, const std::vector<std::string>& arguments, TerminalV
     kovrin::Settings settings;
     settings.speedItem = kovrin::kDefaultSpeedItem;
     settings.parityItem = 0;
-    std::vector<std::string> queue;
-    for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (i >= o.asRequest.size() || !o.asRequest[i])
-            kovrin::ApplyArgument(arguments[i], settings, queue, {});
+    kovrin::Queue queue;
+    kovrin::ApplyArguments(arguments, o.asRequest, settings, queue, {});
     settings.speedOverride = o.baud;
     const std::int32_t speed = kovrin::ReadSettings(settings).speed;
     int status = kDone;
     bool any = false;
-    for (const std::string& entry : queue) {
-        if (entry.find('.') == std::string::npos) continue;  // a command line
+    for (const kovrin::QueueEntry& entry : queue) {
+        if (!entry.IsFile()) continue;  // a command line
         any = true;
-        const kovrin::FileReport report = kovrin::CheckFile(entry);
+        const kovrin::FileReport report = kovrin::CheckFile(entry.text);
         if (!report.loads) status = kFailed;
         if (!kovrin::WriteTerminal(kovrin::Stream::Out, view.ToTerminal(kovrin::FormatFileReport(
                                                             report, speed, settings.parityItem))))
@@ -176,16 +174,11 @@ Checked WithoutUnitFiles(const std::vector<std::string>& arguments,
 // The settings and the queue the arguments give, as StartUp applies them (no port opened).
 struct DryRun {
     kovrin::Settings settings;
-    std::vector<std::string> queue;
+    kovrin::Queue queue;
 };
 DryRun ApplyDry(const Options& o, const std::vector<std::string>& arguments) {
     DryRun d;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i < o.asRequest.size() && o.asRequest[i])
-            d.queue.push_back(arguments[i]);
-        else
-            kovrin::ApplyArgument(arguments[i], d.settings, d.queue, {});
-    }
+    kovrin::ApplyArguments(arguments, o.asRequest, d.settings, d.queue, {});
     d.settings.speedOverride = o.baud;
     if (o.timeout) d.settings.timeout = *o.timeout;
     return d;
@@ -216,8 +209,8 @@ std::string RunStartEvent(const Options& o, const DryRun& dry,
                             .Text("device", view.FromTerminal(devices[i]))
                             .Str());
     for (std::uint8_t s : o.stations) stations.push_back(std::to_string(s));
-    for (const std::string& entry : dry.queue)
-        queue.push_back(kovrin::JsonString(kovrin::Cp1250ToUtf8(entry)));
+    for (const kovrin::QueueEntry& entry : dry.queue)
+        queue.push_back(kovrin::JsonString(kovrin::Cp1250ToUtf8(entry.text)));
     return kovrin::EventHead("run-start", kovrin::Rfc3339Now())
         .Number("schema", kovrin::kRecordSchema)
         .Utf8("version", KOVRIN_VERSION)

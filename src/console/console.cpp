@@ -26,24 +26,6 @@ constexpr int kEnter = 13;
 constexpr int kLineFeed = 10;
 constexpr std::size_t kMaxTypedFileName = 200;
 
-// The reset macros: typed lines and the queue entries they stand for.
-struct Macro {
-    std::string_view line;
-    std::vector<std::string_view> entries;
-};
-const std::vector<Macro>& Macros() {
-    static const std::vector<Macro> macros = {
-        {"reset", {"~G:FF0000", "I000000"}},
-        {"reset wd", {"W7003FC<060705", "!*", "~G:7003FC", "I000000"}},
-        {"reset pl2", {"rpl2", "!ok", "I000000"}},
-    };
-    return macros;
-}
-
-bool IsFileEntry(std::string_view entry) {
-    return entry.find('.') != std::string_view::npos;
-}
-
 // A USB adapter holds received bytes up to its latency timer: the one its driver reports,
 // or 16 ms (the makers' default) where it tells none; a port on the board, a
 // pseudo-terminal or the in-memory line hands them on at once.
@@ -67,7 +49,7 @@ Console::Console(ConsoleView& view, Tucom* port, std::unique_ptr<Tucom> ownPort)
       ownPort_(std::move(ownPort)),
       port_(port ? *port : *ownPort_),
       protokol_(std::make_unique<RunLog>()),
-      pending_(std::make_unique<std::vector<std::string>>()),
+      pending_(std::make_unique<Queue>()),
       worker_(std::make_unique<ThDo>(*protokol_, port_, [this] { return clock(); })) {}
 
 Console::~Console() {
@@ -100,15 +82,7 @@ void Console::StartUp(const std::vector<std::string>& args, const std::vector<bo
         settings.portOverride = portOverride;
     };
     try {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            if (i < asRequest.size() && asRequest[i]) {
-                requests_.resize(pending_->size(), false);
-                pending_->push_back(args[i]);
-                requests_.push_back(true);
-                continue;
-            }
-            ApplyArgument(args[i], settings, *pending_, [this] { ReopenPort(); });
-        }
+        ApplyArguments(args, asRequest, settings, *pending_, [this] { ReopenPort(); });
         ReopenPort();
     } catch (...) {
         selectStartPort();
@@ -212,16 +186,9 @@ void Console::Dispatch() {
         return;
     }
     view_.ApplyBusy(false);
-    std::string entry = pending_->front();
-    const bool request = !requests_.empty() && requests_.front();
-    if (!requests_.empty()) requests_.erase(requests_.begin());
-    if (request) {
-        StartCommand(entry);
-        pending_->erase(pending_->begin());
-        return;
-    }
-    if (!entry.empty() && entry[0] == '@') {
-        const std::string line = std::string(msg::kUnknownCommand) + entry;
+    const QueueEntry entry = pending_->front();
+    if (entry.kind == QueueEntry::Kind::Rejected) {
+        const std::string line = std::string(msg::kUnknownCommand) + entry.text;
         AppendOwnLine(line);
         ++failures_;  // a rejected entry counts as a failed job
         DropPending();
@@ -230,12 +197,13 @@ void Console::Dispatch() {
         view_.ApplyIdleAfterRejected();
         return;
     }
-    if (IsFileEntry(entry)) {
+    if (entry.IsFile()) {
         // A file from the command line can be repeated like one chosen in the window.
-        rememberedFile_ = entry;
-        StartFile(entry);
-    } else
-        StartCommand(entry);
+        rememberedFile_ = entry.text;
+        StartFile(entry.text);
+    } else {
+        StartCommand(entry.text);
+    }
     pending_->erase(pending_->begin());
 }
 
@@ -300,8 +268,7 @@ bool Console::TypeLine(std::string_view line) {
         LoadFile(std::string(line.substr(1, kMaxTypedFileName)));
         return true;
     }
-    for (const Macro& macro : Macros()) {
-        if (line != macro.line) continue;
+    if (const std::vector<QueueEntry>* macro = MacroEntries(line)) {
         // A failure left by an earlier job belongs to a queue that is already gone (the
         // queue is empty whenever the pane takes a line): it must not drop the macro,
         // which would then start nothing and leave the controls busy with no job end to
@@ -310,7 +277,7 @@ bool Console::TypeLine(std::string_view line) {
             CountEndedJob();
             worker_->ClearFailure();
         }
-        for (std::string_view entry : macro.entries) pending_->emplace_back(entry);
+        pending_->insert(pending_->end(), macro->begin(), macro->end());
         return true;
     }
     StartCommand(std::string(line));
@@ -541,7 +508,6 @@ void Console::AppendOwnLine(std::string_view line) {
 
 void Console::DropPending() {
     pending_->clear();
-    requests_.clear();
 }
 
 }  // namespace kovrin

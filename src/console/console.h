@@ -31,6 +31,7 @@
 #include "console/header.h"
 #include "console/livelist.h"
 #include "console/progress.h"
+#include "console/queue.h"
 #include "console/settings.h"
 #include "engine/protokol.h"
 #include "engine/thdo.h"
@@ -336,7 +337,7 @@ class Console {
     RunLog& protokol() { return *protokol_; }
     ThDo& worker() { return *worker_; }
     Tucom& port() { return port_; }
-    const std::vector<std::string>& pending() const { return *pending_; }
+    const Queue& pending() const { return *pending_; }
     const std::string& RememberedFile() const { return rememberedFile_; }
     int ShownLines() const { return shownLines_; }
 
@@ -365,10 +366,7 @@ class Console {
     std::unique_ptr<TelegramTrace> trace_;  // the port's trace, or none
     // Declared in the reverse of the order the destructor frees them.
     std::unique_ptr<RunLog> protokol_;
-    std::unique_ptr<std::vector<std::string>> pending_;
-    // requests_[i]: pending_[i] is a request queued as it stands; shorter than pending_
-    // where the entries after it are none.
-    std::vector<bool> requests_;
+    std::unique_ptr<Queue> pending_;
     std::unique_ptr<ThDo> worker_;
     int shownLines_ = 0;
     int failures_ = 0;

@@ -94,7 +94,8 @@ TEST_F(ConsoleFixture, StartUpAppliesTheCommandLine) {
     EXPECT_EQ(Log().at(2), "COM: 9600Bd,even,290ms,CTSflow");
     EXPECT_EQ(port->channel(1).station.load(), 5);
     EXPECT_EQ(port->channel(1).source.load(), 20);
-    EXPECT_EQ(console->pending(), (Strings{"demo.s24", "I000000"}));
+    EXPECT_EQ(console->pending(),
+              (Queue{QueueEntry::File("demo.s24"), QueueEntry::Request("I000000")}));
     EXPECT_EQ(console->settings.port, "COM2");
 }
 
@@ -107,7 +108,7 @@ TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
         EXPECT_EQ(e.Message(), S(msg::kCannotSelectPort));
     }
     // The D argument's own handler run failed: b.s24 was neither applied nor queued.
-    EXPECT_EQ(console->pending(), Strings{"a.s24"});
+    EXPECT_EQ(console->pending(), Queue{QueueEntry::File("a.s24")});
     EXPECT_EQ(console->protokol().Count(), 0);
     EXPECT_EQ(console->worker().logCount(), 0);
     EXPECT_FALSE(port->IsOpen());
