@@ -52,10 +52,9 @@ std::string ChooseDefaultPort(const std::vector<std::string>& arguments, Termina
     return {};
 }
 
-void SayWhyTheJobFailed(Console& console, TerminalView& view) {
+void SayWhyTheJobFailed(Console& console, Tucom& port, TerminalView& view) {
     std::optional<JobDiagnosis> d = console.LastDiagnosis();
     if (!d) return;
-    Tucom& port = console.port();
     if (!PortFailed(*d) && port.IsOpen() && !StopRequested()) {
         ScanSettings settings;
         settings.source = d->source;

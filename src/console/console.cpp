@@ -11,7 +11,9 @@
 #include "console/keys.h"
 #include "console/messages.h"
 #include "console/minisign.h"
+#include "console/porttable.h"
 #include "console/signature.h"
+#include "engine/messages.h"
 #include "link/messages.h"
 #include "platform/exception.h"
 #include "platform/messages.h"
@@ -81,15 +83,21 @@ void Console::StartUp(const std::vector<std::string>& args, const std::vector<bo
         settings.port = startPort;
         settings.portOverride = portOverride;
     };
+    const auto recordStart = [&] {
+        selectStartPort();
+        startedAt_ = std::chrono::steady_clock::now();
+        // The run's own record only: a program's record has one run-start for all its ports.
+        events_.push_back(RunStartEvent(settings, {{Unit().port, startPort}}, {}, *pending_));
+    };
     try {
         ApplyArguments(args, asRequest, settings, *pending_, [this] { ReopenPort(); });
         ReopenPort();
     } catch (...) {
-        selectStartPort();
+        recordStart();
         startUpOver_ = true;
         throw;
     }
-    selectStartPort();
+    recordStart();
 
     // The worker is suspended: it cannot append between these lines and logCount.
     protokol_->Add(StartedLine(clock()));
@@ -188,12 +196,13 @@ void Console::Dispatch() {
     view_.ApplyBusy(false);
     const QueueEntry entry = pending_->front();
     if (entry.kind == QueueEntry::Kind::Rejected) {
-        const std::string line = std::string(msg::kUnknownCommand) + entry.text;
-        AppendOwnLine(line);
-        ++failures_;  // a rejected entry counts as a failed job
+        JobEnd end;
+        end.result = JobResult::Rejected;
+        end.failed = true;  // a rejected entry counts as a failed job
+        end.entry = end.failure = std::string(msg::kUnknownCommand) + entry.text;
+        AppendOwnLine(end.failure);
         DropPending();
-        ShowNewLines();
-        view_.JobEnded(JobEnd{true, line, std::nullopt});
+        EndJob(end);
         view_.ApplyIdleAfterRejected();
         return;
     }
@@ -217,8 +226,11 @@ void Console::Display() {
     if (fileJob_) {
         const ProgressCounters now{worker_->totalLines(), worker_->doneLines(),
                                    worker_->dataBytes(), worker_->blocksSent()};
-        view_.SetJobProgress(MeasureProgress(jobStart_, jobStartTime_, now, ProgressClock::now(),
-                                             !worker_->Suspended()));
+        const JobProgress progress = MeasureProgress(jobStart_, jobStartTime_, now,
+                                                     ProgressClock::now(), !worker_->Suspended());
+        view_.SetJobProgress(progress);
+        if (jobToCount_ && progressPace_.Due(progress))
+            Record(ProgressEvent(Unit(), jobEntry_, progress));
     } else {
         view_.SetJobProgress(JobProgress{});
     }
@@ -399,10 +411,10 @@ void Console::SaveLog(const std::string& fileName) {
             LoadSecretKey(signKeyFile_, [this] { return view_.AskPassword(signKeyFile_); }));
     if (!signingKey_) {
         SaveSigned(*protokol_, fileName);
-        return;
+    } else {
+        const DetachedSigner signer{*signingKey_, OperatorShown()};
+        SaveSigned(*protokol_, fileName, &signer);
     }
-    const DetachedSigner signer{*signingKey_, OperatorShown()};
-    SaveSigned(*protokol_, fileName, &signer);
 }
 
 std::optional<JobDiagnosis> Console::LastDiagnosis() const {
@@ -426,6 +438,29 @@ ConsoleStatus Console::Status() const {
     s.rxColour = port_.rxColour();
     s.readTimeoutMs = static_cast<int>(
         std::min<std::uint64_t>(port_.timeouts().ReadTotalTimeoutConstant, INT_MAX));
+    s.failureHeld = worker_->Suspended() && !worker_->failure().empty();
+    s.warning = worker_->warning();
+    return s;
+}
+
+RunSummary Console::Summary() const {
+    RunSummary s;
+    RunTotals& t = s.totals;
+    t.dataBytes = worker_->dataBytes();
+    t.blocks = worker_->blocksSent();
+    if (startUpOver_)
+        t.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt_).count();
+    t.repeats = worker_->repeats();
+    t.lateDropped = worker_->lateDropped();
+    t.lineErrors = worker_->lineErrors();
+    t.unsureJobs = worker_->unsureJobs();
+    t.noiseReports = worker_->noiseReports();
+    t.unrecognised = worker_->unrecognised();
+    s.jobs = jobs_;
+    s.failures = failures_;
+    s.lastFailure = lastFailure_;
+    s.lastFailureText = lastFailureText_;
     return s;
 }
 
@@ -439,57 +474,106 @@ void Console::StartFile(const std::string& fileName) {
     // Taken while the worker sleeps: none of the job's lines are counted yet.
     const ProgressCounters start{worker_->totalLines(), worker_->doneLines(), worker_->dataBytes(),
                                  worker_->blocksSent()};
-    if (worker_->Suspended()) {
-        worker_->SetReadBack(ReadBackSetting(settings));
-        worker_->SetPortWait(PortWait(settings));
-    }
+    ApplyJobSettings();
     jobCountsAtStart_ = WorkerCounts();
     worker_->StartFile(fileName);
     jobToCount_ = true;
     fileJob_ = true;
+    jobEntry_ = fileName;
+    jobStartedAt_ = std::chrono::steady_clock::now();
     jobStart_ = start;
     jobStartTime_ = ProgressClock::now();
+    progressPace_.Restart();
+    Record(JobStartEvent(Unit(), fileName, true));
     view_.JobStarted(fileName);
 }
 
 void Console::StartCommand(const std::string& line) {
     CountEndedJob();
-    if (worker_->Suspended()) {
-        worker_->SetReadBack(ReadBackSetting(settings));
-        worker_->SetPortWait(PortWait(settings));
-    }
+    ApplyJobSettings();
     jobCountsAtStart_ = WorkerCounts();
     worker_->StartCommand(line);
     jobToCount_ = true;
     fileJob_ = false;
+    jobEntry_ = line;
+    jobStartedAt_ = std::chrono::steady_clock::now();
+    Record(JobStartEvent(Unit(), line, false));
     view_.CommandStarted(line);
     view_.JobStarted({});
+}
+
+void Console::ApplyJobSettings() {
+    if (!worker_->Suspended()) return;
+    lastJobSettings_ = {ReadBackSetting(settings), PortWait(settings)};
+    worker_->SetReadBack(lastJobSettings_.readBack);
+    worker_->SetPortWait(lastJobSettings_.portWait);
 }
 
 JobEnd Console::WorkerCounts() const {
     JobEnd counts;
     counts.dataBytes = worker_->dataBytes();
+    counts.blocks = worker_->blocksSent();
+    counts.repeats = worker_->repeats();
+    counts.lateDropped = worker_->lateDropped();
+    counts.lineErrors = worker_->lineErrors();
     counts.noiseReports = worker_->noiseReports();
     counts.unrecognised = worker_->unrecognised();
-    counts.lineErrors = worker_->lineErrors();
     return counts;
 }
 
 void Console::CountEndedJob() {
     if (!jobToCount_ || !worker_->Suspended()) return;
     jobToCount_ = false;
-    JobEnd end;
-    end.failed = !worker_->failure().empty();
+    JobEnd end = WorkerCounts();
+    const JobEnd& at = jobCountsAtStart_;
+    end.dataBytes -= at.dataBytes;
+    end.blocks -= at.blocks;
+    end.repeats -= at.repeats;
+    end.lateDropped -= at.lateDropped;
+    end.lineErrors -= at.lineErrors;
+    end.noiseReports -= at.noiseReports;
+    end.unrecognised -= at.unrecognised;
+    end.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - jobStartedAt_).count();
+    end.entry = jobEntry_;
+    end.fileJob = fileJob_;
     end.failure = worker_->failure();
-    if (end.failed) end.diagnosis = LastDiagnosis();
-    if (end.failed) ++failures_;
-    const JobEnd now = WorkerCounts();
-    end.dataBytes = now.dataBytes - jobCountsAtStart_.dataBytes;
-    end.noiseReports = now.noiseReports - jobCountsAtStart_.noiseReports;
-    end.unrecognised = now.unrecognised - jobCountsAtStart_.unrecognised;
-    end.lineErrors = now.lineErrors - jobCountsAtStart_.lineErrors;
+    end.failed = !end.failure.empty();
+    if (end.failed) {
+        end.result = std::string_view(end.failure).starts_with(msg::kStopped) ? JobResult::Stopped
+                                                                              : JobResult::Failed;
+        end.diagnosis = LastDiagnosis();
+    }
+    EndJob(end);
+}
+
+void Console::EndJob(const JobEnd& end) {
+    ++jobs_;
+    if (end.failed) {
+        ++failures_;
+        lastFailure_ = end.result;
+        lastFailureText_ = end.failure;
+        while (lastFailureText_.ends_with(' ')) lastFailureText_.pop_back();
+    }
     ShowNewLines();  // the job's own lines come first
+    Record(JobEndEvent(Unit(), end));
     view_.JobEnded(end);
+}
+
+void Console::Record(std::string event) {
+    if (onRecordEvent) onRecordEvent(event);
+    events_.push_back(std::move(event));
+}
+
+RecordUnit Console::Unit() const {
+    RecordUnit unit = recordUnit;
+    if (unit.port.empty()) unit.port = PortShortName(ReadSettings(settings).name);
+    return unit;
+}
+
+void Console::AddLine(std::string_view line) {
+    if (JobRunning()) throw Exception(std::string(msg::kNotSuspended));
+    AppendOwnLine(line);
 }
 
 void Console::ShowNewLines() {
