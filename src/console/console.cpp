@@ -17,6 +17,7 @@
 #include "link/messages.h"
 #include "platform/exception.h"
 #include "platform/messages.h"
+#include "platform/outputfile.h"
 #include "platform/ports.h"
 
 namespace kovrin {
@@ -415,6 +416,27 @@ void Console::SaveLog(const std::string& fileName) {
         const DetachedSigner signer{*signingKey_, OperatorShown()};
         SaveSigned(*protokol_, fileName, &signer);
     }
+    if (!recordBesideLog_) return;
+    std::string text;
+    for (const std::string& event : RunRecord()) text += event + "\n";
+    const std::unique_ptr<ReplacementFile> file = ReplacementFile::Create(fileName + ".jsonl");
+    file->Write(text);
+    file->Commit();
+}
+
+std::vector<std::string> Console::RunRecord() const {
+    std::vector<std::string> record = events_;
+    const RunSummary summary = Summary();
+    const JobResult outcome = summary.failures == 0                       ? JobResult::Done
+                              : summary.lastFailure == JobResult::Stopped ? JobResult::Stopped
+                                                                          : JobResult::Failed;
+    const RunTotals& t = summary.totals;
+    const RecordUnit unit = Unit();
+    const UnitRow row{unit.port,     unit.station, outcome,   ResultText(summary, outcome),
+                      t.dataBytes,   t.blocks,     t.seconds, t.repeats,
+                      t.lateDropped, t.lineErrors};
+    record.push_back(RunEndEvent({row}, t.seconds, summary.failures == 0 ? 0 : 1));
+    return record;
 }
 
 std::optional<JobDiagnosis> Console::LastDiagnosis() const {

@@ -300,6 +300,15 @@ class Console {
     // With a signing key set, the detached signature NAME.minisig is written beside it
     // (console/signature.h), naming the operator.
     void SaveLog(const std::string& fileName);
+    // The record beside the saved log: while on, SaveLog(NAME) also writes NAME.jsonl, the
+    // run's events since start-up as --json writes them (RunRecord), whole (a temporary
+    // file replaced like the log's).  A failure to write it is thrown after the log was
+    // saved.
+    void SetRecordBesideLog(bool on) { recordBesideLog_ = on; }
+    bool RecordBesideLog() const { return recordBesideLog_; }
+    // The run's record so far: run-start (the settings and queue StartUp left), each job's
+    // job-start, progress and job-end, and a run-end describing the run so far.
+    std::vector<std::string> RunRecord() const;
     // The key that signs every saved log from now on (console/keys.h loads it), or none.
     void SetSigningKey(std::shared_ptr<const minisign::SecretKey> key) {
         signingKey_ = std::move(key);
@@ -405,6 +414,7 @@ class Console {
     // The run's record and summary.
     std::vector<std::string> events_;
     ProgressPace progressPace_;
+    bool recordBesideLog_ = false;
     std::chrono::steady_clock::time_point startedAt_{};
     int jobs_ = 0;
     JobResult lastFailure_ = JobResult::Done;
