@@ -467,18 +467,10 @@ ConsoleStatus Console::Status() const {
 
 RunSummary Console::Summary() const {
     RunSummary s;
-    RunTotals& t = s.totals;
-    t.dataBytes = worker_->dataBytes();
-    t.blocks = worker_->blocksSent();
+    s.totals = WorkerCounts();
     if (startUpOver_)
-        t.seconds =
+        s.totals.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt_).count();
-    t.repeats = worker_->repeats();
-    t.lateDropped = worker_->lateDropped();
-    t.lineErrors = worker_->lineErrors();
-    t.unsureJobs = worker_->unsureJobs();
-    t.noiseReports = worker_->noiseReports();
-    t.unrecognised = worker_->unrecognised();
     s.jobs = jobs_;
     s.failures = failures_;
     s.lastFailure = lastFailure_;
@@ -531,30 +523,32 @@ void Console::ApplyJobSettings() {
     worker_->SetPortWait(lastJobSettings_.portWait);
 }
 
-JobEnd Console::WorkerCounts() const {
-    JobEnd counts;
-    counts.dataBytes = worker_->dataBytes();
-    counts.blocks = worker_->blocksSent();
-    counts.repeats = worker_->repeats();
-    counts.lateDropped = worker_->lateDropped();
-    counts.lineErrors = worker_->lineErrors();
-    counts.noiseReports = worker_->noiseReports();
-    counts.unrecognised = worker_->unrecognised();
-    return counts;
+RunTotals Console::WorkerCounts() const {
+    RunTotals t;
+    t.dataBytes = worker_->dataBytes();
+    t.blocks = worker_->blocksSent();
+    t.repeats = worker_->repeats();
+    t.lateDropped = worker_->lateDropped();
+    t.lineErrors = worker_->lineErrors();
+    t.unsureJobs = worker_->unsureJobs();
+    t.noiseReports = worker_->noiseReports();
+    t.unrecognised = worker_->unrecognised();
+    return t;
 }
 
 void Console::CountEndedJob() {
     if (!jobToCount_ || !worker_->Suspended()) return;
     jobToCount_ = false;
-    JobEnd end = WorkerCounts();
-    const JobEnd& at = jobCountsAtStart_;
-    end.dataBytes -= at.dataBytes;
-    end.blocks -= at.blocks;
-    end.repeats -= at.repeats;
-    end.lateDropped -= at.lateDropped;
-    end.lineErrors -= at.lineErrors;
-    end.noiseReports -= at.noiseReports;
-    end.unrecognised -= at.unrecognised;
+    const RunTotals now = WorkerCounts();
+    const RunTotals& at = jobCountsAtStart_;
+    JobEnd end;
+    end.dataBytes = now.dataBytes - at.dataBytes;
+    end.blocks = now.blocks - at.blocks;
+    end.repeats = now.repeats - at.repeats;
+    end.lateDropped = now.lateDropped - at.lateDropped;
+    end.lineErrors = now.lineErrors - at.lineErrors;
+    end.noiseReports = now.noiseReports - at.noiseReports;
+    end.unrecognised = now.unrecognised - at.unrecognised;
     end.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - jobStartedAt_).count();
     end.entry = jobEntry_;

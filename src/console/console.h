@@ -369,8 +369,9 @@ class Console {
     // meets an ended job: before the next job starts or its failure text is cleared, and
     // where Display takes the end.
     void CountEndedJob();
-    // The worker's running counters that a job's end reports, as a JobEnd's figures.
-    JobEnd WorkerCounts() const;
+    // The worker's running counters (seconds left 0): the run's totals, and a job's figures
+    // as the difference between its end and its start.
+    RunTotals WorkerCounts() const;
     // The settings handed to the worker before a job starts.
     void ApplyJobSettings();
     // A job has ended (or an entry was rejected): counted, recorded, told to the view.
@@ -407,7 +408,7 @@ class Console {
     ProgressClock::time_point jobStartTime_{};
     // Any job: the worker's counters when it started, for its end's figures; its entry and
     // when it started.
-    JobEnd jobCountsAtStart_;
+    RunTotals jobCountsAtStart_;
     std::string jobEntry_;
     std::chrono::steady_clock::time_point jobStartedAt_{};
     JobSettings lastJobSettings_;
