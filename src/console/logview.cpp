@@ -62,22 +62,59 @@ void LogView::Place(int first) {
     following_ = first_ == ScrollMax();
 }
 
+int LogView::Row(int line) const {
+    int row = line;
+    for (const PaneRow& pane : paneRows_) {
+        if (pane.after > line) break;
+        ++row;
+    }
+    return row;
+}
+
+bool LogView::IsPaneRow(int row) const {
+    for (std::size_t k = 0; k < paneRows_.size(); ++k)
+        if (paneRows_[k].after + int(k) == row) return true;
+    return false;
+}
+
+int LogView::LineAtOrAfter(int row) const {
+    // The rows above `row` are log lines and the pane rows placed there.
+    int paneAbove = 0;
+    for (std::size_t k = 0; k < paneRows_.size(); ++k)
+        if (paneRows_[k].after + int(k) < row) ++paneAbove;
+    return std::clamp(row - paneAbove, 0, count_);
+}
+
 void LogView::Append(std::string_view line) {
     ++count_;
-    if (!following_) return;  // scrolled back: the view stays on its lines
+    if (!following_) return;  // scrolled back: the view stays on its rows
     const int heldEnd = heldFirst_ + int(held_.size());
     if (held_.empty()) heldFirst_ = count_ - 1;
     if (held_.empty() || heldEnd == count_ - 1) held_.emplace_back(line);
     Place(ScrollMax());
-    while (!held_.empty() && heldFirst_ < first_) {
+    const int firstLine = LineAtOrAfter(first_);
+    while (!held_.empty() && heldFirst_ < firstLine) {
         held_.pop_front();
         ++heldFirst_;
     }
 }
 
+void LogView::AddRow(std::string_view text) {
+    paneRows_.push_back({count_, std::string(text)});
+    Place(following_ ? ScrollMax() : first_);
+}
+
+void LogView::TakeInput() {
+    const std::string text = std::move(input_);
+    input_.clear();
+    AddRow(text);
+    ToTail();
+}
+
 void LogView::SetLogCount(int count) {
     count_ = std::max(count, 0);
     while (!held_.empty() && heldFirst_ + int(held_.size()) > count_) held_.pop_back();
+    while (!paneRows_.empty() && paneRows_.back().after > count_) paneRows_.pop_back();
     if (match_ && match_->line >= count_) match_.reset();
     Place(following_ ? ScrollMax() : first_);
 }
@@ -121,8 +158,9 @@ void LogView::SetInput(std::string_view text) {
 }
 
 const std::deque<std::string>& LogView::Shown() const {
-    const int begin = first_;
-    const int end = std::min(count_, first_ + height_);
+    const int endRow = std::min(first_ + height_, RowCount() - 1);  // the input row apart
+    const int begin = LineAtOrAfter(first_);
+    const int end = LineAtOrAfter(endRow);
     const int heldEnd = heldFirst_ + int(held_.size());
     if (begin >= end || held_.empty() || heldEnd <= begin || heldFirst_ >= end) {
         held_.clear();
@@ -149,7 +187,42 @@ const std::deque<std::string>& LogView::Shown() const {
         for (std::string& line : source_(heldFirst_ + int(held_.size()), missing))
             held_.push_back(std::move(line));
     }
-    return held_;
+
+    // The log lines held, with the pane rows between them.
+    shown_.clear();
+    std::size_t pane = 0;
+    while (pane < paneRows_.size() && paneRows_[pane].after + int(pane) < first_) ++pane;
+    int line = begin;
+    for (int row = first_; row < endRow; ++row) {
+        if (pane < paneRows_.size() && paneRows_[pane].after + int(pane) == row) {
+            shown_.push_back(paneRows_[pane++].text);
+            continue;
+        }
+        if (line - heldFirst_ >= int(held_.size())) break;  // the source gave fewer
+        shown_.push_back(held_[std::size_t(line++ - heldFirst_)]);
+    }
+    return shown_;
+}
+
+std::vector<std::string> LogView::Rows(int first, int count) const {
+    first = std::max(first, 0);
+    const int endRow = std::min(first + std::max(count, 0), RowCount() - 1);
+    std::vector<std::string> rows;
+    if (first >= endRow) return rows;
+    const int begin = LineAtOrAfter(first);
+    const std::vector<std::string> lines = source_(begin, LineAtOrAfter(endRow) - begin);
+    std::size_t pane = 0;
+    while (pane < paneRows_.size() && paneRows_[pane].after + int(pane) < first) ++pane;
+    std::size_t line = 0;
+    for (int row = first; row < endRow; ++row) {
+        if (pane < paneRows_.size() && paneRows_[pane].after + int(pane) == row)
+            rows.push_back(paneRows_[pane++].text);
+        else if (line < lines.size())
+            rows.push_back(lines[line++]);
+        else
+            break;
+    }
+    return rows;
 }
 
 std::optional<LogMatch> LogView::Search(const std::string& folded, int line, int column,
@@ -169,25 +242,26 @@ std::optional<LogMatch> LogView::Search(const std::string& folded, int line, int
     return std::nullopt;
 }
 
-void LogView::Reveal(int line) {
-    if (line >= first_ && line < first_ + height_) return;
-    Place(line - (height_ - 1) / 2);
+void LogView::Reveal(int row) {
+    if (row >= first_ && row < first_ + height_) return;
+    Place(row - (height_ - 1) / 2);
 }
 
 std::optional<LogMatch> LogView::Find(std::string_view text) {
-    const bool fromMatch = match_ && match_->line >= first_ && match_->line < first_ + height_;
-    int line = fromMatch ? match_->line : first_;
+    const int matchRow = match_ ? Row(match_->line) : -1;
+    const bool fromMatch = match_ && matchRow >= first_ && matchRow < first_ + height_;
+    int line = fromMatch ? match_->line : LineAtOrAfter(first_);
     int column = fromMatch ? match_->column + match_->length : 0;
     match_.reset();
     if (text.empty() || count_ == 0) return std::nullopt;
-    if (line >= count_) line = column = 0;  // only the input row is shown
+    if (line >= count_) line = column = 0;  // no log line shown
     const std::string folded = FoldCase(text);
     std::optional<LogMatch> found = Search(folded, line, column, count_);
     // Once around: the start line again only for what lies before the start column.
     if (!found) found = Search(folded, 0, 0, column > 0 ? line + 1 : line);
     if (found) {
         match_ = found;
-        Reveal(found->line);
+        Reveal(Row(found->line));
     }
     return found;
 }

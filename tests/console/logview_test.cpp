@@ -297,6 +297,148 @@ TEST(LogView, FindStartsAtTheFirstLineShownOnceTheMatchIsOutOfView) {
     EXPECT_EQ(view.Find("ok"), (LogMatch{2, 10, 2}));
 }
 
+// A typed line the core took, the empty line of an empty Enter and the empty line after a
+// job stay in the pane where they were made, the log's lines following them.  Rows:
+//   0 a0   1 a1   2 a2   3 "I000000" (typed)   4 Odesílá   5 Dokončeno   6 "" (after the
+//   job)   7 "" (Enter on the empty input row)   8 b   9 the input row
+struct TypedSession {
+    FakeLog log;
+    LogView view;
+    explicit TypedSession(int height) : view(log.Source(), height) {
+        for (const char* line : {"a0", "a1", "a2"}) Log(line);
+        view.SetInput("I000000");
+        view.TakeInput();
+        Log(CP1250("Odesílá se příkaz: I000000"));
+        Log(CP1250("=== Dokončeno: 2.1.2027 8:00:00"));
+        view.AddRow("");  // the job is over: the line to type on
+        view.SetInput("");
+        view.TakeInput();  // Enter on it, empty: the line only breaks
+        Log("b");
+    }
+    void Log(std::string_view line) {
+        log.lines.emplace_back(line);
+        view.Append(line);
+    }
+};
+
+TEST(LogView, PaneRowsStayBetweenTheLogLinesWhereTheyWereMade) {
+    TypedSession s(4);
+    const std::vector<std::string> all = {"a0",
+                                          "a1",
+                                          "a2",
+                                          "I000000",
+                                          std::string(CP1250("Odesílá se příkaz: I000000")),
+                                          std::string(CP1250("=== Dokončeno: 2.1.2027 8:00:00")),
+                                          "",
+                                          "",
+                                          "b"};
+    EXPECT_EQ(s.view.Rows(0, 100), all);
+    EXPECT_EQ(s.view.RowCount(), 10);
+    EXPECT_EQ(s.view.PaneRowCount(), 3);
+    EXPECT_EQ(s.view.Input(), "");
+    for (int row = 0; row < 10; ++row)
+        EXPECT_EQ(s.view.IsPaneRow(row), row == 3 || row == 6 || row == 7) << row;
+    EXPECT_EQ(s.view.Row(2), 2);
+    EXPECT_EQ(s.view.Row(3), 4);
+    EXPECT_EQ(s.view.Row(5), 8);
+
+    // Four rows wherever the view stands: the rows there, pane rows counted like lines.
+    const struct {
+        const char* name;
+        std::function<void(LogView&)> act;
+        int first;
+        bool following;
+    } cases[] = {
+        {"at the tail", [](LogView&) {}, 6, true},
+        {"line up", [](LogView& v) { v.Scroll(M::LineUp); }, 5, false},
+        {"page up", [](LogView& v) { v.Scroll(M::PageUp); }, 3, false},
+        {"the log's start", [](LogView& v) { v.Scroll(M::Start); }, 0, false},
+        {"the scroll bar on the typed row", [](LogView& v) { v.SetScrollPosition(3); }, 3, false},
+        {"page down from the start",
+         [](LogView& v) {
+             v.Scroll(M::Start);
+             v.Scroll(M::PageDown);
+         },
+         3, false},
+        {"back to the tail",
+         [](LogView& v) {
+             v.Scroll(M::Start);
+             v.Scroll(M::Tail);
+         },
+         6, true},
+        {"a window's own line at the tail", [](LogView& v) { v.AddRow("own"); }, 7, true},
+        {"scrolled back, new lines and rows arrive below",
+         [](LogView& v) {
+             v.SetScrollPosition(2);
+             v.Append("c");
+             v.AddRow("own");
+         },
+         2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedSession t(4);
+        c.act(t.view);
+        EXPECT_EQ(t.view.First(), c.first);
+        EXPECT_EQ(t.view.Following(), c.following);
+        EXPECT_EQ(t.view.ScrollMax(), t.view.RowCount() - 4);
+        const int rows = c.following ? 3 : 4;  // at the tail, the input row is the fourth
+        EXPECT_EQ(ShownLines(t.view), t.view.Rows(c.first, rows));
+        EXPECT_EQ(t.view.InputShown(), c.following);
+    }
+    TypedSession t(4);
+    t.view.Scroll(M::PageUp);
+    EXPECT_EQ(ShownLines(t.view), (std::vector<std::string>{"I000000", all[4], all[5], ""}));
+}
+
+// Pane rows in a long log: scrolling across them reads only the log lines shown.
+TEST(LogView, PaneRowsInALongLogReadOnlyTheLinesShown) {
+    FakeLog log(20000);
+    LogView view(log.Source(), 10);
+    for (int i = 0; i < 10000; ++i) view.Append(log.Line(i));
+    view.SetInput("typed");
+    view.TakeInput();
+    log.Feed(view, 10000);
+    EXPECT_EQ(view.RowCount(), 20002);
+    EXPECT_EQ(log.reads, 0);
+
+    view.SetScrollPosition(9995);
+    EXPECT_EQ(ShownLines(view),
+              (std::vector<std::string>{"line 9995", "line 9996", "line 9997", "line 9998",
+                                        "line 9999", "typed", "line 10000", "line 10001",
+                                        "line 10002", "line 10003"}));
+    EXPECT_EQ(log.linesRead, 9);
+    log.ForgetReads();
+    for (int i = 0; i < 6; ++i) view.Scroll(M::LineDown);  // past the typed row
+    EXPECT_EQ(ShownLines(view).front(), "line 10000");
+    EXPECT_EQ(ShownLines(view).back(), "line 10009");
+    EXPECT_EQ(log.linesRead, 6);
+}
+
+// The search covers the run log; the pane rows, typed text the log repeats, are skipped,
+// and a match is brought into view counting them.
+TEST(LogView, FindSkipsPaneRowsAndShowsTheMatchAmongThem) {
+    FakeLog log = Messages();
+    LogView view(log.Source(), 3);
+    for (int i = 0; i < 2; ++i) view.Append(log.Line(i));
+    for (int i = 0; i < 4; ++i) {
+        view.SetInput(CP1250("odpověď ok"));  // typed and taken, four times over
+        view.TakeInput();
+    }
+    log.Feed(view, 2);
+    ASSERT_EQ(view.Row(2), 6);
+
+    view.Scroll(M::Start);
+    EXPECT_EQ(view.Find(CP1250("odpověď")), (LogMatch{2, 0, 7}));
+    EXPECT_EQ(view.First(), 5);  // row 6 in the middle of three
+    EXPECT_EQ(ShownLines(view)[1], log.Line(2));
+    EXPECT_EQ(view.Find(CP1250("odpověď")), (LogMatch{3, 0, 7}));
+
+    // From a pane row at the top: the first log line below it.
+    view.SetScrollPosition(3);
+    EXPECT_EQ(view.Find("ok"), (LogMatch{2, 10, 2}));
+}
+
 TEST(LogView, FoldCaseCoversTheCzechLettersOfTheCodePage) {
     EXPECT_EQ(FoldCase(CP1250("ÁČĎÉĚÍŇÓŘŠŤÚŮÝŽ")), CP1250("áčďéěíňóřšťúůýž"));
     EXPECT_EQ(FoldCase(CP1250("ĽĹÔÄŔ ŁĄŻŚŹ")), CP1250("ľĺôäŕ łążśź"));
