@@ -7,6 +7,7 @@
 #include "platform/datetime.h"
 #include "platform/digest.h"
 #include "platform/exception.h"
+#include "platform/messages.h"
 #include "platform/text.h"
 
 namespace kovrin::batch {
@@ -35,13 +36,13 @@ JsonObject RowObject(const UnitRow& r) {
 
 }  // namespace
 
-Record::Record(const std::string& cp1250Name) {
-    if (cp1250Name == "-") {
+Record::Record(const std::string& fileName) {
+    if (fileName == "-") {
         file_ = stdout;
         return;
     }
-    file_ = OpenFile(cp1250Name, "wb");
-    if (!file_) throw Exception("Cannot create file " + cp1250Name);
+    file_ = OpenFile(fileName, "wb");
+    if (!file_) throw Exception(msg::WithName(msg::kCannotCreateFile, fileName));
     own_ = true;
 }
 
@@ -116,10 +117,14 @@ void JobRecorder::JobStarted(std::string_view fileName) {
     lastProgress_ = started_;
     lastDecile_ = 0;
     JsonObject o = Head("job-start");
-    o.Text("entry", entry_);
+    // A file's name is the system's (filename.h), already UTF-8; a request is code page 1250.
+    if (file_)
+        o.Utf8("entry", entry_);
+    else
+        o.Text("entry", entry_);
     if (file_) {
         JsonObject f;
-        f.Text("name", entry_);
+        f.Utf8("name", entry_);
         std::error_code ec;
         const auto size = std::filesystem::file_size(NativeFileName(entry_), ec);
         if (!ec)
@@ -143,7 +148,7 @@ void JobRecorder::Progress(const JobProgress& p) {
     lastDecile_ = std::max(lastDecile_, decile);
     lastProgress_ = now;
     JsonObject o = Head("progress");
-    o.Text("file", entry_)
+    o.Utf8("file", entry_)
         .Number("percent", p.percent)
         .Number("lines", p.doneLines)
         .Number("lines_total", p.jobLines)
@@ -170,7 +175,11 @@ void JobRecorder::JobEnded(const JobEnd& end) {
         result = JobResult::Failed;
     const Counters now = started ? Now() : start_;
     JsonObject o = Head("job-end");
-    o.Text("entry", started ? entry_ : end.failure).Utf8("result", JobResultWord(result));
+    if (started && file_)
+        o.Utf8("entry", entry_);
+    else
+        o.Text("entry", started ? entry_ : end.failure);
+    o.Utf8("result", JobResultWord(result));
     if (end.failed) {
         std::string_view failure = end.failure;
         while (failure.ends_with(' ')) failure.remove_suffix(1);

@@ -14,6 +14,7 @@
 #include "console/signature.h"
 #include "link/messages.h"
 #include "platform/exception.h"
+#include "platform/filename.h"
 #include "platform/messages.h"
 #include "platform/ports.h"
 
@@ -38,6 +39,16 @@ const std::vector<Macro>& Macros() {
         {"reset pl2", {"rpl2", "!ok", "I000000"}},
     };
     return macros;
+}
+
+// The first `characters` characters of a UTF-8 text (a continuation byte never starts one).
+std::string Utf8Prefix(std::string_view utf8, std::size_t characters) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < utf8.size(); ++end) {
+        const bool starts = (static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80;
+        if (starts && seen++ == characters) break;
+    }
+    return std::string(utf8.substr(0, end));
 }
 
 bool IsFileEntry(std::string_view entry) {
@@ -283,21 +294,22 @@ void Console::Repeat() {
         LoadFile(rememberedFile_);
 }
 
-bool Console::KeyInPane(int key, std::string_view caretLine) {
+bool Console::KeyInPane(int key, std::string_view caretLine, std::string_view systemLine) {
     if (!worker_->Suspended() || scan_) {
         if (key == kEsc) Stop();
         return true;
     }
     if (key != kEnter && key != kLineFeed) return false;
-    return TypeLine(caretLine);
+    return TypeLine(caretLine, systemLine);
 }
 
-bool Console::TypeLine(std::string_view line) {
+bool Console::TypeLine(std::string_view line, std::string_view systemLine) {
     if (line.empty()) return false;  // the pane just breaks the line
 
     view_.ApplyBusy(true);
     if (line[0] == '#') {
-        LoadFile(std::string(line.substr(1, kMaxTypedFileName)));
+        LoadFile(systemLine.starts_with('#') ? Utf8Prefix(systemLine.substr(1), kMaxTypedFileName)
+                                             : FileNameFromText(line.substr(1, kMaxTypedFileName)));
         return true;
     }
     for (const Macro& macro : Macros()) {
@@ -514,6 +526,7 @@ void Console::CountEndedJob() {
     JobEnd end;
     end.failed = !worker_->failure().empty();
     end.failure = worker_->failure();
+    end.failureFile = worker_->failureFile();
     if (end.failed) end.diagnosis = LastDiagnosis();
     if (end.failed) ++failures_;
     const JobEnd now = WorkerCounts();

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -62,6 +63,20 @@ QString FromCp(std::string_view cp1250) {
 }
 std::string ToCp(const QString& text) {
     return Utf8ToCp1250(text.toStdString());
+}
+// A file name as the core carries it: the system's form (platform/filename.h).
+std::string ToName(const QString& name) {
+    return QFile::encodeName(name).toStdString();
+}
+QString FromName(std::string_view name) {
+    return QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())));
+}
+// A remembered value in the form the core takes for its key (console/remembered.h).
+std::string ToStored(std::string_view key, const QString& value) {
+    return NamesFile(key) ? ToName(value) : ToCp(value);
+}
+QString FromStored(std::string_view key, std::string_view value) {
+    return NamesFile(key) ? FromName(value) : FromCp(value);
 }
 
 // The form's fonts, with look-alikes for systems that lack them.
@@ -486,7 +501,7 @@ void TForm1::RestoreSettings() {
     const auto lookup = [&](std::string_view key) -> std::optional<std::string> {
         const QString k = QString::fromLatin1(key.data(), qsizetype(key.size()));
         if (!stored.contains(k)) return std::nullopt;
-        return ToCp(stored.value(k).toString());
+        return ToStored(key, stored.value(k).toString());
     };
     const LogSettings logSettings = RestoreLogSettings(lookup);
     core_->operatorName = logSettings.operatorName;
@@ -500,7 +515,7 @@ void TForm1::RestoreSettings() {
     const std::optional<std::string> last = lookup(kKeyLastFile);
     if (last && !last->empty()) {
         core_->RememberFile(*last);
-        keptFile_ = FromCp(*last);
+        keptFile_ = FromName(*last);
         openDirectory_ = QFileInfo(keptFile_).absolutePath();
         Opakovat->show();
     }
@@ -520,7 +535,7 @@ void TForm1::RememberSettings() {
 // changed; files queued from the command line are not remembered by the core.
 void TForm1::KeepRememberedFile() {
     if (!rememberSettings || !core_) return;
-    const QString name = FromCp(core_->RememberedFile());
+    const QString name = FromName(core_->RememberedFile());
     if (name.isEmpty() || name == keptFile_) return;
     keptFile_ = name;
     Remembered().setValue(QString::fromLatin1(kKeyLastFile.data(), qsizetype(kKeyLastFile.size())),
@@ -552,14 +567,15 @@ void TForm1::KeepLogSettings() {
     QSettings stored = Remembered();
     for (const auto& [key, value] :
          StoreLogSettings(LogSettings{core_->operatorName, core_->SignKeyFile()}))
-        stored.setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
+        stored.setValue(QString::fromLatin1(key.data(), qsizetype(key.size())),
+                        FromStored(key, value));
 }
 
 void TForm1::ProtokolMenu(const QPoint& at) {
     if (!core_) return;
     QMenu menu(this);
     QAction* who = menu.addAction(FromCp(txt::kMenuOperator) + FromCp(core_->OperatorShown()));
-    const QString keyFile = FromCp(core_->SignKeyFile());
+    const QString keyFile = FromName(core_->SignKeyFile());
     QAction* key = menu.addAction(FromCp(txt::kMenuSignKey) +
                                   (keyFile.isEmpty() ? QString() : " (" + keyFile + ")"));
     QAction* none = menu.addAction(FromCp(txt::kMenuNoSignKey));
@@ -578,7 +594,7 @@ void TForm1::ProtokolMenu(const QPoint& at) {
             QFileDialog::getOpenFileName(this, FromCp(txt::kSignKeyTitle), keyFile,
                                          FromCp(txt::kKeyFiles) + ";;" + FromCp(txt::kAllFiles));
         if (name.isEmpty() || !core_) return;
-        core_->SetSignKeyFile(ToCp(name));
+        core_->SetSignKeyFile(ToName(name));
     } else {
         core_->SetSignKeyFile({});
     }
@@ -588,7 +604,7 @@ void TForm1::ProtokolMenu(const QPoint& at) {
 std::optional<std::string> TForm1::AskPassword(std::string_view keyFile) {
     bool ok = false;
     QString password = QInputDialog::getText(this, FromCp(txt::kPasswordTitle),
-                                             FromCp(txt::kPasswordPrompt) + FromCp(keyFile),
+                                             FromCp(txt::kPasswordPrompt) + FromName(keyFile),
                                              QLineEdit::Password, QString(), &ok);
     if (!ok) return std::nullopt;
     QByteArray bytes = password.toUtf8();
@@ -601,7 +617,7 @@ std::optional<std::string> TForm1::AskPassword(std::string_view keyFile) {
 void TForm1::COMZaznamClick() {
     if (!core_) return;
     const QString name = TraceFileName();
-    Guard([&] { core_->SetTrace(COMZaznam->isChecked() ? ToCp(name) : std::string(), true); });
+    Guard([&] { core_->SetTrace(COMZaznam->isChecked() ? ToName(name) : std::string(), true); });
     if (!core_) return;
     const bool on = core_->trace() != nullptr;
     const QSignalBlocker block(COMZaznam);
@@ -613,7 +629,7 @@ void TForm1::COMZaznamClick() {
 // switching it on would write (which follows where the run log was last saved).
 void TForm1::ShowTraceHint() {
     const QString file =
-        core_ && core_->trace() ? FromCp(core_->trace()->fileName()) : TraceFileName();
+        core_ && core_->trace() ? FromName(core_->trace()->fileName()) : TraceFileName();
     COMZaznam->setToolTip(FromCp(txt::kZaznamHint) + QFileInfo(file).absoluteFilePath());
 }
 
@@ -683,7 +699,7 @@ void TForm1::SouborClick() {
         core_->ForgetFile();
         QString name;
         if (!ExecuteOpenDialog(name) || !core_) return;
-        core_->LoadFile(ToCp(name));
+        core_->LoadFile(ToName(name));
         KeepRememberedFile();
     });
 }
@@ -707,7 +723,7 @@ void TForm1::ProtokolClick() {
         if (!ExecuteSaveDialog(name) || !core_) return;
         saveName_ = name;  // the next save's suggestion, and where a trace would go
         ShowTraceHint();
-        core_->SaveLog(ToCp(name));
+        core_->SaveLog(ToName(name));
     });
 }
 
@@ -1021,10 +1037,10 @@ void TForm1::SetJobProgress(const JobProgress& progress) {
 }
 
 void TForm1::JobStarted(std::string_view fileName) {
-    jobFile_ = FromCp(fileName);
+    jobFile_ = FromName(fileName);
     lastProgress_ = {};
     SetBarFailed(false);
-    ShowStatus(FromCp(StatusFileName(fileName)), jobFile_, kStatusPlain);
+    ShowStatus(FromCp(StatusFileName(ToCp(jobFile_))), jobFile_, kStatusPlain);
 }
 
 // A failed job: the bar and the status line turn red, with the failure's first line, or
@@ -1033,7 +1049,7 @@ void TForm1::JobStarted(std::string_view fileName) {
 void TForm1::JobEnded(const JobEnd& end) {
     if (end.failed) {
         SetBarFailed(true);
-        const FailedStatus status = JobFailedStatus(end.failure, end.diagnosis);
+        const FailedStatus status = JobFailedStatus(end.failure, end.diagnosis, end.failureFile);
         ShowStatus(FromCp(status.text), FromCp(status.tip), kStatusFailed);
         return;
     }
@@ -1094,10 +1110,11 @@ bool TForm1::HlaseniKeyPress(QKeyEvent* event) {
         AddPaneLine({});
         return true;
     }
-    const std::string caretLine = ToCp(Hlaseni->textCursor().block().text());
+    const QString caretText = Hlaseni->textCursor().block().text();
+    const std::string caretLine = ToCp(caretText);
     try {
         const std::string before = core_->RememberedFile();
-        const bool swallowed = core_->KeyInPane(KeyCode(event), caretLine);
+        const bool swallowed = core_->KeyInPane(KeyCode(event), caretLine, caretText.toStdString());
         // Kept only when the key loaded a file ("#name"), not for a file the queue remembered.
         if (core_ && core_->RememberedFile() != before) KeepRememberedFile();
         return swallowed;
