@@ -64,6 +64,23 @@ bool CheckOutputNames(const std::vector<std::string>& logNames, const std::strin
     return true;
 }
 
+bool CheckRecordName(const std::string& recordName, const std::vector<std::string>& logNames,
+                     const std::vector<std::string>& traceNames, const QueueAhead& queue,
+                     TerminalView& view) {
+    if (recordName.empty()) return true;
+    if (!NotRead("--json", recordName, queue, view)) return false;
+    const auto clash = [&](const char* option, const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            if (!SameFile(recordName, name)) continue;
+            view.Error(std::string("--json and ") + option +
+                       " name the same file: " + FileNameText(name));
+            return true;
+        }
+        return false;
+    };
+    return !clash("--log", logNames) && !clash("--trace", traceNames);
+}
+
 bool CheckLogFile(const std::string& fileName, TerminalView& view) {
     try {
         // Made and removed again: the old log, if any, is not touched.
