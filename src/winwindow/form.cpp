@@ -12,6 +12,7 @@
 #include "console/status.h"
 #include "platform/cp1250.h"
 #include "platform/exception.h"
+#include "platform/filename.h"
 #include "platform/ports.h"
 #include "platform/win32_text.h"
 #include "winwindow/inputbox.h"
@@ -428,7 +429,7 @@ void WinForm::RestoreSettings() {
     if (last && !last->empty()) {
         core_->RememberFile(*last);
         keptFile_ = *last;
-        openDirectory_ = FolderOf(W(*last));
+        openDirectory_ = FolderOf(Utf8ToWide(*last));
         Show(kOpakovat, true);
     }
 }
@@ -687,7 +688,7 @@ void WinForm::SouborClick() {
         core_->ForgetFile();
         std::wstring name;
         if (!OpenDialog(name) || !core_) return;
-        core_->LoadFile(WideToCp1250(name));
+        core_->LoadFile(WideToUtf8(name));
         KeepRememberedFile();
     });
 }
@@ -711,7 +712,7 @@ void WinForm::ProtokolClick() {
         if (!SaveDialog(name) || !core_) return;
         saveName_ = name;  // the next save's suggestion, and where a trace would go
         ShowTraceHint();
-        core_->SaveLog(WideToCp1250(name));
+        core_->SaveLog(WideToUtf8(name));
     });
 }
 
@@ -744,7 +745,7 @@ void WinForm::ProtokolMenu() {
     enum : UINT { kWho = 1, kKey, kNone };
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
-    const std::wstring keyFile = W(core_->SignKeyFile());
+    const std::wstring keyFile = Utf8ToWide(core_->SignKeyFile());
     AppendMenuW(menu, MF_STRING, kWho, (W(txt::kMenuOperator) + W(core_->OperatorShown())).c_str());
     AppendMenuW(menu, MF_STRING, kKey,
                 (W(txt::kMenuSignKey) + (keyFile.empty() ? L"" : L" (" + keyFile + L")")).c_str());
@@ -767,7 +768,7 @@ void WinForm::ProtokolMenu() {
                         name) ||
             !core_)
             return;
-        core_->SetSignKeyFile(WideToCp1250(name));
+        core_->SetSignKeyFile(WideToUtf8(name));
     } else if (chosen == kNone) {
         core_->SetSignKeyFile({});
     } else {
@@ -777,8 +778,8 @@ void WinForm::ProtokolMenu() {
 }
 
 std::optional<std::string> WinForm::AskPassword(std::string_view keyFile) {
-    std::optional<std::wstring> password =
-        AskLine(hwnd_, W(txt::kPasswordTitle), W(txt::kPasswordPrompt) + W(keyFile), L"", true);
+    std::optional<std::wstring> password = AskLine(
+        hwnd_, W(txt::kPasswordTitle), W(txt::kPasswordPrompt) + Utf8ToWide(keyFile), L"", true);
     if (!password) return std::nullopt;
     std::string text = WideToUtf8(*password);
     SecureZeroMemory(password->data(), password->size() * sizeof(wchar_t));
@@ -788,7 +789,7 @@ std::optional<std::string> WinForm::AskPassword(std::string_view keyFile) {
 void WinForm::COMZaznamClick() {
     const bool on = SendMessageW(Control(kComZaznam), BM_GETCHECK, 0, 0) == BST_CHECKED;
     const std::wstring name = TraceFileName();
-    Guard([&] { core_->SetTrace(on ? WideToCp1250(name) : std::string(), true); });
+    Guard([&] { core_->SetTrace(on ? WideToUtf8(name) : std::string(), true); });
     if (!core_) return;
     SendMessageW(Control(kComZaznam), BM_SETCHECK, core_->trace() ? BST_CHECKED : BST_UNCHECKED, 0);
     ShowTraceHint();
@@ -805,7 +806,7 @@ std::wstring WinForm::TraceFileName() const {
 
 void WinForm::ShowTraceHint() {
     const std::wstring file =
-        core_ && core_->trace() ? W(core_->trace()->fileName()) : TraceFileName();
+        core_ && core_->trace() ? Utf8ToWide(core_->trace()->fileName()) : TraceFileName();
     SetHint(kComZaznam, W(txt::kZaznamHint) + file);
 }
 
@@ -950,10 +951,10 @@ void WinForm::ShowStations() {
 }
 
 void WinForm::JobStarted(std::string_view fileName) {
-    jobFile_ = std::string(fileName);
+    jobFile_ = FileNameText(fileName);  // the status line's texts are code page 1250
     lastProgress_ = {};
     SetBarFailed(false);
-    ShowStatus(StatusFileName(fileName), jobFile_, StatusKind::Plain);
+    ShowStatus(StatusFileName(jobFile_), jobFile_, StatusKind::Plain);
 }
 
 // A failed job: the bar and the status line turn red, with the failure's first line, or
@@ -962,7 +963,7 @@ void WinForm::JobStarted(std::string_view fileName) {
 // file job moved.
 void WinForm::JobEnded(const JobEnd& end) {
     if (end.failed) {
-        const FailedStatus status = JobFailedStatus(end.failure, end.diagnosis);
+        const FailedStatus status = JobFailedStatus(end.failure, end.diagnosis, end.failureFile);
         SetHint(kVarovani, W(status.tip));
         SetBarFailed(true);
         ShowStatus(status.text, status.tip, StatusKind::Failed);
@@ -1097,10 +1098,11 @@ bool WinForm::PaneMessage(UINT message, WPARAM wParam, LRESULT& result) {
     const auto lineStart = at == 0 ? std::wstring::npos : text.rfind(L"\r\n", at - 1);
     const std::size_t begin = lineStart == std::wstring::npos ? 0 : lineStart + 2;
     const std::size_t end = std::min(text.find(L"\r\n", begin), text.size());
-    const std::string caretLine = WideToCp1250(text.substr(begin, end - begin));
+    const std::wstring caretText = text.substr(begin, end - begin);
+    const std::string caretLine = WideToCp1250(caretText);
     bool swallowed = true;
     try {
-        swallowed = core_->KeyInPane(key, caretLine);
+        swallowed = core_->KeyInPane(key, caretLine, WideToUtf8(caretText));
         KeepRememberedFile();
     } catch (const Exception& e) {
         ShowMessage(W(e.FullText()), true);

@@ -174,7 +174,7 @@ class WinForm : public ConsoleView {
     // The status line: the file of the job running or last run, its last progress, and
     // how the line reads (plain, a good end, a failure).
     enum class StatusKind { Plain, Done, Failed };
-    std::string jobFile_;
+    std::string jobFile_;  // code page 1250, as the status line shows it
     JobProgress lastProgress_;
     StatusKind statusKind_ = StatusKind::Plain;
     // The stations the last live list found (address, line), offered in a menu once the

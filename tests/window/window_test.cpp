@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -531,6 +533,45 @@ TEST_F(WindowTest, ProtokolSavesASignedFileAndLeavesTheLogAsItWas) {
     EXPECT_EQ(F().messages.size(), 1);
 }
 
+// With "Záznam JSON vedle protokolu" on, a saved log gets the run's record beside it, one
+// JSON object a line, from run-start to a run-end of the run so far; the setting is kept.
+TEST_F(WindowTest, TheRecordSettingWritesTheRunsRecordBesideASavedLogAndIsKept) {
+    Start();
+    const std::string script = WriteFile("ident.cmd", "I000000\n");
+    F().openAnswer = QString::fromStdString(script);
+    QTest::mouseClick(F().Soubor, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdleAfter(1));
+    const QString path = dir_.path() + "/protokol.txt";
+    F().saveAnswer = path;
+    F().ProtokolClick();
+    EXPECT_FALSE(QFile::exists(path + ".jsonl")) << "off unless chosen";
+
+    F().model().SetRecordBesideLog(true);
+    F().ProtokolClick();
+    EXPECT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
+    QFile record(path + ".jsonl");
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    QStringList events;
+    QJsonObject jobEnd;
+    for (const QByteArray& line : record.readAll().split('\n')) {
+        if (line.isEmpty()) continue;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        ASSERT_TRUE(doc.isObject())
+            << error.errorString().toStdString() << ": " << line.toStdString();
+        events << doc.object().value("event").toString();
+        if (events.back() == "job-end") jobEnd = doc.object();
+    }
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.front(), "run-start");
+    EXPECT_EQ(events.back(), "run-end");
+    EXPECT_EQ(jobEnd.value("result").toString(), "done");
+    EXPECT_EQ(jobEnd.value("entry").toString(), QString::fromStdString(script));
+
+    Restart({});
+    EXPECT_TRUE(F().model().RecordBesideLog());
+}
+
 TEST_F(WindowTest, ProtokolWithAnEmptyLogSaysSoAndShowsNoDialog) {
     Open();  // no FormCreate: no header lines
     F().saveAnswer = dir_.path() + "/x.txt";
@@ -687,6 +728,32 @@ TEST_F(WindowTest, ClosingDuringAJobDoesNotHang) {
 
 // The port settings the operator opened and the last file chosen come back at the next
 // start; the command line overrides them for its run and is not remembered.
+// A name that code page 1250 cannot spell opens from the dialog and from a typed "#" line,
+// and comes back as the last file at the next start; the log spells it with "?".
+TEST_F(WindowTest, AFileNamedInCyrillicLoadsFromTheDialogAndTheTypedLineAndIsRemembered) {
+    Start();
+    setenv("KOVRIN_COM2", pty_->SlavePath().c_str(), 1);
+    ChoosePort("COM2");  // a setting the operator chose: the last file is kept with it
+    const std::string script = WriteFile("образ.cmd", "I000000\n");
+    F().openAnswer = QString::fromStdString(script);
+    QTest::mouseClick(F().Soubor, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdleAfter(1));
+    // Typed as an input method enters it: the test's keys cannot spell Cyrillic.
+    F().Hlaseni->moveCursor(QTextCursor::End);
+    F().Hlaseni->insertPlainText(QString::fromStdString("#" + script));
+    QTest::keyClick(F().Hlaseni, Qt::Key_Return);
+    ASSERT_TRUE(WaitIdleAfter(2));
+    EXPECT_EQ(LogCount("=== Dokončeno: "), 2) << LogText();
+    const std::string shown = script.substr(0, script.size() - std::string("образ.cmd").size());
+    EXPECT_EQ(LogCount("Čte se soubor: " + shown + "?????.cmd ("), 2) << LogText();
+
+    Restart({});
+    EXPECT_EQ(Core().RememberedFile(), script);
+    QTest::mouseClick(F().Opakovat, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdleAfter(1));
+    EXPECT_EQ(LogCount("=== Dokončeno: "), 1) << LogText();
+}
+
 TEST_F(WindowTest, SettingsAndTheLastFileAreRememberedBetweenStarts) {
     Start();
     setenv("KOVRIN_COM2", pty_->SlavePath().c_str(), 1);
