@@ -189,14 +189,10 @@ void TForm1::BuildOvladani() {
     Ovladani->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Ovladani->setGeometry(8, 160, 601, 209);
 
-    Hlaseni = new MessagePane(
-        Ovladani,
-        [this](int first, int count) {
-            return model_ && model_->Alive() ? core().LogLines(first, count)
-                                             : std::vector<std::string>();
-        },
-        [this] { return model_ && model_->Alive() ? core().ShownLines() : 0; },
-        [this] { return model_ && !Busy(); }, paneTail, paneMax);
+    Hlaseni = new MessagePane(Ovladani, [this](int first, int count) {
+        return model_ && model_->Alive() ? core().LogLines(first, count)
+                                         : std::vector<std::string>();
+    });
     Hlaseni->setObjectName(QStringLiteral("Hlaseni"));
     Hlaseni->setGeometry(16, 16, 569, 137);
     Hlaseni->setFont(Courier(12));
@@ -204,7 +200,6 @@ void TForm1::BuildOvladani() {
     silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
     Hlaseni->setPalette(silver);
     Hlaseni->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Hlaseni->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Hlaseni->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Hlaseni->setTabChangesFocus(true);
     // The pane is rewritten line by line for as long as the program runs: keep no undo

@@ -441,11 +441,15 @@ void TForm1::PaneReady() {
 }
 
 void TForm1::AppendPaneLine(std::string_view line, bool logLine) {
-    Hlaseni->Append(FromCp(line), logLine);
+    Hlaseni->Append(line, logLine);
 }
 
 QStringList TForm1::PaneLines() const {
     return Hlaseni->Lines();
+}
+
+QStringList TForm1::PaneShownLines() const {
+    return Hlaseni->toPlainText().split(QLatin1Char('\n'));
 }
 
 int TForm1::PaneLineCount() const {
@@ -462,19 +466,15 @@ void TForm1::OpenFind() {
 }
 
 // The next match of the find box's text in the whole run log (console/logview.h), from the
-// line at the pane's top or after the match shown.
+// first line shown or after the match shown.
 void TForm1::FindNext() {
     if (!model_->Alive()) return;
     const QString text = HlaseniHledat->text();
-    finder_.SetLogCount(core().ShownLines());
-    finder_.SetHeight(std::max(Hlaseni->viewport()->height() / Hlaseni->fontMetrics().height(), 1));
-    finder_.SetScrollPosition(Hlaseni->TopLogLine());
-    const std::optional<LogMatch> found = finder_.Find(ToCp(text));
+    const std::optional<LogMatch> found = Hlaseni->Find(text);
     QPalette palette = HlaseniHledat->palette();
     palette.setColor(QPalette::Text, found || text.isEmpty() ? QColor(Qt::black) : QColor(Qt::red));
     HlaseniHledat->setPalette(palette);
     HlaseniHledat->setToolTip(found ? QString() : FromCp(NotFoundText(ToCp(text))));
-    if (found) Hlaseni->ShowLogLine(found->line, found->column, found->length);
 }
 
 // --- Keys and closing -----------------------------------------------------------------
@@ -502,7 +502,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 bool TForm1::HlaseniKeyPress(QKeyEvent* event) {
     if (!model_->Alive() || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
         return false;
-    // Reading the log, also during a job: the search, the next match, the first line, the end.
+    // Reading the log, also during a job: the search, the next match, the scroll keys.
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (ctrl && event->key() == Qt::Key_F) {
         OpenFind();
@@ -512,19 +512,19 @@ bool TForm1::HlaseniKeyPress(QKeyEvent* event) {
         FindNext();
         return true;
     }
-    if (ctrl && event->key() == Qt::Key_Home) {
-        Hlaseni->ToStart();
+    if (Hlaseni->ScrollKey(event)) return true;
+    // A key that types goes to the input row, at the tail.
+    if (Hlaseni->BeforeTyping(event)) return true;
+    const int key = KeyCode(event);
+    const bool idle = !Busy();
+    const QString caretText = Hlaseni->CaretLine();
+    const bool swallowed = model_->HlaseniKeyPress(key, ToCp(caretText), caretText.toStdString());
+    if ((key == 13 || key == 10) && idle && model_->Alive()) {
+        // The line ran, or it was empty: either way it ends, and no key breaks it.
+        Hlaseni->Entered(swallowed);
         return true;
     }
-    if (ctrl && event->key() == Qt::Key_End) {
-        Hlaseni->ToEnd();
-        return true;
-    }
-    // Idle, read back so far that the end was let go: a key brings the pane back to the end,
-    // with an empty line to type on, and goes no further.
-    if (KeyCode(event) != 0 && Hlaseni->KeyReattaches()) return true;
-    const QString caretText = Hlaseni->textCursor().block().text();
-    return model_->HlaseniKeyPress(KeyCode(event), ToCp(caretText), caretText.toStdString());
+    return swallowed;
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

@@ -7,12 +7,11 @@
 // boxes, the bar, the status line and the message pane grow with it, and the buttons keep
 // their places at the bottom (Protokol and Varovani at the right).
 //
-// The message pane (messagepane.h) keeps the tail of the run log (paneTail lines) while it
-// follows the end and reads older lines back through the core when scrolled to its top,
-// holding at most paneMax lines; a key typed into a pane read back that far brings it back
-// to the end.  Ctrl+Home reads the log's first lines,
-// Ctrl+End goes back to the end; Ctrl+F opens the find box over the pane's corner, which
-// searches the whole run log (console/logview.h) from the line at the pane's top, Enter or
+// The message pane (messagepane.h) draws the scroll-back model LogView (console/logview.h):
+// the rows it shows, the input row at the tail and its scroll bar over the whole run log;
+// the pane's keys, wheel and bar go to the model.  Page Up / Page Down, Ctrl+Home (the log's
+// first line) and Ctrl+End (the tail) work during a job too; Ctrl+F opens the find box over
+// the pane's corner, which searches the whole run log from the first line shown, Enter or
 // F3 for the next match, Esc to close it.
 //
 // Below the pane, the status line Stav tells what runs and how it ended, as the model words
@@ -99,16 +98,14 @@ class TForm1 : public QWidget, public FormView {
     void COMhledatClick();
     void FormDestroy();
 
-    // The lines the pane keeps while it follows the log, and the most it holds read back
-    // (tests make them smaller).
-    int paneTail = 1000;
-    int paneMax = 50000;
-
     Console& core() { return model_->core(); }
     FormModel& model() { return *model_; }
-    // The pane's lines: its blocks, less the empty block after the last line break.
+    // The pane's rows: the run log's lines with the pane's own rows among them, and the
+    // text typed on the input row when there is any.
     QStringList PaneLines() const;
     int PaneLineCount() const;
+    // The rows the pane shows, the input row last while it is shown.
+    QStringList PaneShownLines() const;
 
     // Controls, in the form's order.
     QGroupBox* Komunikace;
@@ -199,8 +196,6 @@ class TForm1 : public QWidget, public FormView {
 
     std::unique_ptr<RememberedStore> store_;
     std::unique_ptr<FormModel> model_;
-    // The search over the whole run log, read through the core.
-    LogView finder_{[this](int first, int count) { return core().LogLines(first, count); }};
     QString openDirectory_;                 // where DialogOtevri opens
     QString saveName_;                      // the name DialogUloz suggests
     std::optional<StatusKind> statusKind_;  // the status line's kind as last drawn

@@ -1,29 +1,28 @@
-// MessagePane: the message pane Hlaseni, a multi-line box over the run log.
+// MessagePane: the message pane Hlaseni, drawn from the scroll-back model LogView
+// (console/logview.h), which holds every rule of what the pane shows.
 //
-// It keeps the tail of the run log (`tail` lines) while it follows the end; scrolled to its
-// top, it reads the older lines through its line source (Console::LogLines) a chunk at a
-// time, so the run log can be read back from its first line without the pane holding a copy
-// of a long run.  While the operator reads back, new lines are added below without moving
-// the view.  The pane holds at most `most` lines: reading back further lets go of its newest
-// lines (the pane is then detached from the log's end), which it reads again when scrolled
-// down to them.
+// The text box holds only the rows the view shows, top first, and below them, while the
+// view is at the tail, the input row: the last block, the one place the operator edits.
+// Its scroll bar is the view's (one position per row, the whole run log and the pane's
+// rows), not the text box's own.  Keys, the wheel and the bar go to the view; after each
+// change the box is drawn again from it.  A key that types while the caret is elsewhere
+// goes to the input row first, at the tail.  The input row's text is kept as typed
+// (Unicode); the view holds it in code page 1250, like the rows.
 //
-// The pane's lines end with a line break, as lines added to a multi-line box do: after each
-// added line the caret waits at the start of an empty last block, which is not a line of
-// its own.  A line added after text that has no break yet (a line the operator typed) gets
-// the break in front of it instead.  Lines the operator typed and the window's own lines
-// stay in the pane among the run log's.
+// Long rows wrap.  A view of rows taller than the box shows its top rows, and at the tail
+// its bottom ones, so that the input row stays in sight.
 //
 // Thread contract: the window's thread only, the line source included.
 #pragma once
 
 #include <QPlainTextEdit>
 #include <QStringList>
-#include <functional>
-#include <string>
-#include <vector>
+#include <optional>
+#include <string_view>
 
-class QTextBlock;
+#include "console/logview.h"
+
+class QScrollBar;
 
 namespace kovrin {
 
@@ -31,64 +30,73 @@ class MessagePane : public QPlainTextEdit {
     Q_OBJECT
 
   public:
-    // Run-log lines first .. first + count - 1 (code page 1250), fewer where the log ends.
-    using LineSource = std::function<std::vector<std::string>(int first, int count)>;
+    // lines: the run log's lines (Console::LogLines).
+    MessagePane(QWidget* parent, LineSource lines);
 
-    // lines: the run log's lines; shown: how many of them the window has been given;
-    // idle: whether the controls are idle (a pane back at the log's end then gets an empty
-    // line to type on).  tail and most are read whenever the pane trims or reads back.
-    MessagePane(QWidget* parent, LineSource lines, std::function<int()> shown,
-                std::function<bool()> idle, const int& tail, const int& most);
+    const LogView& view() const { return view_; }
+    // The view's scroll bar.
+    QScrollBar* ScrollBar() const { return bar_; }
 
-    // The lines read back at a time.
-    static constexpr int kChunk = 500;
-
-    // The pane's lines: its blocks, less the empty block after the last line break.
+    // Every row of the pane, the typed text on the input row last when there is any (log
+    // lines read through the line source).
     QStringList Lines() const;
     int LineCount() const;
 
-    // A line at the end: a run-log line (logLine), or the window's own.  A run-log line
-    // waits in the run log while the pane is detached or full.
-    void Append(const QString& line, bool logLine);
-    // A job is over: the pane back at the log's end, with an empty line to type on.
+    // A run-log line (logLine), or a line of the window's own, at the end.
+    void Append(std::string_view line, bool logLine);
+    // A job is over: the empty line to type on, the view at the tail.
     void Ready();
-    // A key that types, while idle and detached: the pane goes back to the log's end with an
-    // empty line to type on, and the key goes no further (true).
-    bool KeyReattaches();
-    // Ctrl+Home: the log's first lines; Ctrl+End: the log's end.
-    void ToStart();
-    void ToEnd();
+    // Enter while idle: the caret's row is the line the core was given (taken: it ran).  On
+    // the input row its text stays as a row of its own and the input row is empty again;
+    // on an earlier row the view goes to the tail when the line ran.
+    void Entered(bool taken);
+    // The whole row that holds the caret, as shown.
+    QString CaretLine() const;
 
-    // Run-log line `index` in view, its characters column .. column + length - 1 selected; a
-    // line the pane does not hold is read with the lines around it.
-    void ShowLogLine(int index, int column, int length);
-    // The run-log line at the top of the view.
-    int TopLogLine() const;
+    // Scroll keys (Page Up / Page Down, Ctrl+Home / Ctrl+End, and the arrows past the rows
+    // shown), taken also during a job.  True: the key was used.
+    bool ScrollKey(const QKeyEvent* event);
+    // A key that types, before it reaches the box: the caret goes to the input row, at the
+    // tail.  True: the key must go no further (a Backspace at the input row's start, which
+    // would join it to the row above).
+    bool BeforeTyping(const QKeyEvent* event);
+
+    // Ctrl+F and F3: the next match in the run log, brought into view and selected.
+    std::optional<LogMatch> Find(const QString& text);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    // A paste keeps the input row one line.
+    void insertFromMimeData(const QMimeData* source) override;
 
   private:
-    void AddLine(const QString& line, bool logLine = false);
-    bool AtEnd() const;
-    void Trim(int keep);
-    void DropBottom(int lines);
-    void ScrollBack();
-    void ScrollForward();
-    void Reattach();
-    void Load(int first, int end);
-    QTextBlock LogBlock(int index) const;
+    // Where the caret stands: on the input row, or on a row of the view, at a column.
+    struct Caret {
+        bool input = true;
+        int row = 0;
+        int column = 0;
+    };
 
-    LineSource lines_;
-    std::function<int()> shown_;
-    std::function<bool()> idle_;
-    const int& tail_;
-    const int& most_;
-    int logFirst_ = 0;       // run-log index of the oldest run-log line in the pane
-    bool follows_ = true;    // the pane shows the log's end and keeps showing it
-    bool detached_ = false;  // read back past `most` lines: the log's end is not held
-    int logEnd_ = 0;         // while detached: run-log index after the newest line held
-    bool editing_ = false;   // the pane changes itself
+    void Refresh();
+    void Edited();
+    void Scroll(LogView::Move move, int times = 1);
+    void ToInput();
+    int RowsThatFit() const;
+    bool CaretOnInput() const;
+    Caret TakeCaret() const;
+    void PutCaret(const Caret& caret);
+
+    LogView view_;
+    QScrollBar* bar_;
+    QString input_;            // the input row as typed
+    Caret caret_;              // where the caret goes when the box is drawn again
+    bool placeCaret_ = false;  // put it there even when the box's text stays
+    bool drawing_ = false;     // the box is being drawn from the view
+    // What the box shows since it was last drawn: the view's first row, and whether its
+    // last block is the input row.
+    int shownFirst_ = -1;
+    bool shownInput_ = false;
 };
 
 }  // namespace kovrin

@@ -904,8 +904,8 @@ TEST_F(WindowTest, AFailedJobTurnsTheBarAndTheStatusLineRed) {
 }
 
 // The form's size is the window's minimum; made larger, the pane takes the room and the
-// buttons stay at the bottom.  The pane keeps the log's tail, reads back to the log's first
-// line at its top, and does not move the view while the operator reads back.
+// buttons stay at the bottom.  The pane holds only the rows it shows, its bar reaches the
+// log's first line, and a new line does not move the view while the operator reads back.
 TEST_F(WindowTest, ThePaneGrowsWithTheWindowAndScrollsBackThroughTheWholeLog) {
     Start();
     F().Timer2->stop();
@@ -919,18 +919,20 @@ TEST_F(WindowTest, ThePaneGrowsWithTheWindowAndScrollsBackThroughTheWholeLog) {
     EXPECT_EQ(F().Stav->geometry().bottom() + 1, F().Soubor->y());
     EXPECT_LT(F().Hlaseni->geometry().bottom(), F().Stav->y());
 
-    const int total = 3 * F().paneTail;
+    const int total = 3000;
     while (Core().LogCount() < total) Core().AddLine("line " + std::to_string(Core().LogCount()));
     F().Timer2Timer();
-    EXPECT_EQ(F().PaneLineCount(), F().paneTail);
-    EXPECT_EQ(F().PaneLines().constLast(), QString("line %1").arg(total - 1));
+    EXPECT_EQ(F().PaneLineCount(), total);
+    const int rows = F().Hlaseni->view().Height();
+    EXPECT_GT(rows, 20) << "the taller pane shows more rows";
+    EXPECT_EQ(F().PaneShownLines().size(), rows);  // the last rows and the input row
+    EXPECT_EQ(F().PaneShownLines()[rows - 2], QString("line %1").arg(total - 1));
 
-    QScrollBar* bar = F().Hlaseni->verticalScrollBar();
-    ASSERT_TRUE(WaitUntil([&] {
-        bar->setValue(bar->minimum());
-        QCoreApplication::processEvents();
-        return F().PaneLineCount() == total;
-    })) << F().PaneLineCount();
+    QScrollBar* bar = F().Hlaseni->ScrollBar();
+    bar->setValue(bar->minimum());
+    QStringList shown = F().PaneShownLines();
+    EXPECT_TRUE(shown[0].startsWith(U("*** Spuštěno: "))) << shown[0].toStdString();
+    EXPECT_EQ(shown.size(), rows);
     const QStringList lines = F().PaneLines();
     EXPECT_TRUE(lines[0].startsWith(U("*** Spuštěno: "))) << lines[0].toStdString();
     EXPECT_EQ(lines[1000], "line 1000");
@@ -939,72 +941,70 @@ TEST_F(WindowTest, ThePaneGrowsWithTheWindowAndScrollsBackThroughTheWholeLog) {
     // Reading back: a new line goes below, the view stays.
     bar->setValue(bar->maximum() / 2);
     const int value = bar->value();
+    shown = F().PaneShownLines();
     Core().AddLine("one more");
     F().Timer2Timer();
     EXPECT_EQ(bar->value(), value);
+    EXPECT_EQ(F().PaneShownLines(), shown);
     EXPECT_EQ(F().PaneLines().constLast(), "one more");
 }
 
-// A log longer than the pane may hold: read back to the first line, the pane lets go of its
-// newest lines and never holds more than paneMax; scrolled down again it reads them back,
-// with what arrived meanwhile, and follows the end again.
+// A long log read back to its first line and down again: the pane never holds more than the
+// rows it shows; lines that arrive meanwhile are there when the view is back at the end,
+// where it follows again.
 TEST_F(WindowTest, ReadingBackALongLogKeepsThePaneBounded) {
     Start();
     F().Timer2->stop();
-    F().paneTail = 100;
-    F().paneMax = 1200;
     const int total = 5000;
     while (Core().LogCount() < total) Core().AddLine("line " + std::to_string(Core().LogCount()));
     F().Timer2Timer();
-    ASSERT_EQ(F().PaneLineCount(), 100);
-
-    QScrollBar* bar = F().Hlaseni->verticalScrollBar();
+    const int rows = F().Hlaseni->view().Height();
     int most = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        bar->setValue(bar->minimum());
-        QCoreApplication::processEvents();
-        most = std::max(most, F().PaneLineCount());
-        return F().PaneLines().constFirst().startsWith(U("*** Spuštěno: "));
-    }));
-    EXPECT_LE(most, 1200);
-    EXPECT_EQ(F().PaneLines()[1199], "line 1199");
+    const auto held = [&] {
+        most = std::max(most, int(F().PaneShownLines().size()));
+        return F().PaneShownLines();
+    };
 
-    // Lines that arrive meanwhile wait in the run log.
+    // Page by page to the log's first line.
+    for (int page = 0; page < total && !held()[0].startsWith(U("*** Spuštěno: ")); ++page)
+        QTest::keyClick(F().Hlaseni, Qt::Key_PageUp);
+    ASSERT_TRUE(held()[0].startsWith(U("*** Spuštěno: ")));
+    const QStringList first = F().PaneLines().mid(0, rows);
+    EXPECT_EQ(held(), first);
+    EXPECT_LE(most, rows);
+
+    // Lines that arrive meanwhile wait below.
     Core().AddLine("while reading back");
     F().Timer2Timer();
-    EXPECT_EQ(F().PaneLines()[1199], "line 1199");
+    EXPECT_EQ(held(), first);
 
-    ASSERT_TRUE(WaitUntil([&] {
-        bar->setValue(bar->maximum());
-        QCoreApplication::processEvents();
-        most = std::max(most, F().PaneLineCount());
-        return !F().PaneLines().isEmpty() && F().PaneLines().constLast().isEmpty();
-    }));
-    EXPECT_LE(most, 1200);
-    // Idle: back at the end, the empty line to type on.
-    const QStringList lines = F().PaneLines();
+    QScrollBar* bar = F().Hlaseni->ScrollBar();
+    bar->setValue(bar->maximum());
+    const QStringList lines = held();
+    EXPECT_LE(most, rows);
+    // Back at the end: the empty input row to type on.
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[lines.size() - 3], QString("line %1").arg(total - 1));
     EXPECT_EQ(lines[lines.size() - 2], "while reading back");
+    EXPECT_EQ(lines.constLast(), "");
     // At the end, the pane follows again.
-    bar->setValue(bar->maximum());
-    QCoreApplication::processEvents();
     Core().AddLine("following again");
     F().Timer2Timer();
     EXPECT_EQ(F().PaneLines().constLast(), "following again");
+    EXPECT_EQ(held()[held().size() - 2], "following again");
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
-// Ctrl+F searches the whole run log, not only what the pane holds: a match the pane let go
-// of is read back with its neighbours and selected; F3 finds the next one; no match says so
-// in the box.  Ctrl+Home reads the log's first lines, Ctrl+End goes back to the end.
+// Ctrl+F searches the whole run log, not only the rows shown: a match out of view is brought
+// into it and selected; F3 finds the next one; no match says so in the box.  Ctrl+Home shows
+// the log's first lines, Ctrl+End goes back to the end.
 TEST_F(WindowTest, CtrlFFindsInTheWholeLogAndCtrlHomeAndEndMove) {
     Start();
     F().Timer2->stop();
-    F().paneTail = 100;
     while (Core().LogCount() < 3000) Core().AddLine("line " + std::to_string(Core().LogCount()));
     F().Timer2Timer();
-    ASSERT_EQ(F().PaneLineCount(), 100);
+    ASSERT_EQ(F().PaneLineCount(), 3000);
+    const int rows = F().Hlaseni->view().Height();
 
     QTest::keyClick(F().Hlaseni, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(F().HlaseniHledat->isVisible());
@@ -1025,14 +1025,14 @@ TEST_F(WindowTest, CtrlFFindsInTheWholeLogAndCtrlHomeAndEndMove) {
     EXPECT_EQ(F().focusWidget(), F().Hlaseni);
 
     QTest::keyClick(F().Hlaseni, Qt::Key_End, Qt::ControlModifier);
-    QStringList lines = F().PaneLines();
+    QStringList lines = F().PaneShownLines();
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.constLast(), "");
     EXPECT_EQ(lines[lines.size() - 2], "line 2999");
     QTest::keyClick(F().Hlaseni, Qt::Key_Home, Qt::ControlModifier);
-    lines = F().PaneLines();
+    lines = F().PaneShownLines();
     EXPECT_TRUE(lines[0].startsWith(U("*** Spuštěno: "))) << lines[0].toStdString();
-    EXPECT_LE(lines.size(), F().paneTail);
+    EXPECT_LE(lines.size(), rows);
 }
 
 // Pictures of the window as CI keeps them (under the build's screenshots folder): a download
