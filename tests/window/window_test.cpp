@@ -404,6 +404,40 @@ TEST_F(WindowTest, EnterTakesTheWholeCaretLineAndAnEmptyLineOnlyBreaks) {
     ExpectCaretOnEmptyLastLine();
 }
 
+// The typed line and the empty line after its job stay among the log's lines where they
+// were made, also when the pane is paged back over them; a key that types goes to the
+// input row at the end, and Backspace there never joins it to the row above.
+TEST_F(WindowTest, TypedLinesStayAmongTheLogLinesWhileThePaneScrolls) {
+    Start();
+    TypeLine("I000000");
+    ASSERT_TRUE(WaitIdleAfter(1));
+    F().Timer2->stop();
+    F().Timer2Timer();
+    const QStringList session = F().PaneLines();
+    ASSERT_EQ(session.count("I000000"), 1) << session.join('|').toStdString();
+    const int typed = int(session.indexOf("I000000"));
+    EXPECT_EQ(session[typed + 1], QString::fromStdString(Cp1250ToUtf8(Log()[typed])));
+    EXPECT_EQ(session.constLast(), "");  // the line to type on after the job
+
+    for (int i = 0; i < 100; ++i) Core().AddLine("more " + std::to_string(i));
+    F().Timer2Timer();
+    for (int page = 0; page < 100 && !F().PaneShownLines().contains("I000000"); ++page)
+        QTest::keyClick(F().Hlaseni, Qt::Key_PageUp);
+    EXPECT_TRUE(F().PaneShownLines().contains("I000000"));
+    EXPECT_FALSE(F().Hlaseni->view().Following());
+    EXPECT_EQ(F().PaneLines().mid(0, session.size()), session);
+
+    QTest::keyClicks(F().Hlaseni, "I0");
+    EXPECT_TRUE(F().Hlaseni->view().Following());
+    EXPECT_EQ(F().PaneShownLines().constLast(), "I0");
+    EXPECT_EQ(F().Hlaseni->textCursor().block(), F().Hlaseni->document()->lastBlock());
+    for (int i = 0; i < 3; ++i) QTest::keyClick(F().Hlaseni, Qt::Key_Backspace);
+    const QStringList shown = F().PaneShownLines();
+    EXPECT_EQ(shown.constLast(), "");
+    EXPECT_EQ(shown[shown.size() - 2], "more 99");
+    ExpectCaretOnEmptyLastLine();
+}
+
 TEST_F(WindowTest, ResetRunsItsTwoJobsInOrder) {
     Start();
     TypeLine("reset");
