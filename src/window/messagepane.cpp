@@ -46,6 +46,14 @@ void MessagePane::resizeEvent(QResizeEvent* event) {
     Refresh();
 }
 
+void MessagePane::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    caret_ = TakeCaret();
+    view_.SetHeight(RowsThatFit());
+    Refresh();
+}
+
 // The box drawn from the view: the rows shown and, at the tail, the input row.  Drawn
 // again only when its text changed, so that a selection stays while nothing moves; the
 // caret is put back on its row (or the nearest one shown).
@@ -68,6 +76,7 @@ void MessagePane::Refresh() {
     // ones with the input row.
     QScrollBar* inner = verticalScrollBar();
     inner->setValue(view_.Following() ? inner->maximum() : inner->minimum());
+    if (view_.Following() && CaretOnInput()) ensureCursorVisible();
 
     bar_->setRange(0, view_.ScrollMax());
     bar_->setPageStep(view_.Height());

@@ -66,6 +66,7 @@ class MessagePane : public QPlainTextEdit {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;  // a new font: the rows that fit
     void wheelEvent(QWheelEvent* event) override;
     // A paste keeps the input row one line.
     void insertFromMimeData(const QMimeData* source) override;
