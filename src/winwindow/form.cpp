@@ -65,6 +65,24 @@ HFONT MakeFont(const wchar_t* face, int pixels96, bool bold, UINT dpi) {
     return CreateFontIndirectW(&lf);
 }
 
+// The base units of a font as the system's dialogs compute them.
+DialogUnits MeasureDialogUnits(HWND window, HFONT font) {
+    DialogUnits units;
+    HDC dc = GetDC(window);
+    if (!dc) return units;
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    SIZE size{};
+    static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    if (GetTextMetricsW(dc, &metrics) && GetTextExtentPoint32W(dc, kAlphabet, 52, &size)) {
+        units.baseX = (size.cx / 26 + 1) / 2;  // the average width, rounded
+        units.baseY = metrics.tmHeight;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return units;
+}
+
 // A file name's folder (without the last separator), or empty for a bare name.
 std::wstring FolderOf(const std::wstring& path) {
     const auto slash = path.find_last_of(L"\\/");
@@ -228,10 +246,10 @@ SIZE WinForm::MinimumFrame() const {
 void WinForm::PlaceControls() {
     RECT client{};
     GetClientRect(hwnd_, &client);
-    const SIZE extra = {client.right - units_.X(kClientDlu.cx),
-                        client.bottom - units_.Y(kClientDlu.cy)};
+    const Extent extra = {client.right - units_.X(kClientDlu.cx),
+                          client.bottom - units_.Y(kClientDlu.cy)};
     for (const FormControl& entry : FormControls()) {
-        RECT r = PlaceControl(entry, units_, extra);
+        PixelRect r = PlaceControl(entry, units_, extra);
         // A drop-down list's height includes its open list.
         if (entry.kind == Kind::List) r.bottom = r.top + units_.Y(110);
         SetWindowPos(Control(entry.id), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
