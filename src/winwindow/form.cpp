@@ -20,6 +20,7 @@
 // clang-format off
 #include <commctrl.h>
 #include <commdlg.h>
+#include <uxtheme.h>
 // clang-format on
 
 namespace kovrin::win {
@@ -173,7 +174,9 @@ void WinForm::CreateControls() {
                 break;
             case Kind::Panel:
             case Kind::Mark:
-                style |= SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY | SS_NOPREFIX;
+                // Drawn by the form (DrawPanel): a disabled static greys its caption, and
+                // the indicators stand in the settings group, which a job disables.
+                style |= SS_OWNERDRAW | SS_NOTIFY;
                 ex = WS_EX_DLGMODALFRAME;
                 colours_[entry.id] = entry.kind == Kind::Mark ? kYellow : kGrey;
                 break;
@@ -530,6 +533,12 @@ LRESULT WinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item->CtlType != ODT_STATIC) break;
+            DrawPanel(*item);
+            return TRUE;
+        }
         case WM_TIMER:
             if (wParam == kTimer1) Timer1Timer();
             if (wParam == kTimer2) Timer2Timer();
@@ -999,10 +1008,33 @@ void WinForm::ShowStatus(const std::string& text, const std::string& tip, Status
     InvalidateRect(line, nullptr, TRUE);
 }
 
-// A themed bar keeps its own colour; the classic one turns red.
+// A themed bar draws its fill from the theme and ignores the bar colour: a failed bar is
+// drawn unthemed, in red, and gets its theme back when the next job starts.
 void WinForm::SetBarFailed(bool failed) {
-    SendMessageW(Control(kProgressBar), PBM_SETBARCOLOR, 0,
-                 failed ? LPARAM(RGB(255, 0, 0)) : LPARAM(CLR_DEFAULT));
+    if (failed == barFailed_) return;
+    barFailed_ = failed;
+    HWND bar = Control(kProgressBar);
+    if (failed) SetWindowTheme(bar, L"", L"");
+    SendMessageW(bar, PBM_SETBARCOLOR, 0, failed ? LPARAM(RGB(255, 0, 0)) : LPARAM(CLR_DEFAULT));
+    if (!failed) SetWindowTheme(bar, nullptr, nullptr);
+    InvalidateRect(bar, nullptr, TRUE);
+}
+
+// An indicator or a mark: its colour, a raised edge, and its caption in black, also while
+// the group it stands in is disabled.
+void WinForm::DrawPanel(const DRAWITEMSTRUCT& item) {
+    const auto colour = colours_.find(int(item.CtlID));
+    const int bgr = colour == colours_.end() ? kGrey : colour->second;
+    RECT r = item.rcItem;
+    FillRect(item.hDC, &r, Brush(bgr));
+    const std::wstring caption = TextOf(item.hwndItem);
+    HGDIOBJ old = SelectObject(
+        item.hDC, reinterpret_cast<HGDIOBJ>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, RGB(0, 0, 0));
+    DrawTextW(item.hDC, caption.c_str(), int(caption.size()), &r,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(item.hDC, old);
 }
 
 void WinForm::SetProgress(int maximum, int position) {

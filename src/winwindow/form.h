@@ -183,6 +183,8 @@ class WinForm : public ConsoleView {
     void ShowStations();
     void ShowStatus(const std::string& text, const std::string& tip, StatusKind kind);
     void SetBarFailed(bool failed);
+    bool barFailed_ = false;
+    void DrawPanel(const DRAWITEMSTRUCT& item);
 };
 
 }  // namespace kovrin::win
