@@ -459,6 +459,7 @@ ConsoleStatus Console::Status() const {
     s.rxColour = port_.rxColour();
     s.readTimeoutMs = static_cast<int>(
         std::min<std::uint64_t>(port_.timeouts().ReadTotalTimeoutConstant, INT_MAX));
+    s.telegramsWritten = port_.TelegramsWritten();
     return s;
 }
 

@@ -135,7 +135,8 @@ struct ConsoleStatus {
     int failures = 0;  // failed jobs and rejected entries since start-up
     int txColour = 0;  // the line indicators (Windows colour values)
     int rxColour = 0;
-    int readTimeoutMs = 0;  // the port's read time-out (0: waits without limit)
+    int readTimeoutMs = 0;               // the port's read time-out (0: waits without limit)
+    std::uint64_t telegramsWritten = 0;  // Tucom::TelegramsWritten
 };
 
 class Console {
