@@ -7,6 +7,7 @@
 #include "console/diagnosis.h"
 #include "console/formtexts.h"
 #include "console/logfold.h"
+#include "console/logview.h"
 #include "console/messages.h"
 #include "console/remembered.h"
 #include "console/status.h"
@@ -251,7 +252,7 @@ void FormModel::ProtokolClick() {
         core_->SaveLog(*name);
         std::string tip = view_.AbsoluteName(*name);
         if (!core_->SignKeyFile().empty()) tip += "\n" + tip + ".minisig";
-        ShowStatus(std::string(txt::kLogSaved) + StatusFileName(*name), tip, StatusKind::Done);
+        ShowStatus(SavedText(StatusFileName(*name)), tip, StatusKind::Done);
     });
     Flush();
 }

@@ -62,8 +62,6 @@ inline constexpr std::string_view kSaveName = CP1250("protokol.txt");
 inline constexpr std::string_view kTimeLeft = CP1250(" – zbývá ");
 // In place of the time left while a request or block is sent again.
 inline constexpr std::string_view kRepeating = CP1250(" – opakuje se");
-// The status line after a save, with the file's name (the whole name in its tip).
-inline constexpr std::string_view kLogSaved = CP1250("Protokol uložen: ");
 // The status line: a piece of a running file job's line, and the end of a job.
 inline constexpr std::string_view kSeparator = CP1250(" – ");
 inline constexpr std::string_view kJobDone = CP1250("Hotovo");
