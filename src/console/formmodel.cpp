@@ -176,6 +176,7 @@ void FormModel::COMcekatChange(const std::string& seconds) {
 void FormModel::COMZaznamClick(bool on, const std::string& fileName) {
     Guard([&] { core_->SetTrace(on ? fileName : std::string(), true); });
     traceHintStale_ = true;
+    rendered_.reset();  // the switch turned itself: it is drawn again whether or not it took
     Flush();
 }
 

@@ -22,17 +22,10 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
-#include <exception>
 
-#include "console/argcheck.h"
-#include "console/diagnosis.h"
 #include "console/formtexts.h"
-#include "console/messages.h"
-#include "console/remembered.h"
-#include "console/status.h"
+#include "console/logview.h"
 #include "platform/cp1250.h"
-#include "platform/exception.h"
 #include "window/panel.h"
 #include "window/portlist.h"
 
@@ -49,20 +42,35 @@ constexpr int kLogLineState = 1;
 constexpr int kClientWidth = 618;
 constexpr int kClientHeight = 382;
 
-// The status line's kinds.
-enum StatusKind { kStatusPlain, kStatusDone, kStatusFailed };
-
-QSettings Remembered() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kovrin"),
-                     QStringLiteral("kovrin"));
-}
-
 QString FromCp(std::string_view cp1250) {
     return QString::fromStdString(Cp1250ToUtf8(cp1250));
 }
 std::string ToCp(const QString& text) {
     return Utf8ToCp1250(text.toStdString());
 }
+
+// The remembered values in QSettings: organisation and application "kovrin", INI format.
+class SettingsStore : public RememberedStore {
+  public:
+    std::optional<std::string> Read(std::string_view key) override {
+        const QSettings stored = File();
+        const QString k = Key(key);
+        if (!stored.contains(k)) return std::nullopt;
+        return ToCp(stored.value(k).toString());
+    }
+    void Write(std::string_view key, const std::string& value) override {
+        File().setValue(Key(key), FromCp(value));
+    }
+
+  private:
+    static QSettings File() {
+        return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kovrin"),
+                         QStringLiteral("kovrin"));
+    }
+    static QString Key(std::string_view key) {
+        return QString::fromLatin1(key.data(), qsizetype(key.size()));
+    }
+};
 
 // The form's fonts, with look-alikes for systems that lack them.
 QFont PixelFont(const QStringList& families, QFont::StyleHint hint, int pixels, bool bold = false) {
@@ -179,8 +187,6 @@ TForm1::TForm1(Tucom* port, QWidget* parent) : QWidget(parent) {
     ProgressBar->setTextVisible(false);  // shown with the per cent of a file job
     ProgressBar->setAlignment(Qt::AlignCenter);
     BuildOvladani();
-    saveName_ = FromCp(txt::kSaveName);
-    ShowTraceHint();
     SetTabOrder();
 
     Timer1 = new QTimer(this);
@@ -189,10 +195,12 @@ TForm1::TForm1(Tucom* port, QWidget* parent) : QWidget(parent) {
     Timer2 = new QTimer(this);
     Timer2->setInterval(200);
 
-    core_ = port ? std::make_unique<Console>(*this, *port) : std::make_unique<Console>(*this);
+    store_ = std::make_unique<SettingsStore>();
+    model_ = port ? std::make_unique<FormModel>(*this, store_.get(), *port)
+                  : std::make_unique<FormModel>(*this, store_.get());
     Connect();
-    ShowSettings();
-    ShowPortState();
+    ShowSettings(core().settings);
+    Render(model_->state());
     LayOut();
     Timer1->start();
     Timer2->start();
@@ -277,6 +285,14 @@ void TForm1::BuildOvladani() {
     Hlaseni->setUndoRedoEnabled(false);
     Hlaseni->installEventFilter(this);
 
+    // The find box (Ctrl+F), over the pane's lower right corner while it is open.
+    HlaseniHledat = new QLineEdit(Ovladani);
+    HlaseniHledat->setObjectName(QStringLiteral("HlaseniHledat"));
+    HlaseniHledat->setPlaceholderText(FromCp(txt::kFindTitle));
+    HlaseniHledat->setClearButtonEnabled(true);
+    HlaseniHledat->installEventFilter(this);
+    HlaseniHledat->hide();
+
     Stav = new QLabel(Ovladani);
     Stav->setObjectName(QStringLiteral("Stav"));
     Stav->setGeometry(16, 154, 534, 14);
@@ -337,6 +353,7 @@ void TForm1::Connect() {
     connect(Protokol, &QPushButton::clicked, this, &TForm1::ProtokolClick);
     Protokol->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Protokol, &QWidget::customContextMenuRequested, this, &TForm1::ProtokolMenu);
+    connect(HlaseniHledat, &QLineEdit::returnPressed, this, &TForm1::FindNext);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
@@ -367,6 +384,7 @@ void TForm1::LayOut() {
     ProgressBar->setGeometry(16, 136, 585 + dw, 16);
     Ovladani->setGeometry(8, 160, 601 + dw, 209 + dh);
     Hlaseni->setGeometry(16, 16, 569 + dw, 137 + dh);
+    HlaseniHledat->setGeometry(16 + 569 + dw - 220, 16 + 137 + dh - 23, 200, 21);
     Stav->setGeometry(16, 154 + dh, 534 + dw, 14);
     Soubor->move(48, 168 + dh);
     Opakovat->move(144, 168 + dh);
@@ -383,24 +401,11 @@ void TForm1::resizeEvent(QResizeEvent* event) {
         Hlaseni->verticalScrollBar()->setValue(Hlaseni->verticalScrollBar()->maximum());
 }
 
-template <typename F>
-void TForm1::Guard(F&& handler) {
-    if (!core_) return;
-    try {
-        handler();
-    } catch (const Exception& e) {
-        ShowMessage(FromCp(e.FullText()), true);
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromLocal8Bit(e.what()), true);
-    }
-}
-
-// Shows the settings the core holds in the controls, without running the handler.
-void TForm1::ShowSettings() {
-    const Settings& s = core_->settings;
+// Shows the settings in the controls, without running the handlers.
+void TForm1::ShowSettings(const Settings& s) {
     const QSignalBlocker b1(COMport), b2(COMrychlost), b3(COMparita), b4(COMtimeout), b5(COMRTS),
         b6(COMadrstanice), b7(COMzdrojadr), b8(COMOverit), b9(COMcekat);
-    COMport->Select(QString::fromStdString(s.port));
+    COMport->Select(FromCp(s.port));
     COMrychlost->setCurrentIndex(s.speedItem);
     COMparita->setCurrentIndex(s.parityItem);
     COMtimeout->setText(FromCp(s.timeout));
@@ -409,12 +414,11 @@ void TForm1::ShowSettings() {
     COMzdrojadr->setText(FromCp(s.source));
     COMOverit->setChecked(s.readBack);
     COMcekat->setText(FromCp(s.portWait));
+    ShowPortState();
 }
 
-// Takes the controls' values into the core's settings.
-void TForm1::ReadSettings() {
-    Settings& s = core_->settings;
-    s.port = COMport->currentText().toStdString();
+void TForm1::ReadSettings(Settings& s) {
+    s.port = ToCp(COMport->currentText());
     s.speedItem = COMrychlost->currentIndex();
     s.parityItem = COMparita->currentIndex();
     s.timeout = ToCp(COMtimeout->text());
@@ -426,163 +430,70 @@ void TForm1::ReadSettings() {
 }
 
 void TForm1::FormCreate(const std::vector<std::string>& args, const std::string& port) {
-    if (core_ && rememberSettings) RestoreSettings();
-    if (core_) core_->startPort = port;
-    // The port box shows a failure before its message box comes up.
-    Guard([&] {
-        try {
-            core_->StartUp(args);
-        } catch (const Exception&) {
-            ShowSettings();
-            ShowPortState();
-            throw;
-        }
-    });
-    if (core_) {
-        ShowSettings();
-        ShowPortState();
-    }
-    // The command line keeps its rules; what is surely a mistake in it is said in the pane.
-    for (const std::string& finding : FindArgumentMistakes(args, Front::Window))
-        AddPaneLine(FromCp(finding));
+    model_->remember = rememberSettings;
+    model_->FormCreate(args, port);
     Hlaseni->setFocus();
 }
 
 void TForm1::COMportChange() {
-    Guard([this] {
-        ReadSettings();
-        try {
-            core_->ReopenPort();
-        } catch (const Exception&) {
-            ShowPortState();
-            throw;
-        }
-        ShowPortState();
-        // Kept in memory only: FormDestroy writes them once (a keystroke in a box reopens
-        // the port, and should not write a file each time).
-        openedSettings_ = core_->settings;
-    });
+    model_->COMportChange();
+    ShowPortState();
 }
 
 // The port box and the line under it: the chosen port whole with the device it opens, or
 // in red why it could not be opened.
 void TForm1::ShowPortState() {
-    if (!core_) return;
-    const QString failure = FromCp(core_->PortFailure());
+    if (!model_->Alive()) return;
+    const QString failure = FromCp(model_->state().portFailure);
     COMport->ShowFailure(failure);
     QPalette palette = COMzarizeni->palette();
     palette.setColor(QPalette::WindowText, failure.isEmpty() ? QColor(Qt::black) : QColor(Qt::red));
     COMzarizeni->setPalette(palette);
     const QString text =
-        FromCp(PortLineText(ToCp(COMport->currentText()), ToCp(COMport->ItemDescription()),
-                            core_->PortFailure(), core_->SlowAdapterMs()));
+        FromCp(model_->PortLine(ToCp(COMport->currentText()), ToCp(COMport->ItemDescription())));
     COMzarizeni->setText(text);
     COMzarizeni->setToolTip(text);
 }
 
-// The remembered settings become the core's start-up settings (console/remembered.h).
-void TForm1::RestoreSettings() {
-    QSettings stored = Remembered();
-    const auto lookup = [&](std::string_view key) -> std::optional<std::string> {
-        const QString k = QString::fromLatin1(key.data(), qsizetype(key.size()));
-        if (!stored.contains(k)) return std::nullopt;
-        return ToCp(stored.value(k).toString());
-    };
-    const LogSettings logSettings = RestoreLogSettings(lookup);
-    core_->operatorName = logSettings.operatorName;
-    core_->SetSignKeyFile(logSettings.signKeyFile);
-    core_->startSettings = kovrin::RestoreSettings(lookup);
-    // Kept on its own: it comes back also when no port was ever opened.
-    core_->settings.readBack = RestoreReadBack(lookup);
-    core_->settings.portWait = RestorePortWait(lookup);
-    if (!core_->startSettings) return;
-
-    const std::optional<std::string> last = lookup(kKeyLastFile);
-    if (last && !last->empty()) {
-        core_->RememberFile(*last);
-        keptFile_ = FromCp(*last);
-        openDirectory_ = QFileInfo(keptFile_).absolutePath();
-        Opakovat->show();
-    }
-}
-
-// The settings the operator's change last opened, kept at the end of the run: a port that
-// fails is not kept, nor are settings the command line gave.
-void TForm1::RememberSettings() {
-    if (!rememberSettings || !openedSettings_) return;
-    QSettings stored = Remembered();
-    for (const auto& [key, value] : StoreSettings(*openedSettings_))
-        stored.setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
-    openedSettings_.reset();
-}
-
-// The file the core remembers (chosen in the dialog or typed after "#") is kept when it
-// changed; files queued from the command line are not remembered by the core.
-void TForm1::KeepRememberedFile() {
-    if (!rememberSettings || !core_) return;
-    const QString name = FromCp(core_->RememberedFile());
-    if (name.isEmpty() || name == keptFile_) return;
-    keptFile_ = name;
-    Remembered().setValue(QString::fromLatin1(kKeyLastFile.data(), qsizetype(kKeyLastFile.size())),
-                          name);
-}
-
 void TForm1::COMOveritClick() {
-    if (!core_) return;
-    const bool on = COMOverit->isChecked();
-    core_->settings.readBack = on;
-    if (openedSettings_) openedSettings_->readBack = on;
-    if (!rememberSettings) return;
-    const auto [key, value] = StoreReadBack(on);
-    Remembered().setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
+    model_->COMOveritClick(COMOverit->isChecked());
 }
 
 void TForm1::COMcekatChange() {
-    if (!core_) return;
-    const std::string seconds = ToCp(COMcekat->text());
-    core_->settings.portWait = seconds;
-    if (openedSettings_) openedSettings_->portWait = seconds;
-    if (!rememberSettings || !IsPortWait(seconds)) return;
-    const auto [key, value] = StorePortWait(seconds);
-    Remembered().setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
-}
-
-void TForm1::KeepLogSettings() {
-    if (!rememberSettings || !core_) return;
-    QSettings stored = Remembered();
-    for (const auto& [key, value] :
-         StoreLogSettings(LogSettings{core_->operatorName, core_->SignKeyFile()}))
-        stored.setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
+    model_->COMcekatChange(ToCp(COMcekat->text()));
 }
 
 void TForm1::ProtokolMenu(const QPoint& at) {
-    if (!core_) return;
+    if (!model_->Alive()) return;
     QMenu menu(this);
-    QAction* who = menu.addAction(FromCp(txt::kMenuOperator) + FromCp(core_->OperatorShown()));
-    const QString keyFile = FromCp(core_->SignKeyFile());
+    QAction* who = menu.addAction(FromCp(txt::kMenuOperator) + FromCp(core().OperatorShown()));
+    const QString keyFile = FromCp(core().SignKeyFile());
     QAction* key = menu.addAction(FromCp(txt::kMenuSignKey) +
                                   (keyFile.isEmpty() ? QString() : " (" + keyFile + ")"));
     QAction* none = menu.addAction(FromCp(txt::kMenuNoSignKey));
     none->setEnabled(!keyFile.isEmpty());
+    menu.addSeparator();
+    QAction* record = menu.addAction(FromCp(txt::kMenuRecord));
+    record->setCheckable(true);
+    record->setChecked(model_->RecordBesideLog());
     QAction* chosen = menu.exec(Protokol->mapToGlobal(at));
-    if (!chosen || !core_) return;
+    if (!chosen || !model_->Alive()) return;
     if (chosen == who) {
         bool ok = false;
         const QString name =
             QInputDialog::getText(this, FromCp(txt::kOperatorTitle), FromCp(txt::kOperatorPrompt),
-                                  QLineEdit::Normal, FromCp(core_->operatorName), &ok);
-        if (!ok || !core_) return;
-        core_->SetOperator(ToCp(name.trimmed()));
+                                  QLineEdit::Normal, FromCp(core().operatorName), &ok);
+        if (ok) model_->SetOperator(ToCp(name.trimmed()));
     } else if (chosen == key) {
         const QString name =
             QFileDialog::getOpenFileName(this, FromCp(txt::kSignKeyTitle), keyFile,
                                          FromCp(txt::kKeyFiles) + ";;" + FromCp(txt::kAllFiles));
-        if (name.isEmpty() || !core_) return;
-        core_->SetSignKeyFile(ToCp(name));
-    } else {
-        core_->SetSignKeyFile({});
+        if (!name.isEmpty()) model_->SetSignKeyFile(ToCp(name));
+    } else if (chosen == none) {
+        model_->SetSignKeyFile({});
+    } else if (chosen == record) {
+        model_->SetRecordBesideLog(record->isChecked());
     }
-    KeepLogSettings();
 }
 
 std::optional<std::string> TForm1::AskPassword(std::string_view keyFile) {
@@ -599,124 +510,84 @@ std::optional<std::string> TForm1::AskPassword(std::string_view keyFile) {
 }
 
 void TForm1::COMZaznamClick() {
-    if (!core_) return;
-    const QString name = TraceFileName();
-    Guard([&] { core_->SetTrace(COMZaznam->isChecked() ? ToCp(name) : std::string(), true); });
-    if (!core_) return;
-    const bool on = core_->trace() != nullptr;
-    const QSignalBlocker block(COMZaznam);
-    COMZaznam->setChecked(on);
-    ShowTraceHint();
-}
-
-// The switch's tool tip names the file a running trace writes, or else the file that
-// switching it on would write (which follows where the run log was last saved).
-void TForm1::ShowTraceHint() {
-    const QString file =
-        core_ && core_->trace() ? FromCp(core_->trace()->fileName()) : TraceFileName();
-    COMZaznam->setToolTip(FromCp(txt::kZaznamHint) + QFileInfo(file).absoluteFilePath());
+    model_->COMZaznamClick(COMZaznam->isChecked(), ToCp(TraceFileName()));
 }
 
 QString TForm1::TraceFileName() const {
-    return QFileInfo(saveName_).absoluteDir().filePath(FromCp(txt::kTraceName));
+    return FromCp(AbsoluteName(model_->TraceFileName()));
+}
+
+std::string TForm1::AbsoluteName(const std::string& name) const {
+    return ToCp(QFileInfo(FromCp(name)).absoluteFilePath());
 }
 
 void TForm1::Timer1Timer() {
-    if (!core_) return;
-    const ConsoleStatus status = core_->Status();
-    // SetColour repaints only a colour that really changed.
-    COMTxD->SetColour(status.txColour);
-    COMRxD->SetColour(status.rxColour);
-    PaceTimer1(busy_ || status.txColour != kGrey || status.rxColour != kGrey, status.readTimeoutMs);
-}
-
-// Timer1's pace follows the line (console/pace.h).
-void TForm1::PaceTimer1(bool active, int readTimeoutMs) {
-    const int interval = pace_.Next(active, readTimeoutMs, std::chrono::steady_clock::now());
-    if (Timer1->interval() != interval) Timer1->setInterval(interval);
+    model_->Timer1Timer();
 }
 
 void TForm1::Timer2Timer() {
-    Guard([this] { core_->Tick(); });
+    model_->Timer2Timer();
 }
 
 void TForm1::COMRxEClick() {
-    if (!core_) return;
-    core_->ClearLineError();
-    COMRxE->hide();
+    model_->COMRxEClick();
 }
 
 void TForm1::VarovaniClick() {
-    if (!core_) return;
-    core_->ClearWarning();
-    Varovani->hide();
+    model_->VarovaniClick();
 }
 
 void TForm1::StopClick() {
-    if (core_) core_->Stop();
+    model_->StopClick();
 }
 
 void TForm1::COMhledatClick() {
-    Guard([this] { core_->StartScan(); });
+    model_->COMhledatClick();
 }
 
-void TForm1::ScanFinished(const std::vector<ScanReport>& reports) {
+void TForm1::OfferStations(const std::vector<StationOffer>& stations) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("Stanice"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const ScanReport& report : reports) {
-        for (const ScanAnswer& answer : report.answers) {
-            const QString address = QString::number(answer.address);
-            connect(menu->addAction(FromCp(ScanLine(answer))), &QAction::triggered, this,
-                    [this, address] { COMadrstanice->setText(address); });
-        }
-    }
-    if (menu->isEmpty()) {
-        delete menu;
-        return;
+    for (const StationOffer& station : stations) {
+        const QString address = QString::number(station.address);
+        connect(menu->addAction(FromCp(station.line)), &QAction::triggered, this,
+                [this, address] { COMadrstanice->setText(address); });
     }
     menu->popup(COMhledat->mapToGlobal(QPoint(0, COMhledat->height())));
 }
 
 void TForm1::SouborClick() {
-    Guard([this] {
-        core_->ForgetFile();
-        QString name;
-        if (!ExecuteOpenDialog(name) || !core_) return;
-        core_->LoadFile(ToCp(name));
-        KeepRememberedFile();
-    });
+    model_->SouborClick();
 }
 
 void TForm1::OpakovatClick() {
-    Guard([this] { core_->Repeat(); });
+    model_->OpakovatClick();
 }
 
 void TForm1::ProtokolClick() {
-    Guard([this] {
-        switch (core_->CheckSave()) {
-            case Console::SaveCheck::Busy:
-                return;
-            case Console::SaveCheck::Empty:
-                ShowMessage(FromCp(msg::kNothingToSave), false);
-                return;
-            case Console::SaveCheck::Ready:
-                break;
-        }
-        QString name;
-        if (!ExecuteSaveDialog(name) || !core_) return;
-        saveName_ = name;  // the next save's suggestion, and where a trace would go
-        ShowTraceHint();
-        core_->SaveLog(ToCp(name));
-    });
+    model_->ProtokolClick();
 }
 
 void TForm1::FormDestroy() {
-    if (!core_) return;
-    RememberSettings();
+    if (!model_->Alive()) return;
+    model_->FormDestroy();
     Timer1->stop();
     Timer2->stop();
-    core_.reset();
+}
+
+std::optional<std::string> TForm1::ChooseFileToLoad(const std::string& folder) {
+    openDirectory_ = FromCp(folder);
+    QString name;
+    if (!ExecuteOpenDialog(name)) return std::nullopt;
+    return ToCp(name);
+}
+
+std::optional<std::string> TForm1::ChooseSaveName(const std::string& suggested) {
+    saveName_ = FromCp(suggested);
+    QString name;
+    if (!ExecuteSaveDialog(name)) return std::nullopt;
+    return ToCp(name);
 }
 
 // The file dialogs exist only while they are shown: a file dialog watches the directory
@@ -733,7 +604,6 @@ bool TForm1::ExecuteOpenDialog(QString& name) {
     DialogOtevri = nullptr;
     if (!chosen) return false;
     name = dialog.selectedFiles().constFirst();
-    openDirectory_ = dialog.directory().absolutePath();
     return true;
 }
 
@@ -760,57 +630,84 @@ void TForm1::ShowMessage(const QString& text, bool error) {
         QMessageBox::information(this, title, text);
 }
 
-// --- Control states -------------------------------------------------------------------
-
-void TForm1::ApplyBusy(bool readOnlyPane) {
-    busy_ = true;
-    // A job starts: the first telegram must already flash TxD (active, so the read
-    // time-out does not matter).
-    PaceTimer1(true, 0);
-    if (readOnlyPane) Hlaseni->setReadOnly(true);
-    Komunikace->setEnabled(false);
-    Soubor->hide();
-    Opakovat->hide();
-    Protokol->hide();
-    Stop->show();
+void TForm1::ShowMessage(std::string_view text, bool error) {
+    ShowMessage(FromCp(text), error);
 }
 
-void TForm1::ApplyIdleAfterJob(bool fileRemembered) {
-    busy_ = false;
-    Komunikace->setEnabled(true);
-    Stop->hide();
-    Soubor->show();
-    Protokol->show();
-    if (fileRemembered) Opakovat->show();
-    Hlaseni->setReadOnly(false);
+// --- Drawing the model's state ----------------------------------------------------------
+
+void TForm1::Render(const FormState& s) {
+    Hlaseni->setReadOnly(s.paneReadOnly);
+    Komunikace->setEnabled(s.settingsEnabled);
+    Soubor->setVisible(s.souborVisible);
+    Opakovat->setVisible(s.opakovatVisible);
+    Protokol->setVisible(s.protokolVisible);
+    Stop->setVisible(s.stopVisible);
+
+    // SetColour repaints only a colour that really changed.
+    COMTxD->SetColour(s.txdColour);
+    COMRxD->SetColour(s.rxdColour);
+    COMTxD->setVisible(s.txdVisible);
+    COMRxE->setVisible(s.lineErrorVisible);
+    Varovani->setVisible(s.warningVisible);
+    Varovani->setToolTip(FromCp(s.warningTip));
+    if (Timer1->interval() != s.timer1Ms) Timer1->setInterval(s.timer1Ms);
+
+    if (ProgressBar->maximum() != s.barMaximum) ProgressBar->setMaximum(s.barMaximum);
+    if (ProgressBar->value() != s.barPosition) ProgressBar->setValue(s.barPosition);
+    ProgressBar->setFormat(FromCp(s.barText));
+    ProgressBar->setTextVisible(!s.barText.empty());
+    QPalette bar;
+    if (s.barFailed) {
+        bar = ProgressBar->palette();
+        bar.setColor(QPalette::Highlight, Qt::red);
+    }
+    if (bar != ProgressBar->palette()) ProgressBar->setPalette(bar);
+    ShowStatus(s);
+
+    {
+        const QSignalBlocker block(COMZaznam);
+        COMZaznam->setChecked(s.traceOn);
+    }
+    COMZaznam->setToolTip(FromCp(s.traceHint));
+    if (s.portFailure != shownPortFailure_) {
+        shownPortFailure_ = s.portFailure;
+        ShowPortState();
+    }
+}
+
+// The status line: plain on the form's face, a good end bold green, a failure bold white on
+// red.
+void TForm1::ShowStatus(const FormState& s) {
+    Stav->setToolTip(FromCp(s.statusTip));
+    Stav->setText(FromCp(s.statusText));
+    if (statusKind_ == s.statusKind) return;
+    statusKind_ = s.statusKind;
+    QPalette palette;  // the parent's, unless a kind below changes it
+    QFont font = Stav->font();
+    font.setBold(s.statusKind != StatusKind::Plain);
+    if (s.statusKind == StatusKind::Failed) {
+        palette = Stav->palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        palette.setColor(QPalette::WindowText, Qt::white);
+    } else if (s.statusKind == StatusKind::Done) {
+        palette = Stav->palette();
+        palette.setColor(QPalette::Window, Ovladani->palette().color(QPalette::Window));
+        palette.setColor(QPalette::WindowText, QColor(0, 0x80, 0));
+    }
+    Stav->setPalette(palette);
+    Stav->setAutoFillBackground(s.statusKind == StatusKind::Failed);
+    Stav->setFont(font);
+}
+
+// --- The pane -----------------------------------------------------------------------------
+
+void TForm1::PaneReady() {
     Hlaseni->setFocus();
     // The empty line where the operator types the next command, in view.
     if (paneDetached_) ReattachPane();
     paneFollows_ = true;
     AddPaneLine({});
-}
-
-void TForm1::ApplyIdleAfterRejected() {
-    busy_ = false;
-    Komunikace->setEnabled(true);
-    Stop->hide();
-    Soubor->show();
-    Opakovat->show();
-    Protokol->show();
-}
-
-void TForm1::HideOpakovat() {
-    Opakovat->hide();
-}
-
-// --- Display half of Timer2 -----------------------------------------------------------
-
-void TForm1::ShowLineErrorMark() {
-    COMRxE->show();
-}
-
-void TForm1::SetTxdVisible(bool jobRunning) {
-    if (COMTxD->isVisibleTo(this) != jobRunning) COMTxD->setVisible(jobRunning);
 }
 
 // The pane's lines end with a line break, as lines added to a multi-line box do: after
@@ -887,7 +784,7 @@ void TForm1::DropPaneBottom(int lines) {
     if (lines <= 0 || keep < 0) return;
     if (!paneDetached_) {
         paneDetached_ = true;
-        paneLogEnd_ = core_->ShownLines();
+        paneLogEnd_ = core().ShownLines();
     }
     QTextBlock b = doc->findBlockByNumber(keep);
     QTextCursor drop(doc);
@@ -902,11 +799,11 @@ void TForm1::DropPaneBottom(int lines) {
 // the core, inserted above with the view kept on the same line.  Beyond paneMax lines the
 // newest lines make room.
 void TForm1::ScrollBack() {
-    if (!core_ || paneLogFirst_ <= 0) return;
+    if (!model_->Alive() || paneLogFirst_ <= 0) return;
     QScrollBar* bar = Hlaseni->verticalScrollBar();
     if (bar->value() != bar->minimum()) return;
     const int count = std::min(kScrollBackChunk, paneLogFirst_);
-    const std::vector<std::string> lines = core_->LogLines(paneLogFirst_ - count, count);
+    const std::vector<std::string> lines = core().LogLines(paneLogFirst_ - count, count);
     if (lines.empty()) return;
     const QScopedValueRollback editing(paneEditing_, true);
     paneFollows_ = false;
@@ -930,11 +827,11 @@ void TForm1::ScrollBack() {
 // holds, added below with the view kept; once the pane has reached the log's end it follows
 // it again.
 void TForm1::ScrollForward() {
-    if (!core_ || !paneDetached_) return;
+    if (!model_->Alive() || !paneDetached_) return;
     QScrollBar* bar = Hlaseni->verticalScrollBar();
     if (bar->value() != bar->maximum()) return;
-    const int count = std::min(kScrollBackChunk, core_->ShownLines() - paneLogEnd_);
-    const std::vector<std::string> lines = core_->LogLines(paneLogEnd_, count);
+    const int count = std::min(kScrollBackChunk, core().ShownLines() - paneLogEnd_);
+    const std::vector<std::string> lines = core().LogLines(paneLogEnd_, count);
     const QScopedValueRollback editing(paneEditing_, true);
     paneFollows_ = false;
     const int value = bar->value();
@@ -951,29 +848,17 @@ void TForm1::ScrollForward() {
     if (b.isValid()) b.setUserState(-1);
     paneLogEnd_ += int(lines.size());
     bar->setValue(value);
-    if (paneLogEnd_ >= core_->ShownLines()) {
+    if (paneLogEnd_ >= core().ShownLines()) {
         paneDetached_ = false;
-        if (!busy_) AddPaneLine({});  // the line to type on, dropped with the others
+        if (!Busy()) AddPaneLine({});  // the line to type on, dropped with the others
     }
     TrimPane(paneMax);
 }
 
 // The pane as it follows the log: its last paneTail lines, the view at the end.
 void TForm1::ReattachPane() {
-    const QScopedValueRollback editing(paneEditing_, true);
-    const int end = core_ ? core_->ShownLines() : 0;
-    paneLogFirst_ = std::max(end - paneTail, 0);
-    Hlaseni->clear();
-    if (core_) {
-        QString text;
-        for (const std::string& line : core_->LogLines(paneLogFirst_, end - paneLogFirst_))
-            text += FromCp(line) + QLatin1Char('\n');
-        QTextCursor cursor(Hlaseni->document());
-        cursor.insertText(text);
-        for (QTextBlock b = Hlaseni->document()->firstBlock(); b.isValid(); b = b.next())
-            b.setUserState(b.next().isValid() ? kLogLineState : -1);
-    }
-    paneDetached_ = false;
+    const int end = model_->Alive() ? core().ShownLines() : 0;
+    LoadPane(std::max(end - paneTail, 0), end);
     paneFollows_ = true;
     QTextCursor last(Hlaseni->document());
     last.movePosition(QTextCursor::End);
@@ -981,12 +866,102 @@ void TForm1::ReattachPane() {
     Hlaseni->ensureCursorVisible();
 }
 
-void TForm1::AppendLogLine(std::string_view line) {
+// The pane holds run-log lines first .. end - 1 and nothing else; short of the log's end
+// it is detached from it.
+void TForm1::LoadPane(int first, int end) {
+    const QScopedValueRollback editing(paneEditing_, true);
+    Hlaseni->clear();
+    paneLogFirst_ = first;
+    if (model_->Alive()) {
+        QString text;
+        for (const std::string& line : core().LogLines(first, end - first))
+            text += FromCp(line) + QLatin1Char('\n');
+        QTextCursor cursor(Hlaseni->document());
+        cursor.insertText(text);
+        for (QTextBlock b = Hlaseni->document()->firstBlock(); b.isValid(); b = b.next())
+            b.setUserState(b.next().isValid() ? kLogLineState : -1);
+    }
+    paneDetached_ = model_->Alive() && end < core().ShownLines();
+    paneLogEnd_ = end;
+    paneFollows_ = false;
+}
+
+// The pane's block that holds run-log line `index`, or an invalid block.
+QTextBlock TForm1::LogBlock(int index) const {
+    int at = paneLogFirst_;
+    for (QTextBlock b = Hlaseni->document()->firstBlock(); b.isValid(); b = b.next()) {
+        if (b.userState() != kLogLineState) continue;
+        if (at++ == index) return b;
+    }
+    return {};
+}
+
+// The run-log line at the top of the pane's view.
+int TForm1::TopLogLine() const {
+    const QTextBlock top = Hlaseni->cursorForPosition(QPoint(0, 0)).block();
+    int at = paneLogFirst_;
+    for (QTextBlock b = Hlaseni->document()->firstBlock(); b.isValid() && b != top; b = b.next())
+        if (b.userState() == kLogLineState) ++at;
+    return at;
+}
+
+// Run-log line `index` in view, its characters column .. column + length - 1 selected; a
+// line the pane does not hold is read with the lines around it.
+void TForm1::ShowLogLine(int index, int column, int length) {
+    if (!model_->Alive()) return;
+    QTextBlock block = LogBlock(index);
+    if (!block.isValid()) {
+        const int end = core().ShownLines();
+        const int first = std::clamp(index - paneTail / 2, 0, std::max(end - paneTail, 0));
+        LoadPane(first, std::min(first + paneTail, end));
+        if (!paneDetached_ && !Busy()) AddPaneLine({});  // the line to type on
+        block = LogBlock(index);
+        if (!block.isValid()) return;
+    }
+    const QScopedValueRollback editing(paneEditing_, true);
+    paneFollows_ = false;
+    QTextCursor at(block);
+    at.setPosition(block.position() + column);
+    at.setPosition(block.position() + column + length, QTextCursor::KeepAnchor);
+    Hlaseni->setTextCursor(at);
+    Hlaseni->centerCursor();
+}
+
+// --- Searching the pane -----------------------------------------------------------------
+
+void TForm1::OpenFind() {
+    HlaseniHledat->show();
+    HlaseniHledat->raise();
+    HlaseniHledat->setFocus();
+    HlaseniHledat->selectAll();
+}
+
+// The next match of the find box's text in the whole run log (console/logview.h), from the
+// line at the pane's top or after the match shown.
+void TForm1::FindNext() {
+    if (!model_->Alive()) return;
+    const QString text = HlaseniHledat->text();
+    finder_.SetLogCount(core().ShownLines());
+    finder_.SetHeight(std::max(Hlaseni->viewport()->height() / Hlaseni->fontMetrics().height(), 1));
+    finder_.SetScrollPosition(TopLogLine());
+    const std::optional<LogMatch> found = finder_.Find(ToCp(text));
+    QPalette palette = HlaseniHledat->palette();
+    palette.setColor(QPalette::Text, found || text.isEmpty() ? QColor(Qt::black) : QColor(Qt::red));
+    HlaseniHledat->setPalette(palette);
+    HlaseniHledat->setToolTip(found ? QString() : FromCp(NotFoundText(ToCp(text))));
+    if (found) ShowLogLine(found->line, found->column, found->length);
+}
+
+void TForm1::AppendPaneLine(std::string_view line, bool logLine) {
+    if (!logLine) {
+        AddPaneLine(FromCp(line));
+        return;
+    }
     // The pane can hold no more while the operator reads back: the line waits in the run
     // log until the pane is scrolled down to it.
     if (!paneDetached_ && !PaneAtEnd() && PaneLineCount() >= paneMax) {
         paneDetached_ = true;
-        paneLogEnd_ = core_->ShownLines();
+        paneLogEnd_ = core().ShownLines();
     }
     if (paneDetached_) return;
     const bool follow = PaneAtEnd();
@@ -994,125 +969,65 @@ void TForm1::AppendLogLine(std::string_view line) {
     TrimPane(follow ? paneTail : paneMax);
 }
 
-void TForm1::SetWarningVisible(bool warning) {
-    if (Varovani->isVisibleTo(this) != warning) Varovani->setVisible(warning);
-}
-
-void TForm1::SetProgress(int maximum, int position) {
-    // Qt draws a moving "busy" bar for the range 0..0; an empty bar is what is meant.
-    const int max = std::max(maximum, 1);
-    const int pos = std::clamp(position, 0, max);
-    if (ProgressBar->maximum() != max) ProgressBar->setMaximum(max);
-    if (ProgressBar->value() != pos) ProgressBar->setValue(pos);
-}
-
-// The per cent of the file job on the bar; its name, per cent, data rate and time left on
-// the status line while it runs.  A command job shows none.
-void TForm1::SetJobProgress(const JobProgress& progress) {
-    const QString text = FromCp(ProgressBarText(progress));
-    if (text != progressText_) {
-        progressText_ = text;
-        ProgressBar->setFormat(text);
-        ProgressBar->setTextVisible(!text.isEmpty());
-    }
-    if (!progress.fileJob || !progress.running) return;
-    lastProgress_ = progress;
-    ShowStatus(FromCp(JobStatusText(progress, ToCp(jobFile_))), jobFile_, kStatusPlain);
-}
-
-void TForm1::JobStarted(std::string_view fileName) {
-    jobFile_ = FromCp(fileName);
-    lastProgress_ = {};
-    SetBarFailed(false);
-    ShowStatus(FromCp(StatusFileName(fileName)), jobFile_, kStatusPlain);
-}
-
-// A failed job: the bar and the status line turn red, with the failure's first line, or
-// for a station that did not answer, the diagnosis (the whole failure and the diagnosis in
-// the tool tip).  A good one says so, with what a file job moved.
-void TForm1::JobEnded(const JobEnd& end) {
-    if (end.failed) {
-        SetBarFailed(true);
-        const FailedStatus status = JobFailedStatus(end.failure, end.diagnosis);
-        ShowStatus(FromCp(status.text), FromCp(status.tip), kStatusFailed);
-        return;
-    }
-    ShowStatus(FromCp(JobDoneText(ToCp(jobFile_), end)), jobFile_, kStatusDone);
-}
-
-void TForm1::ShowStatus(const QString& text, const QString& tip, int kind) {
-    Stav->setToolTip(tip);
-    if (text == statusText_ && kind == statusKind_) return;
-    statusText_ = text;
-    Stav->setText(text);
-    if (kind != statusKind_) {
-        statusKind_ = kind;
-        QPalette palette;  // the parent's, unless a kind below changes it
-        QFont font = Stav->font();
-        font.setBold(kind != kStatusPlain);
-        if (kind == kStatusFailed) {
-            palette = Stav->palette();
-            palette.setColor(QPalette::Window, Qt::red);
-            palette.setColor(QPalette::WindowText, Qt::white);
-        } else if (kind == kStatusDone) {
-            palette = Stav->palette();
-            palette.setColor(QPalette::Window, Ovladani->palette().color(QPalette::Window));
-            palette.setColor(QPalette::WindowText, QColor(0, 0x80, 0));
-        }
-        Stav->setPalette(palette);
-        Stav->setAutoFillBackground(kind == kStatusFailed);
-        Stav->setFont(font);
-    }
-}
-
-void TForm1::SetBarFailed(bool failed) {
-    if (!failed) {
-        ProgressBar->setPalette(QPalette());
-        return;
-    }
-    QPalette red = ProgressBar->palette();
-    red.setColor(QPalette::Highlight, Qt::red);
-    ProgressBar->setPalette(red);
-}
-
 // --- Keys and closing -----------------------------------------------------------------
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Hlaseni && event->type() == QEvent::KeyPress)
         return HlaseniKeyPress(static_cast<QKeyEvent*>(event));
+    if (watched == HlaseniHledat && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            HlaseniHledat->hide();
+            Hlaseni->setFocus();
+            return true;
+        }
+        if (key->key() == Qt::Key_F3) {
+            FindNext();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 // Returns true when the key is swallowed.  Tab and Shift+Tab move the focus as in any
 // dialog and never reach the handler.
 bool TForm1::HlaseniKeyPress(QKeyEvent* event) {
-    if (!core_ || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return false;
+    if (!model_->Alive() || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        return false;
+    // Reading the log, also during a job: the search, the next match, the first line, the end.
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (ctrl && event->key() == Qt::Key_F) {
+        OpenFind();
+        return true;
+    }
+    if (event->key() == Qt::Key_F3) {
+        FindNext();
+        return true;
+    }
+    if (ctrl && event->key() == Qt::Key_Home) {
+        ShowLogLine(0, 0, 0);
+        Hlaseni->verticalScrollBar()->setValue(Hlaseni->verticalScrollBar()->minimum());
+        return true;
+    }
+    if (ctrl && event->key() == Qt::Key_End) {
+        ReattachPane();
+        if (!Busy()) AddPaneLine({});
+        return true;
+    }
     // Idle, read back so far that the end was let go: a key brings the pane back to the end,
     // with an empty line to type on, and goes no further.
-    if (paneDetached_ && !busy_ && KeyCode(event) != 0) {
+    if (paneDetached_ && !Busy() && KeyCode(event) != 0) {
         ReattachPane();
         AddPaneLine({});
         return true;
     }
-    const std::string caretLine = ToCp(Hlaseni->textCursor().block().text());
-    try {
-        const std::string before = core_->RememberedFile();
-        const bool swallowed = core_->KeyInPane(KeyCode(event), caretLine);
-        // Kept only when the key loaded a file ("#name"), not for a file the queue remembered.
-        if (core_ && core_->RememberedFile() != before) KeepRememberedFile();
-        return swallowed;
-    } catch (const Exception& e) {
-        ShowMessage(FromCp(e.FullText()), true);
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromLocal8Bit(e.what()), true);
-    }
-    return true;
+    return model_->HlaseniKeyPress(KeyCode(event), ToCp(Hlaseni->textCursor().block().text()));
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        StopClick();
+        model_->FormKeyPress(27);
         return;
     }
     QWidget::keyPressEvent(event);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -932,6 +933,93 @@ TEST_F(WindowTest, ReadingBackALongLogKeepsThePaneBounded) {
     F().Timer2Timer();
     EXPECT_EQ(F().PaneLines().constLast(), "following again");
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// Ctrl+F searches the whole run log, not only what the pane holds: a match the pane let go
+// of is read back with its neighbours and selected; F3 finds the next one; no match says so
+// in the box.  Ctrl+Home reads the log's first lines, Ctrl+End goes back to the end.
+TEST_F(WindowTest, CtrlFFindsInTheWholeLogAndCtrlHomeAndEndMove) {
+    Start();
+    F().Timer2->stop();
+    F().paneTail = 100;
+    RunLog& log = Core().protokol();
+    while (log.Count() < 3000) log.Add("line " + std::to_string(log.Count()));
+    Core().worker().SetLogCount(log.Count());
+    F().Timer2Timer();
+    ASSERT_EQ(F().PaneLineCount(), 100);
+
+    QTest::keyClick(F().Hlaseni, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(F().HlaseniHledat->isVisible());
+    EXPECT_EQ(F().focusWidget(), F().HlaseniHledat);
+    QTest::keyClicks(F().HlaseniHledat, "LINE 17");
+    QTest::keyClick(F().HlaseniHledat, Qt::Key_Return);
+    QTextCursor found = F().Hlaseni->textCursor();
+    EXPECT_EQ(found.selectedText(), "line 17");
+    EXPECT_EQ(found.block().text(), "line 17");
+    QTest::keyClick(F().HlaseniHledat, Qt::Key_F3);
+    EXPECT_EQ(F().Hlaseni->textCursor().block().text(), "line 170");
+
+    F().HlaseniHledat->setText("zzz");
+    QTest::keyClick(F().HlaseniHledat, Qt::Key_Return);
+    EXPECT_EQ(F().HlaseniHledat->toolTip(), U("Nenalezeno: zzz"));
+    QTest::keyClick(F().HlaseniHledat, Qt::Key_Escape);
+    EXPECT_FALSE(F().HlaseniHledat->isVisible());
+    EXPECT_EQ(F().focusWidget(), F().Hlaseni);
+
+    QTest::keyClick(F().Hlaseni, Qt::Key_End, Qt::ControlModifier);
+    QStringList lines = F().PaneLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.constLast(), "");
+    EXPECT_EQ(lines[lines.size() - 2], "line 2999");
+    QTest::keyClick(F().Hlaseni, Qt::Key_Home, Qt::ControlModifier);
+    lines = F().PaneLines();
+    EXPECT_TRUE(lines[0].startsWith(U("*** Spuštěno: "))) << lines[0].toStdString();
+    EXPECT_LE(lines.size(), F().paneTail);
+}
+
+// Pictures of the window as CI keeps them (under the build's screenshots folder): a download
+// under way, a download that failed with its red bar, and a log read back and searched.
+TEST_F(WindowTest, Screenshots) {
+    const QString folder = QStringLiteral(KOVRIN_SCREENSHOTS);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    station::FaultSettings slow;
+    slow.delayMs = 30;
+    Start({}, slow);
+    std::string image;
+    {
+        std::ifstream in(std::string(KOVRIN_SOURCE_DIR) + "/demo/sample.s24", std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(image.empty());
+    F().openAnswer = QString::fromStdString(WriteFile("sample.s24", image));
+    QTest::mouseClick(F().Soubor, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] {
+        const QString bar = F().ProgressBar->format();
+        return F().ProgressBar->isTextVisible() && bar != "0 %" && bar != "100 %" &&
+               F().Stav->text().contains(U("zbývá"));
+    })) << LogText();
+    EXPECT_TRUE(F().grab().save(folder + "/download.png"));
+    ASSERT_TRUE(WaitIdleAfter(1));
+
+    // A bad record half-way: the job fails there, the bar stays red where it stopped.
+    const auto half = image.find("\nS2", image.size() / 2);
+    ASSERT_NE(half, std::string::npos);
+    std::string broken = image;
+    broken.insert(half + 1, "S2XYZ\r\n");
+    F().openAnswer = QString::fromStdString(WriteFile("broken.s24", broken));
+    QTest::mouseClick(F().Soubor, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdleAfter(2));
+    ASSERT_EQ(F().ProgressBar->palette().color(QPalette::Highlight), QColor(Qt::red));
+    EXPECT_EQ(F().Stav->palette().color(QPalette::Window), QColor(Qt::red));
+    EXPECT_TRUE(F().grab().save(folder + "/failure.png"));
+
+    // Read back to the first download's lines and searched.
+    QTest::keyClick(F().Hlaseni, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(F().Hlaseni, Qt::Key_F, Qt::ControlModifier);
+    F().HlaseniHledat->setText(U("ODPOVĚĎ"));  // case-blind for Czech letters too
+    QTest::keyClick(F().HlaseniHledat, Qt::Key_Return);
+    EXPECT_TRUE(F().Hlaseni->textCursor().hasSelection());
+    EXPECT_TRUE(F().grab().save(folder + "/searched.png"));
 }
 
 // --help and --version print and exit without a window; Qt's own options still work.
