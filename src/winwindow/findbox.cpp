@@ -11,6 +11,8 @@ namespace kovrin::win {
 namespace {
 
 constexpr wchar_t kClassName[] = L"KovrinFind";
+constexpr INT_PTR kEditId = 1;
+constexpr INT_PTR kAnswerId = 2;
 
 std::wstring TextOf(HWND control) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
@@ -51,9 +53,10 @@ FindBox::FindBox(HWND owner, HINSTANCE instance, HFONT font, const std::wstring&
                             instance, this);
     edit_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"",
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 8, 6, width, line,
-                            hwnd_, nullptr, instance, nullptr);
+                            hwnd_, reinterpret_cast<HMENU>(kEditId), instance, nullptr);
     answer_ = CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 8,
-                              line + 10, width, line - 4, hwnd_, nullptr, instance, nullptr);
+                              line + 10, width, line - 4, hwnd_, reinterpret_cast<HMENU>(kAnswerId),
+                              instance, nullptr);
     for (HWND control : {edit_, answer_})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     SetWindowSubclass(edit_, EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -64,6 +67,7 @@ FindBox::~FindBox() {
 }
 
 void FindBox::Open(POINT at) {
+    if (!IsOpen()) back_ = GetFocus();
     SetWindowPos(hwnd_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ShowWindow(hwnd_, SW_SHOW);
     SetFocus(edit_);
@@ -77,7 +81,7 @@ void FindBox::FindNext() {
 
 void FindBox::Close() {
     ShowWindow(hwnd_, SW_HIDE);
-    SetFocus(owner_);
+    SetFocus(back_ && IsWindow(back_) ? back_ : owner_);
 }
 
 LRESULT CALLBACK FindBox::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,6 +1,7 @@
 // The pane's find box: a small tool window over the form with one line to type the text
 // searched for, and under it the answer when there was no match.  Enter and F3 find the
-// next match, Esc closes the box; the form does the search (Pane::Find).
+// next match, Esc closes the box and gives the focus back; the form does the search
+// (Pane::Find).
 //
 // Thread contract: the window's thread.
 #pragma once
@@ -40,6 +41,7 @@ class FindBox {
     HWND hwnd_ = nullptr;
     HWND edit_ = nullptr;
     HWND answer_ = nullptr;
+    HWND back_ = nullptr;  // where the focus was when the box opened, and returns to
     Search find_;
 };
 

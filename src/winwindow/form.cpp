@@ -16,7 +16,6 @@
 // clang-format off
 #include <commctrl.h>
 #include <commdlg.h>
-#include <uxtheme.h>
 // clang-format on
 
 namespace kovrin::win {
@@ -602,14 +601,8 @@ void WinForm::Render(const FormState& state) {
     if (all || state.statusTip != was.statusTip) SetHint(kStav, W(state.statusTip));
 
     HWND bar = Control(kProgressBar);
-    if (all || state.barFailed != was.barFailed) {
-        // A themed bar draws its fill from the theme and ignores the bar colour: a failed
-        // bar is drawn unthemed, in red, and gets its theme back with the next job.
-        if (state.barFailed) SetWindowTheme(bar, L"", L"");
-        SendMessageW(bar, PBM_SETBARCOLOR, 0,
-                     state.barFailed ? LPARAM(RGB(255, 0, 0)) : LPARAM(CLR_DEFAULT));
-        if (!state.barFailed) SetWindowTheme(bar, nullptr, nullptr);
-    }
+    // A failed bar is drawn by the form (ProgressProc), in red whatever the theme.
+    if (all || state.barFailed != was.barFailed) InvalidateRect(bar, nullptr, TRUE);
     if (all || state.barMaximum != was.barMaximum)
         SendMessageW(bar, PBM_SETRANGE32, 0, std::max(state.barMaximum, 1));
     if (all || state.barPosition != was.barPosition)
@@ -892,21 +885,43 @@ void WinForm::DrawPanel(const DRAWITEMSTRUCT& item) {
 
 // --- The progress bar's text ------------------------------------------------------------
 
+// The per cent on the bar.  A failed bar is drawn here whole, in red: a themed bar takes
+// its fill's colour from the theme, whatever colour it is given.
 LRESULT CALLBACK WinForm::ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR, DWORD_PTR data) {
-    const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
     auto* form = reinterpret_cast<WinForm*>(data);
-    if (message == WM_PAINT && !form->progressText_.empty()) {
-        HDC dc = GetDC(hwnd);
-        RECT r;
-        GetClientRect(hwnd, &r);
+    const bool failed = form->shown_.barFailed;
+    if (failed && message == WM_ERASEBKGND) return 1;
+    LRESULT result = 0;
+    PAINTSTRUCT ps{};
+    HDC dc = nullptr;
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    if (message == WM_PAINT && failed) {
+        dc = BeginPaint(hwnd, &ps);
+        FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+        const int maximum = std::max(form->shown_.barMaximum, 1);
+        const int position = std::clamp(form->shown_.barPosition, 0, maximum);
+        RECT fill = r;
+        fill.right = r.left + MulDiv(r.right - r.left, position, maximum);
+        FillRect(dc, &fill, form->Brush(RGB(255, 0, 0)));
+    } else {
+        result = DefSubclassProc(hwnd, message, wParam, lParam);
+        if (message != WM_PAINT || form->progressText_.empty()) return result;
+        dc = GetDC(hwnd);
+    }
+    if (!form->progressText_.empty()) {
         SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(0, 0, 0));
         HGDIOBJ old = SelectObject(dc, form->formFont_);
         DrawTextW(dc, form->progressText_.c_str(), int(form->progressText_.size()), &r,
                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         SelectObject(dc, old);
-        ReleaseDC(hwnd, dc);
     }
+    if (message == WM_PAINT && failed)
+        EndPaint(hwnd, &ps);
+    else
+        ReleaseDC(hwnd, dc);
     return result;
 }
 

@@ -127,6 +127,13 @@ void Pane::PlaceCaret() {
     SetCaretPos(std::min(x, int(client.right) - 2), kMargin + inputRow * RowHeight());
 }
 
+std::wstring Pane::ShownText() const {
+    std::wstring text;
+    for (const std::string& line : view_.Shown()) text += Cp1250ToWide(line) + L"\r\n";
+    if (view_.InputShown()) text += Cp1250ToWide(view_.Input());
+    return text;
+}
+
 void Pane::Paint() {
     PAINTSTRUCT ps;
     HDC target = BeginPaint(hwnd_, &ps);
@@ -299,6 +306,17 @@ LRESULT Pane::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_GETFONT:
             return reinterpret_cast<LRESULT>(font_);
+        case WM_GETTEXTLENGTH:
+            return LRESULT(ShownText().size());
+        case WM_GETTEXT: {
+            const std::wstring text = ShownText();
+            auto* buffer = reinterpret_cast<wchar_t*>(lParam);
+            if (!buffer || wParam == 0) return 0;
+            const std::size_t n = std::min<std::size_t>(text.size(), wParam - 1);
+            std::copy_n(text.begin(), n, buffer);
+            buffer[n] = L'\0';
+            return LRESULT(n);
+        }
         case WM_GETDLGCODE: {
             // Characters and arrows stay with the pane, and so do Enter and Esc; Tab moves
             // the focus as in any dialog.

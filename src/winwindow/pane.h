@@ -9,6 +9,9 @@
 // Ctrl+V for the clipboard's first line), brought to the tail first.  Enter on a line the
 // handler took clears the input row: the run log's lines tell what was sent.
 //
+// The pane's window text (WM_GETTEXT) is what it shows: its rows, one line each, so that
+// whoever reads windows (a screen reader, the window's tests) reads the pane.
+//
 // Thread contract: the window's thread.
 #pragma once
 
@@ -59,6 +62,7 @@ class Pane {
     void Insert(std::string_view text);
     void Scroll(LogView::Move move);
     void PlaceCaret();
+    std::wstring ShownText() const;
     int RowHeight() const { return rowHeight_ > 0 ? rowHeight_ : 1; }
 
     HWND hwnd_ = nullptr;
