@@ -522,6 +522,12 @@ void Console::CountEndedJob() {
     end.noiseReports = now.noiseReports - jobCountsAtStart_.noiseReports;
     end.unrecognised = now.unrecognised - jobCountsAtStart_.unrecognised;
     end.lineErrors = now.lineErrors - jobCountsAtStart_.lineErrors;
+    if (fileJob_)
+        end.progress =
+            MeasureProgress(jobStart_, jobStartTime_,
+                            ProgressCounters{worker_->totalLines(), worker_->doneLines(),
+                                             worker_->dataBytes(), worker_->blocksSent()},
+                            ProgressClock::now(), false);
     ShowNewLines();  // the job's own lines come first
     view_.JobEnded(end);
 }

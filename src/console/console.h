@@ -61,6 +61,10 @@ struct JobEnd {
     std::uint64_t noiseReports = 0;
     std::uint64_t unrecognised = 0;
     std::uint64_t lineErrors = 0;
+    // A file job's progress as it ended (its lines done of its lines, its data bytes, its
+    // time), measured at its end and not at the last display tick; fileJob is false for a
+    // command job.
+    JobProgress progress = {};
 };
 
 // What the core asks of its front end.  Texts are code-page-1250 bytes.

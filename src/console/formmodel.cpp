@@ -405,6 +405,7 @@ void FormModel::JobStarted(std::string_view fileName) {
 // itself moved.
 void FormModel::JobEnded(const JobEnd& end) {
     repeating_ = false;
+    if (end.progress.fileJob) ShowBar(end.progress);
     if (end.failed) {
         FailedStatus status = JobFailedStatus(end.failure, end.diagnosis);
         state_.barFailed = true;
@@ -438,8 +439,8 @@ void FormModel::SetProgress(int maximum, int position) {
 }
 
 // The bar: the last file job's lines done, and its per cent while the job last run is a file
-// job.  The status line: the running file job's name, per cent, rate and time left.
-void FormModel::SetJobProgress(const JobProgress& progress) {
+// job.
+void FormModel::ShowBar(const JobProgress& progress) {
     if (progress.fileJob) fileProgress_ = progress;
     state_.barText = progress.fileJob ? ProgressBarText(progress) : std::string();
     state_.barMaximum = kBarFill;
@@ -447,6 +448,11 @@ void FormModel::SetJobProgress(const JobProgress& progress) {
         fileProgress_.jobLines > 0
             ? static_cast<int>(fileProgress_.doneLines * kBarFill / fileProgress_.jobLines)
             : 0;
+}
+
+// The bar, and on the status line the running file job's name, per cent, rate and time left.
+void FormModel::SetJobProgress(const JobProgress& progress) {
+    ShowBar(progress);
     if (progress.fileJob && progress.running)
         ShowStatus(JobStatusText(progress, jobFile_, repeating_), jobFile_, StatusKind::Plain);
 }

@@ -25,8 +25,9 @@
 //
 // The progress bar shows the file job's own progress: fill and label come from the same
 // figures (JobProgress: the lines of the job done), the label only while the last job was a
-// file job; a command job leaves the fill as the last file job left it.  The end line's
-// figures are the job's end data (JobEnd), never the last tick's.
+// file job; a command job leaves the fill as the last file job left it.  A job's end sets
+// the bar and the end line from the job's end data (JobEnd and its progress), never from the
+// last tick's, which a job that ends between two ticks never had.
 //
 // TxD and RxD: each shows the port object's colour word, and an activity stays lit for at
 // least kIndicatorPersistence after it was last seen, so that a telegram written in less than
@@ -250,6 +251,7 @@ class FormModel : public ConsoleView {
     void KeepRememberedFile();
     void KeepLogSettings();
     void ShowStatus(std::string text, std::string tip, StatusKind kind);
+    void ShowBar(const JobProgress& progress);
 
     FormView& view_;
     RememberedStore* store_;

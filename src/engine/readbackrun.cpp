@@ -78,7 +78,7 @@ std::vector<int> ThDo::ReadBackRun(const readback::ReadRun& run) {
             if (TelegramTrace* t = port_.trace()) t->Repeat(attempt, retries_);
         }
         int n = Attempts(count, msg::kRepeatingCommand, quoted, answer, /*noReply=*/false,
-                         ReplyLedger::Target::Text());
+                         ReplyLedger::Target::Read());
         n = reply::Trim(answer, n);
         if (!payload::IsTextReply(answer, n)) {
             got = reply::Describe(answer, n);

@@ -26,15 +26,13 @@
 #include "console/formtexts.h"
 #include "console/logview.h"
 #include "platform/cp1250.h"
+#include "window/messagepane.h"
 #include "window/panel.h"
 #include "window/portlist.h"
 
 namespace kovrin {
 
 namespace {
-
-// A pane block that holds a run-log line (its user state); typed lines keep the default.
-constexpr int kLogLineState = 1;
 
 // The reference client size: the form's outer 626 x 409 (the reference's 385 and a third row
 // in Komunikace for the wait for a failed port) less a sizeable frame with a
@@ -269,7 +267,14 @@ void TForm1::BuildOvladani() {
     Ovladani->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Ovladani->setGeometry(8, 160, 601, 209);
 
-    Hlaseni = new QPlainTextEdit(Ovladani);
+    Hlaseni = new MessagePane(
+        Ovladani,
+        [this](int first, int count) {
+            return model_ && model_->Alive() ? core().LogLines(first, count)
+                                             : std::vector<std::string>();
+        },
+        [this] { return model_ && model_->Alive() ? core().ShownLines() : 0; },
+        [this] { return model_ && !Busy(); }, paneTail, paneMax);
     Hlaseni->setObjectName(QStringLiteral("Hlaseni"));
     Hlaseni->setGeometry(16, 16, 569, 137);
     Hlaseni->setFont(Courier(12));
@@ -359,19 +364,6 @@ void TForm1::Connect() {
 
     // The chosen port's line follows the list (the operator's choice and a choice from code).
     connect(COMport, &QComboBox::currentIndexChanged, this, [this] { ShowPortState(); });
-    // The pane follows the log's end until the operator scrolls away from it, and again
-    // once the operator is back at the end (the pane's own changes do not count).
-    connect(Hlaseni->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (!paneEditing_) paneFollows_ = value >= Hlaseni->verticalScrollBar()->maximum();
-    });
-    // Read back at the pane's top: after the scroll has settled, not inside it.
-    connect(
-        Hlaseni->verticalScrollBar(), &QScrollBar::valueChanged, this,
-        [this](int value) {
-            if (value == Hlaseni->verticalScrollBar()->minimum()) ScrollBack();
-            if (value == Hlaseni->verticalScrollBar()->maximum()) ScrollForward();
-        },
-        Qt::QueuedConnection);
 }
 
 // The reference layout at the minimum size; what the window has more goes to the group
@@ -395,10 +387,7 @@ void TForm1::LayOut() {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const QScopedValueRollback editing(paneEditing_, true);
     LayOut();
-    if (paneFollows_)
-        Hlaseni->verticalScrollBar()->setValue(Hlaseni->verticalScrollBar()->maximum());
 }
 
 // Shows the settings in the controls, without running the handlers.
@@ -703,228 +692,19 @@ void TForm1::ShowStatus(const FormState& s) {
 // --- The pane -----------------------------------------------------------------------------
 
 void TForm1::PaneReady() {
-    Hlaseni->setFocus();
-    // The empty line where the operator types the next command, in view.
-    if (paneDetached_) ReattachPane();
-    paneFollows_ = true;
-    AddPaneLine({});
+    Hlaseni->Ready();
 }
 
-// The pane's lines end with a line break, as lines added to a multi-line box do: after
-// each added line the caret waits at the start of an empty last block, which is not a
-// line of its own.  A line added after text that has no break yet (a line the operator
-// typed) gets the break in front of it instead.
-int TForm1::PaneLineCount() const {
-    const QTextDocument* doc = Hlaseni->document();
-    return doc->blockCount() - (doc->lastBlock().length() <= 1 ? 1 : 0);
+void TForm1::AppendPaneLine(std::string_view line, bool logLine) {
+    Hlaseni->Append(FromCp(line), logLine);
 }
 
 QStringList TForm1::PaneLines() const {
-    QStringList lines;
-    const int count = PaneLineCount();
-    QTextBlock b = Hlaseni->document()->begin();
-    for (int i = 0; i < count; ++i, b = b.next()) lines << b.text();
-    return lines;
+    return Hlaseni->Lines();
 }
 
-bool TForm1::PaneAtEnd() const {
-    return paneFollows_;
-}
-
-void TForm1::AddPaneLine(const QString& line, bool logLine) {
-    const bool follow = PaneAtEnd();
-    const QScopedValueRollback editing(paneEditing_, true);
-    QScrollBar* bar = Hlaseni->verticalScrollBar();
-    const int value = bar->value();
-    QTextCursor end(Hlaseni->document());
-    end.movePosition(QTextCursor::End);
-    if (end.block().length() <= 1) {
-        end.insertText(line);
-        if (logLine) end.block().setUserState(kLogLineState);
-        end.insertBlock();
-        end.block().setUserState(-1);
-    } else {
-        end.insertBlock();
-        end.insertText(line);
-        end.block().setUserState(logLine ? kLogLineState : -1);
-    }
-    if (follow) {
-        Hlaseni->setTextCursor(end);
-        Hlaseni->ensureCursorVisible();
-    } else {
-        bar->setValue(value);  // the operator reads back: the view stays
-    }
-}
-
-// Drops first lines while the pane holds more than `keep`; a view away from the end stays on
-// its line.
-void TForm1::TrimPane(int keep) {
-    const QScopedValueRollback editing(paneEditing_, true);
-    QTextDocument* doc = Hlaseni->document();
-    const int extra = PaneLineCount() - keep;
-    if (extra <= 0) return;
-    QScrollBar* bar = Hlaseni->verticalScrollBar();
-    const int value = bar->value();
-    QTextCursor first(doc->firstBlock());
-    int logLines = 0;
-    for (QTextBlock b = doc->firstBlock(); b.isValid() && b.blockNumber() < extra; b = b.next())
-        if (b.userState() == kLogLineState) ++logLines;
-    first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, extra);
-    first.removeSelectedText();
-    paneLogFirst_ += logLines;
-    if (!paneFollows_) bar->setValue(std::max(value - extra, bar->minimum()));
-}
-
-// Drops the last `lines` lines (read back so far that the pane would hold too many): from
-// then on the pane is detached from the log's end, which it reads again when scrolled down
-// to it.
-void TForm1::DropPaneBottom(int lines) {
-    QTextDocument* doc = Hlaseni->document();
-    const int keep = PaneLineCount() - lines;
-    if (lines <= 0 || keep < 0) return;
-    if (!paneDetached_) {
-        paneDetached_ = true;
-        paneLogEnd_ = core().ShownLines();
-    }
-    QTextBlock b = doc->findBlockByNumber(keep);
-    QTextCursor drop(doc);
-    drop.setPosition(b.position());
-    for (; b.isValid(); b = b.next())
-        if (b.userState() == kLogLineState) --paneLogEnd_;
-    drop.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    drop.removeSelectedText();
-}
-
-// At the pane's top: the chunk of run-log lines before the oldest one it holds, read from
-// the core, inserted above with the view kept on the same line.  Beyond paneMax lines the
-// newest lines make room.
-void TForm1::ScrollBack() {
-    if (!model_->Alive() || paneLogFirst_ <= 0) return;
-    QScrollBar* bar = Hlaseni->verticalScrollBar();
-    if (bar->value() != bar->minimum()) return;
-    const int count = std::min(kScrollBackChunk, paneLogFirst_);
-    const std::vector<std::string> lines = core().LogLines(paneLogFirst_ - count, count);
-    if (lines.empty()) return;
-    const QScopedValueRollback editing(paneEditing_, true);
-    paneFollows_ = false;
-    DropPaneBottom(PaneLineCount() + int(lines.size()) - paneMax);
-    QString text;
-    for (const std::string& line : lines) text += FromCp(line) + QLatin1Char('\n');
-    QTextDocument* doc = Hlaseni->document();
-    const int oldFirstState = doc->firstBlock().userState();
-    QTextCursor top(doc);
-    top.movePosition(QTextCursor::Start);
-    top.insertText(text);
-    QTextBlock b = doc->firstBlock();
-    for (int i = 0; i < int(lines.size()) && b.isValid(); ++i, b = b.next())
-        b.setUserState(kLogLineState);
-    if (b.isValid()) b.setUserState(oldFirstState);
-    paneLogFirst_ -= int(lines.size());
-    bar->setValue(bar->minimum() + int(lines.size()));
-}
-
-// At the pane's end while detached: the chunk of run-log lines after the newest one it
-// holds, added below with the view kept; once the pane has reached the log's end it follows
-// it again.
-void TForm1::ScrollForward() {
-    if (!model_->Alive() || !paneDetached_) return;
-    QScrollBar* bar = Hlaseni->verticalScrollBar();
-    if (bar->value() != bar->maximum()) return;
-    const int count = std::min(kScrollBackChunk, core().ShownLines() - paneLogEnd_);
-    const std::vector<std::string> lines = core().LogLines(paneLogEnd_, count);
-    const QScopedValueRollback editing(paneEditing_, true);
-    paneFollows_ = false;
-    const int value = bar->value();
-    QTextDocument* doc = Hlaseni->document();
-    QTextCursor end(doc);
-    end.movePosition(QTextCursor::End);
-    const int firstNew = end.block().blockNumber();  // the empty last block
-    QString text;
-    for (const std::string& line : lines) text += FromCp(line) + QLatin1Char('\n');
-    end.insertText(text);
-    QTextBlock b = doc->findBlockByNumber(firstNew);
-    for (int i = 0; i < int(lines.size()) && b.isValid(); ++i, b = b.next())
-        b.setUserState(kLogLineState);
-    if (b.isValid()) b.setUserState(-1);
-    paneLogEnd_ += int(lines.size());
-    bar->setValue(value);
-    if (paneLogEnd_ >= core().ShownLines()) {
-        paneDetached_ = false;
-        if (!Busy()) AddPaneLine({});  // the line to type on, dropped with the others
-    }
-    TrimPane(paneMax);
-}
-
-// The pane as it follows the log: its last paneTail lines, the view at the end.
-void TForm1::ReattachPane() {
-    const int end = model_->Alive() ? core().ShownLines() : 0;
-    LoadPane(std::max(end - paneTail, 0), end);
-    paneFollows_ = true;
-    QTextCursor last(Hlaseni->document());
-    last.movePosition(QTextCursor::End);
-    Hlaseni->setTextCursor(last);
-    Hlaseni->ensureCursorVisible();
-}
-
-// The pane holds run-log lines first .. end - 1 and nothing else; short of the log's end
-// it is detached from it.
-void TForm1::LoadPane(int first, int end) {
-    const QScopedValueRollback editing(paneEditing_, true);
-    Hlaseni->clear();
-    paneLogFirst_ = first;
-    if (model_->Alive()) {
-        QString text;
-        for (const std::string& line : core().LogLines(first, end - first))
-            text += FromCp(line) + QLatin1Char('\n');
-        QTextCursor cursor(Hlaseni->document());
-        cursor.insertText(text);
-        for (QTextBlock b = Hlaseni->document()->firstBlock(); b.isValid(); b = b.next())
-            b.setUserState(b.next().isValid() ? kLogLineState : -1);
-    }
-    paneDetached_ = model_->Alive() && end < core().ShownLines();
-    paneLogEnd_ = end;
-    paneFollows_ = false;
-}
-
-// The pane's block that holds run-log line `index`, or an invalid block.
-QTextBlock TForm1::LogBlock(int index) const {
-    int at = paneLogFirst_;
-    for (QTextBlock b = Hlaseni->document()->firstBlock(); b.isValid(); b = b.next()) {
-        if (b.userState() != kLogLineState) continue;
-        if (at++ == index) return b;
-    }
-    return {};
-}
-
-// The run-log line at the top of the pane's view.
-int TForm1::TopLogLine() const {
-    const QTextBlock top = Hlaseni->cursorForPosition(QPoint(0, 0)).block();
-    int at = paneLogFirst_;
-    for (QTextBlock b = Hlaseni->document()->firstBlock(); b.isValid() && b != top; b = b.next())
-        if (b.userState() == kLogLineState) ++at;
-    return at;
-}
-
-// Run-log line `index` in view, its characters column .. column + length - 1 selected; a
-// line the pane does not hold is read with the lines around it.
-void TForm1::ShowLogLine(int index, int column, int length) {
-    if (!model_->Alive()) return;
-    QTextBlock block = LogBlock(index);
-    if (!block.isValid()) {
-        const int end = core().ShownLines();
-        const int first = std::clamp(index - paneTail / 2, 0, std::max(end - paneTail, 0));
-        LoadPane(first, std::min(first + paneTail, end));
-        if (!paneDetached_ && !Busy()) AddPaneLine({});  // the line to type on
-        block = LogBlock(index);
-        if (!block.isValid()) return;
-    }
-    const QScopedValueRollback editing(paneEditing_, true);
-    paneFollows_ = false;
-    QTextCursor at(block);
-    at.setPosition(block.position() + column);
-    at.setPosition(block.position() + column + length, QTextCursor::KeepAnchor);
-    Hlaseni->setTextCursor(at);
-    Hlaseni->centerCursor();
+int TForm1::PaneLineCount() const {
+    return Hlaseni->LineCount();
 }
 
 // --- Searching the pane -----------------------------------------------------------------
@@ -943,30 +723,13 @@ void TForm1::FindNext() {
     const QString text = HlaseniHledat->text();
     finder_.SetLogCount(core().ShownLines());
     finder_.SetHeight(std::max(Hlaseni->viewport()->height() / Hlaseni->fontMetrics().height(), 1));
-    finder_.SetScrollPosition(TopLogLine());
+    finder_.SetScrollPosition(Hlaseni->TopLogLine());
     const std::optional<LogMatch> found = finder_.Find(ToCp(text));
     QPalette palette = HlaseniHledat->palette();
     palette.setColor(QPalette::Text, found || text.isEmpty() ? QColor(Qt::black) : QColor(Qt::red));
     HlaseniHledat->setPalette(palette);
     HlaseniHledat->setToolTip(found ? QString() : FromCp(NotFoundText(ToCp(text))));
-    if (found) ShowLogLine(found->line, found->column, found->length);
-}
-
-void TForm1::AppendPaneLine(std::string_view line, bool logLine) {
-    if (!logLine) {
-        AddPaneLine(FromCp(line));
-        return;
-    }
-    // The pane can hold no more while the operator reads back: the line waits in the run
-    // log until the pane is scrolled down to it.
-    if (!paneDetached_ && !PaneAtEnd() && PaneLineCount() >= paneMax) {
-        paneDetached_ = true;
-        paneLogEnd_ = core().ShownLines();
-    }
-    if (paneDetached_) return;
-    const bool follow = PaneAtEnd();
-    AddPaneLine(FromCp(line), true);
-    TrimPane(follow ? paneTail : paneMax);
+    if (found) Hlaseni->ShowLogLine(found->line, found->column, found->length);
 }
 
 // --- Keys and closing -----------------------------------------------------------------
@@ -1005,22 +768,16 @@ bool TForm1::HlaseniKeyPress(QKeyEvent* event) {
         return true;
     }
     if (ctrl && event->key() == Qt::Key_Home) {
-        ShowLogLine(0, 0, 0);
-        Hlaseni->verticalScrollBar()->setValue(Hlaseni->verticalScrollBar()->minimum());
+        Hlaseni->ToStart();
         return true;
     }
     if (ctrl && event->key() == Qt::Key_End) {
-        ReattachPane();
-        if (!Busy()) AddPaneLine({});
+        Hlaseni->ToEnd();
         return true;
     }
     // Idle, read back so far that the end was let go: a key brings the pane back to the end,
     // with an empty line to type on, and goes no further.
-    if (paneDetached_ && !Busy() && KeyCode(event) != 0) {
-        ReattachPane();
-        AddPaneLine({});
-        return true;
-    }
+    if (KeyCode(event) != 0 && Hlaseni->KeyReattaches()) return true;
     return model_->HlaseniKeyPress(KeyCode(event), ToCp(Hlaseni->textCursor().block().text()));
 }
 

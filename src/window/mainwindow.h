@@ -7,13 +7,10 @@
 // boxes, the bar, the status line and the message pane grow with it, and the buttons keep
 // their places at the bottom (Protokol and Varovani at the right).
 //
-// The message pane keeps the tail of the run log (paneTail lines) while it follows the
-// end; scrolled to its top, it reads the older lines from the core (Console::LogLines) a
-// chunk at a time, so the run log can be read back from its first line without the pane
-// holding a copy of a long run.  While the operator reads back, new lines are added below
-// without moving the view.  The pane holds at most paneMax lines: reading back further lets
-// go of its newest lines, which it reads again when scrolled down to them; a key typed into
-// the pane meanwhile brings it back to the end.  Ctrl+Home reads the log's first lines,
+// The message pane (messagepane.h) keeps the tail of the run log (paneTail lines) while it
+// follows the end and reads older lines back through the core when scrolled to its top,
+// holding at most paneMax lines; a key typed into a pane read back that far brings it back
+// to the end.  Ctrl+Home reads the log's first lines,
 // Ctrl+End goes back to the end; Ctrl+F opens the find box over the pane's corner, which
 // searches the whole run log (console/logview.h) from the line at the pane's top, Enter or
 // F3 for the next match, Esc to close it.
@@ -44,6 +41,7 @@
 
 #include "console/formmodel.h"
 #include "console/logview.h"
+#include "window/messagepane.h"
 
 class QCheckBox;
 class QComboBox;
@@ -52,10 +50,8 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QTextBlock;
 class QTimer;
 
 namespace kovrin {
@@ -104,10 +100,9 @@ class TForm1 : public QWidget, public FormView {
     void FormDestroy();
 
     // The lines the pane keeps while it follows the log, and the most it holds read back
-    // (tests make them smaller); the lines read back at a time.
+    // (tests make them smaller).
     int paneTail = 1000;
     int paneMax = 50000;
-    static constexpr int kScrollBackChunk = 500;
 
     Console& core() { return model_->core(); }
     FormModel& model() { return *model_; }
@@ -142,7 +137,7 @@ class TForm1 : public QWidget, public FormView {
     TPanel* COMRxD;
     QProgressBar* ProgressBar;
     QFrame* Ovladani;
-    QPlainTextEdit* Hlaseni;
+    MessagePane* Hlaseni;
     QLineEdit* HlaseniHledat;  // the find box, open after Ctrl+F
     QLabel* Stav;              // the status line: the running job, or how the last one ended
     QPushButton* Soubor;
@@ -196,19 +191,6 @@ class TForm1 : public QWidget, public FormView {
     bool HlaseniKeyPress(QKeyEvent* event);
     void LayOut();
     void ShowStatus(const FormState& state);
-    // Adds a line at the end of the pane; logLine marks a run-log line.  The view follows
-    // only when it was at the end.
-    void AddPaneLine(const QString& line, bool logLine = false);
-    bool PaneAtEnd() const;
-    void TrimPane(int keep);
-    void DropPaneBottom(int lines);
-    void ScrollBack();
-    void ScrollForward();
-    void ReattachPane();
-    void LoadPane(int first, int end);
-    QTextBlock LogBlock(int index) const;
-    int TopLogLine() const;
-    void ShowLogLine(int index, int column, int length);
     void OpenFind();
     void FindNext();
     bool Busy() const { return !model_->state().settingsEnabled; }
@@ -221,11 +203,6 @@ class TForm1 : public QWidget, public FormView {
     QString saveName_;                      // the name DialogUloz suggests
     std::optional<StatusKind> statusKind_;  // the status line's kind as last drawn
     std::string shownPortFailure_;          // the port box's failure as last drawn
-    int paneLogFirst_ = 0;                  // run-log index of the oldest run-log line in the pane
-    bool paneFollows_ = true;               // the pane shows the log's end and keeps showing it
-    bool paneDetached_ = false;  // read back past paneMax lines: the log's end is not held
-    int paneLogEnd_ = 0;         // while detached: run-log index after the newest line held
-    bool paneEditing_ = false;   // the window itself changes the pane
 };
 
 }  // namespace kovrin

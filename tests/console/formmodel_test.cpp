@@ -249,6 +249,23 @@ TEST_F(FormModelTest, StatusLineAndBarThroughJobsAndTheirEnds) {
     EXPECT_EQ(S().statusKind, StatusKind::Plain);
 }
 
+// A file job that ends between two display ticks (a queue's next job starting in the same
+// tick) shows what it did from its end, not the last tick's figures.
+TEST_F(FormModelTest, AJobsEndSetsTheBarWithoutATick) {
+    model->JobStarted("a.cmd");
+    JobEnd end;
+    end.progress.fileJob = true;
+    end.progress.jobLines = end.progress.doneLines = 20;
+    end.progress.percent = 100;
+    model->JobEnded(end);
+    EXPECT_EQ(S().barPosition, S().barMaximum);
+    EXPECT_EQ(S().barText, "100 %");
+    model->JobStarted({});
+    model->SetJobProgress(JobProgress{});
+    EXPECT_EQ(S().barPosition, S().barMaximum);
+    EXPECT_EQ(S().barText, "");
+}
+
 // Fill and label are one figure: the file job's lines done.
 TEST_F(FormModelTest, BarFillAndLabelAgree) {
     const struct {
