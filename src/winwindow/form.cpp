@@ -10,12 +10,12 @@
 #include "platform/cp1250.h"
 #include "platform/exception.h"
 #include "platform/win32_text.h"
+#include "winwindow/dialogs.h"
 #include "winwindow/inputbox.h"
 
 // After the core's headers, as in form.h.
 // clang-format off
 #include <commctrl.h>
-#include <commdlg.h>
 // clang-format on
 
 namespace kovrin::win {
@@ -49,34 +49,6 @@ bool IsKomunikace(const FormControl& entry) {
     return entry.group == kKomunikace || entry.id == kKomunikace;
 }
 
-HFONT MakeFont(const wchar_t* face, int pixels96, bool bold, UINT dpi) {
-    LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(pixels96, int(dpi), 96);
-    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
-    lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-    return CreateFontIndirectW(&lf);
-}
-
-// The base units of a font as the system's dialogs compute them.
-DialogUnits MeasureDialogUnits(HWND window, HFONT font) {
-    DialogUnits units;
-    HDC dc = GetDC(window);
-    if (!dc) return units;
-    HGDIOBJ old = SelectObject(dc, font);
-    TEXTMETRICW metrics{};
-    SIZE size{};
-    static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    if (GetTextMetricsW(dc, &metrics) && GetTextExtentPoint32W(dc, kAlphabet, 52, &size)) {
-        units.baseX = (size.cx / 26 + 1) / 2;  // the average width, rounded
-        units.baseY = metrics.tmHeight;
-    }
-    SelectObject(dc, old);
-    ReleaseDC(window, dc);
-    return units;
-}
-
 }  // namespace
 
 WinForm::WinForm(HINSTANCE instance) : instance_(instance) {
@@ -95,21 +67,21 @@ WinForm::WinForm(HINSTANCE instance) : instance_(instance) {
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
                             nullptr, instance, this);
     if (!hwnd_) throw Exception("CreateWindowEx failed");
-    dpi_ = GetDpiForWindow(hwnd_);
-    tooltip_ =
-        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
-    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
-    CreateControls();
-    MakeFonts();
-    Layout();
-    const int x = MulDiv(kFormPosition.x, int(dpi_), 96);
-    const int y = MulDiv(kFormPosition.y, int(dpi_), 96);
+    const UINT dpi = GetDpiForWindow(hwnd_);
+    pane_ = std::make_unique<Pane>(
+        hwnd_, instance_, kHlaseni,
+        [this](int first, int count) { return PaneLines(first, count); },
+        [this](int key, std::string_view line) {
+            return model_ && model_->HlaseniKeyPress(key, line);
+        });
+    controls_ = std::make_unique<Controls>(hwnd_, instance_, pane_->hwnd());
+    controls_->SetDpi(dpi, kStyle, kExStyle);
+    const int x = MulDiv(kFormPosition.x, int(dpi), 96);
+    const int y = MulDiv(kFormPosition.y, int(dpi), 96);
     SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     model_ = std::make_unique<FormModel>(*this, &store_);
     FillLists();
-    find_ = std::make_unique<FindBox>(hwnd_, instance_, formFont_, W(txt::kFindTitle),
+    find_ = std::make_unique<FindBox>(hwnd_, instance_, controls_->FormFont(), W(txt::kFindTitle),
                                       [this](const std::wstring& text) { return Find(text); });
     timer1Interval_ = 1;
     SetTimer(hwnd_, kTimer1, timer1Interval_, nullptr);
@@ -121,141 +93,11 @@ WinForm::~WinForm() {
     model_.reset();
     find_.reset();
     if (hwnd_) DestroyWindow(hwnd_);
+    controls_.reset();
     pane_.reset();
-    for (HFONT f : {formFont_, boldFont_, paneFont_, rxeFont_, markFont_})
-        if (f) DeleteObject(f);
-    for (auto& [colour, brush] : brushes_) DeleteObject(brush);
 }
 
 // --- Building the form ----------------------------------------------------------------
-
-void WinForm::CreateControls() {
-    for (const FormControl& entry : FormControls()) {
-        const wchar_t* cls = WC_STATICW;
-        DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (entry.visible ? WS_VISIBLE : 0);
-        DWORD ex = 0;
-        switch (entry.kind) {
-            case Kind::Group:
-                cls = WC_BUTTONW;
-                style |= BS_GROUPBOX;
-                break;
-            case Kind::Frame:
-                style |= SS_ETCHEDFRAME;
-                break;
-            case Kind::Label:
-                // Without SS_NOTIFY a static control lets the mouse through to the form, and
-                // the tool tips of the status line and the port line would never show.
-                style |= SS_LEFT | SS_NOTIFY | SS_NOPREFIX;
-                break;
-            case Kind::List:
-                cls = WC_COMBOBOXW;
-                style |= CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
-                break;
-            case Kind::Edit:
-                cls = WC_EDITW;
-                style |= ES_AUTOHSCROLL | WS_TABSTOP;
-                ex = WS_EX_CLIENTEDGE;
-                break;
-            case Kind::Check:
-                cls = WC_BUTTONW;
-                style |= BS_AUTOCHECKBOX | BS_LEFTTEXT | WS_TABSTOP;
-                break;
-            case Kind::Panel:
-            case Kind::Mark:
-                // Drawn by the form (DrawPanel): a disabled static greys its caption, and
-                // the indicators stand in the settings group, which a job disables.
-                style |= SS_OWNERDRAW | SS_NOTIFY;
-                ex = WS_EX_DLGMODALFRAME;
-                colours_[entry.id] = entry.kind == Kind::Mark ? kYellow : kGrey;
-                break;
-            case Kind::Pane:
-                break;
-            case Kind::Button:
-                cls = WC_BUTTONW;
-                style |= BS_PUSHBUTTON | WS_TABSTOP;
-                break;
-            case Kind::Progress:
-                cls = PROGRESS_CLASSW;
-                style |= PBS_SMOOTH;
-                break;
-        }
-        if (entry.kind == Kind::Pane) {
-            pane_ = std::make_unique<Pane>(
-                hwnd_, instance_, entry.id,
-                [this](int first, int count) { return PaneLines(first, count); },
-                [this](int key, std::string_view line) {
-                    return model_ && model_->HlaseniKeyPress(key, line);
-                });
-            controls_[entry.id] = pane_->hwnd();
-            continue;
-        }
-        HWND control = CreateWindowExW(ex, cls, W(entry.caption).c_str(), style, 0, 0, 0, 0, hwnd_,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)),
-                                       instance_, nullptr);
-        controls_[entry.id] = control;
-        if (!entry.hint.empty()) SetHint(entry.id, W(entry.hint));
-    }
-    SetWindowSubclass(Control(kProgressBar), ProgressProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    SendMessageW(Control(kProgressBar), PBM_SETRANGE32, 0, 100);
-}
-
-// The form's font is the system's message font at the window's DPI; the pane and the
-// marks use the form's fixed pixel sizes, scaled likewise.
-void WinForm::MakeFonts() {
-    for (HFONT* f : {&formFont_, &boldFont_, &paneFont_, &rxeFont_, &markFont_})
-        if (*f) DeleteObject(*f), *f = nullptr;
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi_))
-        formFont_ = CreateFontIndirectW(&metrics.lfMessageFont);
-    if (!formFont_) formFont_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    LOGFONTW bold{};
-    GetObjectW(formFont_, sizeof bold, &bold);
-    bold.lfWeight = FW_BOLD;
-    boldFont_ = CreateFontIndirectW(&bold);
-    paneFont_ = MakeFont(L"Courier New", 12, false, dpi_);
-    rxeFont_ = MakeFont(L"Courier New", 21, true, dpi_);
-    markFont_ = MakeFont(L"Courier New", 27, true, dpi_);
-    units_ = MeasureDialogUnits(hwnd_, formFont_);
-}
-
-void WinForm::Layout() {
-    for (const FormControl& entry : FormControls()) {
-        HFONT font = formFont_;
-        if (entry.id == kHlaseni) font = paneFont_;
-        if (entry.id == kComRxE) font = rxeFont_;
-        if (entry.id == kVarovani) font = markFont_;
-        SendMessageW(Control(entry.id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    }
-    const SIZE frame = MinimumFrame();
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    PlaceControls();
-}
-
-// The reference form's outer size: the window's minimum.
-SIZE WinForm::MinimumFrame() const {
-    RECT frame = {0, 0, units_.X(kClientDlu.cx), units_.Y(kClientDlu.cy)};
-    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi_);
-    return {frame.right - frame.left, frame.bottom - frame.top};
-}
-
-// The controls for the client area's present size: what it has beyond the reference
-// form goes to the pane (layout.h).
-void WinForm::PlaceControls() {
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    const Extent extra = {client.right - units_.X(kClientDlu.cx),
-                          client.bottom - units_.Y(kClientDlu.cy)};
-    for (const FormControl& entry : FormControls()) {
-        PixelRect r = PlaceControl(entry, units_, extra);
-        // A drop-down list's height includes its open list.
-        if (entry.kind == Kind::List) r.bottom = r.top + units_.Y(110);
-        SetWindowPos(Control(entry.id), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    InvalidateRect(hwnd_, nullptr, TRUE);
-}
 
 void WinForm::FillLists() {
     for (auto [id, items] : {std::pair{kComRychlost, std::vector<std::string_view>(
@@ -292,43 +134,6 @@ void WinForm::RefreshPorts() {
         SendMessageW(list, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(selected.c_str()));
     }
     filling_ = wasFilling;
-}
-
-void WinForm::Show(ControlId id, bool visible) {
-    HWND control = Control(id);
-    if ((IsWindowVisible(control) != FALSE) == visible) return;
-    // A control that loses the focus by hiding hands it to the message pane or Stop.
-    const bool hadFocus = !visible && GetFocus() == control;
-    ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
-    if (hadFocus) SetFocus(shown_.stopVisible ? Control(kStop) : Control(kHlaseni));
-}
-
-void WinForm::SetHint(ControlId id, const std::wstring& text) {
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = hwnd_;
-    tool.uId = reinterpret_cast<UINT_PTR>(Control(id));
-    std::wstring copy = text;
-    tool.lpszText = copy.data();
-    if (text.empty()) {
-        SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-        return;
-    }
-    TTTOOLINFOW known = tool;
-    known.lpszText = nullptr;
-    const bool added =
-        SendMessageW(tooltip_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&known));
-    SendMessageW(tooltip_, added ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0,
-                 reinterpret_cast<LPARAM>(&tool));
-}
-
-HBRUSH WinForm::Brush(int bgr) {
-    auto found = brushes_.find(bgr);
-    if (found != brushes_.end()) return found->second;
-    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(bgr));
-    brushes_[bgr] = brush;
-    return brush;
 }
 
 // --- Start-up and the message loop ------------------------------------------------------
@@ -409,12 +214,9 @@ LRESULT WinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
-        case WM_DRAWITEM: {
-            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            if (item->CtlType != ODT_STATIC) break;
-            DrawPanel(*item);
-            return TRUE;
-        }
+        case WM_DRAWITEM:
+            if (controls_->Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+            break;
         case WM_TIMER:
             if (wParam == kTimer1 && model_) model_->Timer1Timer();
             if (wParam == kTimer2 && model_) model_->Timer2Timer();
@@ -430,16 +232,10 @@ LRESULT WinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (id == kStav && shown_.statusKind == StatusKind::Failed) {
                 SetBkColor(dc, RGB(255, 0, 0));
                 SetTextColor(dc, RGB(255, 255, 255));
-                return reinterpret_cast<LRESULT>(Brush(RGB(255, 0, 0)));
+                return reinterpret_cast<LRESULT>(controls_->Brush(RGB(255, 0, 0)));
             }
             if (id == kStav && shown_.statusKind == StatusKind::Done)
                 SetTextColor(dc, RGB(0, 0x80, 0));
-            auto colour = colours_.find(id);
-            if (colour != colours_.end()) {
-                SetBkColor(dc, static_cast<COLORREF>(colour->second));
-                SetTextColor(dc, 0);
-                return reinterpret_cast<LRESULT>(Brush(colour->second));
-            }
             if (message != WM_CTLCOLORSTATIC) return DefWindowProcW(hwnd_, message, wParam, lParam);
             // Labels, check boxes and disabled boxes on the form's face colour.
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
@@ -449,18 +245,17 @@ LRESULT WinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             ShowStations();
             return 0;
         case WM_SIZE:
-            if (wParam != SIZE_MINIMIZED && !controls_.empty()) PlaceControls();
+            if (wParam != SIZE_MINIMIZED && controls_) controls_->Place();
             return 0;
         case WM_GETMINMAXINFO: {
+            if (!controls_) break;
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-            const SIZE frame = MinimumFrame();
+            const SIZE frame = controls_->MinimumFrame(kStyle, kExStyle);
             info->ptMinTrackSize = {frame.cx, frame.cy};
             return 0;
         }
         case WM_DPICHANGED: {
-            dpi_ = HIWORD(wParam);
-            MakeFonts();
-            Layout();
+            controls_->SetDpi(HIWORD(wParam), kStyle, kExStyle);
             const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                          suggested->right - suggested->left, suggested->bottom - suggested->top,
@@ -576,60 +371,35 @@ void WinForm::Render(const FormState& state) {
     if (all || state.settingsEnabled != was.settingsEnabled)
         for (const FormControl& entry : FormControls())
             if (IsKomunikace(entry)) EnableWindow(Control(entry.id), state.settingsEnabled);
-    Show(kSoubor, state.souborVisible);
-    Show(kOpakovat, state.opakovatVisible);
-    Show(kProtokol, state.protokolVisible);
-    Show(kStop, state.stopVisible);
+    // A control that loses the focus by hiding hands it to the message pane or Stop.
+    HWND focusTo = state.stopVisible ? Control(kStop) : Control(kHlaseni);
+    for (auto [id, visible] : {std::pair{kSoubor, state.souborVisible},
+                               {kOpakovat, state.opakovatVisible},
+                               {kProtokol, state.protokolVisible},
+                               {kStop, state.stopVisible},
+                               {kComTxD, state.txdVisible},
+                               {kComRxE, state.lineErrorVisible},
+                               {kVarovani, state.warningVisible}})
+        controls_->Show(id, visible, focusTo);
     pane_->SetReadOnly(state.paneReadOnly);
-
-    Show(kComTxD, state.txdVisible);
-    SetPanelColour(kComTxD, state.txdColour);
-    SetPanelColour(kComRxD, state.rxdColour);
-    Show(kComRxE, state.lineErrorVisible);
-    Show(kVarovani, state.warningVisible);
-    if (all || state.warningTip != was.warningTip) SetHint(kVarovani, W(state.warningTip));
-
-    if (all || state.statusText != was.statusText || state.statusKind != was.statusKind) {
-        HWND line = Control(kStav);
-        SendMessageW(
-            line, WM_SETFONT,
-            reinterpret_cast<WPARAM>(state.statusKind == StatusKind::Plain ? formFont_ : boldFont_),
-            FALSE);
-        SetWindowTextW(line, W(state.statusText).c_str());
-        InvalidateRect(line, nullptr, TRUE);
-    }
-    if (all || state.statusTip != was.statusTip) SetHint(kStav, W(state.statusTip));
-
-    HWND bar = Control(kProgressBar);
-    // A failed bar is drawn by the form (ProgressProc), in red whatever the theme.
-    if (all || state.barFailed != was.barFailed) InvalidateRect(bar, nullptr, TRUE);
-    if (all || state.barMaximum != was.barMaximum)
-        SendMessageW(bar, PBM_SETRANGE32, 0, std::max(state.barMaximum, 1));
-    if (all || state.barPosition != was.barPosition)
-        SendMessageW(bar, PBM_SETPOS, WPARAM(std::clamp(state.barPosition, 0, state.barMaximum)),
-                     0);
-    const std::wstring barText = W(state.barText);
-    if (all || barText != progressText_ || state.barFailed != was.barFailed) {
-        progressText_ = barText;
-        InvalidateRect(bar, nullptr, TRUE);
-    }
-
+    controls_->SetColour(kComTxD, state.txdColour);
+    controls_->SetColour(kComRxD, state.rxdColour);
+    if (all || state.warningTip != was.warningTip)
+        controls_->SetHint(kVarovani, W(state.warningTip));
+    if (all || state.statusText != was.statusText || state.statusKind != was.statusKind)
+        controls_->SetStatus(W(state.statusText), state.statusKind != StatusKind::Plain);
+    if (all || state.statusTip != was.statusTip) controls_->SetHint(kStav, W(state.statusTip));
+    controls_->SetBar(state.barMaximum, state.barPosition, W(state.barText), state.barFailed);
     if (all || state.traceOn != was.traceOn)
         SendMessageW(Control(kComZaznam), BM_SETCHECK, state.traceOn ? BST_CHECKED : BST_UNCHECKED,
                      0);
-    if (all || state.traceHint != was.traceHint) SetHint(kComZaznam, W(state.traceHint));
+    if (all || state.traceHint != was.traceHint) controls_->SetHint(kComZaznam, W(state.traceHint));
     if (all || state.portFailure != was.portFailure) ShowPortLine();
 
     if (UINT(state.timer1Ms) != timer1Interval_) {
         timer1Interval_ = UINT(state.timer1Ms);
         SetTimer(hwnd_, kTimer1, timer1Interval_, nullptr);
     }
-}
-
-void WinForm::SetPanelColour(ControlId id, int bgr) {
-    if (colours_[id] == bgr) return;  // repaint only a colour that changed
-    colours_[id] = bgr;
-    InvalidateRect(Control(id), nullptr, TRUE);
 }
 
 // --- Settings -------------------------------------------------------------------------
@@ -685,10 +455,10 @@ void WinForm::ShowPortLine() {
         }
     const std::wstring line = W(model_->PortLine(WideToCp1250(port), Utf8ToCp1250(description)));
     SetWindowTextW(Control(kComZarizeni), line.c_str());
-    SetHint(kComZarizeni, line);
+    controls_->SetHint(kComZarizeni, line);
     InvalidateRect(Control(kComZarizeni), nullptr, TRUE);
     const std::wstring failure = W(shown_.portFailure);
-    SetHint(kComPort, failure.empty() ? port : failure + L"\r\n\r\n" + port);
+    controls_->SetHint(kComPort, failure.empty() ? port : failure + L"\r\n\r\n" + port);
     InvalidateRect(Control(kComPort), nullptr, TRUE);
 }
 
@@ -742,29 +512,16 @@ void WinForm::ShowMessage(std::string_view text, bool error) {
 }
 
 std::optional<std::string> WinForm::ChooseFileToLoad(const std::string& folder) {
-    const std::wstring start = W(folder);
-    std::wstring name;
-    if (!ChooseFile(W(txt::kLoaderFiles), W(txt::kLoaderPatterns), W(txt::kOpenTitle),
-                    start.empty() ? nullptr : start.c_str(), name))
-        return std::nullopt;
-    return WideToCp1250(name);
+    const std::optional<std::wstring> name = AskFileToOpen(
+        hwnd_, W(txt::kOpenTitle), W(txt::kLoaderFiles), W(txt::kLoaderPatterns), W(folder));
+    if (!name) return std::nullopt;
+    return WideToCp1250(*name);
 }
 
 std::optional<std::string> WinForm::ChooseSaveName(const std::string& suggested) {
-    const std::wstring title = W(txt::kSaveTitle);
-    const std::wstring first = W(suggested);
-    std::wstring buffer(32768, L'\0');
-    std::copy_n(first.begin(), std::min(first.size(), buffer.size() - 1), buffer.begin());
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd_;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = DWORD(buffer.size());
-    ofn.lpstrTitle = title.c_str();
-    // A save overwrites the file without asking.
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetSaveFileNameW(&ofn)) return std::nullopt;
-    return WideToCp1250(buffer.c_str());
+    const std::optional<std::wstring> name = AskFileToSave(hwnd_, W(txt::kSaveTitle), W(suggested));
+    if (!name) return std::nullopt;
+    return WideToCp1250(*name);
 }
 
 std::optional<std::string> WinForm::AskPassword(std::string_view keyFile) {
@@ -796,11 +553,7 @@ void WinForm::ShowStations() {
     if (!menu) return;
     for (std::size_t i = 0; i < stations_.size(); ++i)
         AppendMenuW(menu, MF_STRING, UINT_PTR(i + 1), W(stations_[i].line).c_str());
-    RECT button{};
-    GetWindowRect(Control(kComHledat), &button);
-    const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
-                                          button.left, button.bottom, 0, hwnd_, nullptr));
-    DestroyMenu(menu);
+    const int chosen = int(PopupUnder(hwnd_, Control(kComHledat), menu));
     if (chosen <= 0 || std::size_t(chosen) > stations_.size()) return;
     SetWindowTextW(Control(kComAdrStanice), std::to_wstring(stations_[chosen - 1].address).c_str());
 }
@@ -822,11 +575,7 @@ void WinForm::ProtokolMenu() {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING | (model_->RecordBesideLog() ? MF_CHECKED : 0), kRecord,
                 W(txt::kMenuRecord).c_str());
-    RECT button{};
-    GetWindowRect(Control(kProtokol), &button);
-    const UINT chosen = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
-                                            button.left, button.bottom, 0, hwnd_, nullptr));
-    DestroyMenu(menu);
+    const UINT chosen = PopupUnder(hwnd_, Control(kProtokol), menu);
     if (!model_->Alive()) return;
     if (chosen == kWho) {
         const std::optional<std::wstring> name =
@@ -834,95 +583,14 @@ void WinForm::ProtokolMenu() {
                     W(model_->core().operatorName), false);
         if (name && model_->Alive()) model_->SetOperator(WideToCp1250(*name));
     } else if (chosen == kKey) {
-        std::wstring name;
-        if (ChooseFile(W(txt::kKeyFiles), W(txt::kKeyPatterns), W(txt::kSignKeyTitle), nullptr,
-                       name))
-            model_->SetSignKeyFile(WideToCp1250(name));
+        const std::optional<std::wstring> name = AskFileToOpen(
+            hwnd_, W(txt::kSignKeyTitle), W(txt::kKeyFiles), W(txt::kKeyPatterns), L"");
+        if (name) model_->SetSignKeyFile(WideToCp1250(*name));
     } else if (chosen == kNoKey) {
         model_->SetSignKeyFile({});
     } else if (chosen == kRecord) {
         model_->SetRecordBesideLog(!model_->RecordBesideLog());
     }
-}
-
-bool WinForm::ChooseFile(const std::wstring& files, const std::wstring& patterns,
-                         const std::wstring& title, const wchar_t* folder, std::wstring& name) {
-    std::wstring filter =
-        files + L'\0' + patterns + L'\0' + W(txt::kAllFiles) + L'\0' + W(txt::kAllPatterns) + L'\0';
-    std::wstring buffer(32768, L'\0');
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd_;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = DWORD(buffer.size());
-    ofn.lpstrInitialDir = folder;
-    ofn.lpstrTitle = title.c_str();
-    ofn.Flags =
-        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&ofn)) return false;
-    name = buffer.c_str();
-    return true;
-}
-
-// An indicator or a mark: its colour, a raised edge, and its caption in black, also while
-// the group it stands in is disabled.
-void WinForm::DrawPanel(const DRAWITEMSTRUCT& item) {
-    const auto colour = colours_.find(int(item.CtlID));
-    const int bgr = colour == colours_.end() ? kGrey : colour->second;
-    RECT r = item.rcItem;
-    FillRect(item.hDC, &r, Brush(bgr));
-    const std::wstring caption = TextOf(item.hwndItem);
-    HGDIOBJ old = SelectObject(
-        item.hDC, reinterpret_cast<HGDIOBJ>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
-    SetBkMode(item.hDC, TRANSPARENT);
-    SetTextColor(item.hDC, RGB(0, 0, 0));
-    DrawTextW(item.hDC, caption.c_str(), int(caption.size()), &r,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(item.hDC, old);
-}
-
-// --- The progress bar's text ------------------------------------------------------------
-
-// The per cent on the bar.  A failed bar is drawn here whole, in red: a themed bar takes
-// its fill's colour from the theme, whatever colour it is given.
-LRESULT CALLBACK WinForm::ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                       UINT_PTR, DWORD_PTR data) {
-    auto* form = reinterpret_cast<WinForm*>(data);
-    const bool failed = form->shown_.barFailed;
-    if (failed && message == WM_ERASEBKGND) return 1;
-    LRESULT result = 0;
-    PAINTSTRUCT ps{};
-    HDC dc = nullptr;
-    RECT r{};
-    GetClientRect(hwnd, &r);
-    if (message == WM_PAINT && failed) {
-        dc = BeginPaint(hwnd, &ps);
-        FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
-        const int maximum = std::max(form->shown_.barMaximum, 1);
-        const int position = std::clamp(form->shown_.barPosition, 0, maximum);
-        RECT fill = r;
-        fill.right = r.left + MulDiv(r.right - r.left, position, maximum);
-        FillRect(dc, &fill, form->Brush(RGB(255, 0, 0)));
-    } else {
-        result = DefSubclassProc(hwnd, message, wParam, lParam);
-        if (message != WM_PAINT || form->progressText_.empty()) return result;
-        dc = GetDC(hwnd);
-    }
-    if (!form->progressText_.empty()) {
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, RGB(0, 0, 0));
-        HGDIOBJ old = SelectObject(dc, form->formFont_);
-        DrawTextW(dc, form->progressText_.c_str(), int(form->progressText_.size()), &r,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        SelectObject(dc, old);
-    }
-    if (message == WM_PAINT && failed)
-        EndPaint(hwnd, &ps);
-    else
-        ReleaseDC(hwnd, dc);
-    return result;
 }
 
 }  // namespace kovrin::win

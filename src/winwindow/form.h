@@ -37,6 +37,7 @@
 // commport.h) are macros in <windows.h>.
 // clang-format off
 #include <windows.h>
+#include "winwindow/controls.h"
 #include "winwindow/findbox.h"
 #include "winwindow/pane.h"
 // clang-format on
@@ -83,50 +84,26 @@ class WinForm : public FormView {
     };
 
     static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
-    static LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void Command(int id, int code);
     // Ctrl+F and F3 anywhere in the form: true when the key was taken.
     bool FormShortcut(const MSG& msg);
 
-    void CreateControls();
-    void MakeFonts();
-    void Layout();
-    SIZE MinimumFrame() const;
-    void PlaceControls();
+    HWND Control(ControlId id) const { return (*controls_)[id]; }
     void FillLists();
     void RefreshPorts();
-    HWND Control(ControlId id) const { return controls_.at(id); }
-    void Show(ControlId id, bool visible);
-    // An empty text removes the tool tip.
-    void SetHint(ControlId id, const std::wstring& text);
     void ShowPortLine();
     void FormDestroy();
     std::vector<std::string> PaneLines(int first, int count) const;
     void ProtokolMenu();
     void ShowStations();
     std::wstring Find(const std::wstring& text);
-    bool ChooseFile(const std::wstring& files, const std::wstring& patterns,
-                    const std::wstring& title, const wchar_t* folder, std::wstring& name);
-    HBRUSH Brush(int bgr);
-    void DrawPanel(const DRAWITEMSTRUCT& item);
-    void SetPanelColour(ControlId id, int bgr);
 
     HINSTANCE instance_;
     HWND hwnd_ = nullptr;
-    HWND tooltip_ = nullptr;
-    std::map<int, HWND> controls_;
     std::unique_ptr<Pane> pane_;
+    std::unique_ptr<Controls> controls_;
     std::unique_ptr<FindBox> find_;
-    UINT dpi_ = 96;
-    DialogUnits units_;
-    HFONT formFont_ = nullptr;
-    HFONT boldFont_ = nullptr;  // the status line of a job's end
-    HFONT paneFont_ = nullptr;
-    HFONT rxeFont_ = nullptr;
-    HFONT markFont_ = nullptr;
-    std::map<int, HBRUSH> brushes_;
-    std::map<int, int> colours_;  // the panels' background colours (Windows colour values)
 
     Store store_;
     std::unique_ptr<FormModel> model_;
@@ -134,7 +111,6 @@ class WinForm : public FormView {
     bool rendered_ = false;
     UINT timer1Interval_ = 0;
     bool filling_ = false;  // the controls are being filled from code: not the operator's change
-    std::wstring progressText_;
     // The system's ports as RefreshPorts last found them; the line under the box describes
     // the chosen one from here.
     std::vector<PortItem> portItems_;
