@@ -305,8 +305,9 @@ int Main(int argc, char** argv) {
     const std::vector<std::string> logNames = kovrin::batch::LogNames(o, logName, shortNames);
     // Read ahead before anything is opened: no file written may be one the queue reads,
     // and the log's folder must hold what the queue will log.  The live list runs no queue.
-    const bool writesFiles =
-        !o.log.empty() || (!o.trace.empty() && o.trace != kovrin::TelegramTrace::kStandardError);
+    const std::string recordName = o.json == "-" ? std::string() : view.FromTerminal(o.json);
+    const bool writesFiles = !o.log.empty() || !recordName.empty() ||
+                             (!o.trace.empty() && o.trace != kovrin::TelegramTrace::kStandardError);
     const kovrin::QueueAhead queue =
         writesFiles && !o.scan ? kovrin::ReadQueueAhead(checked.arguments, checked.asRequest)
                                : kovrin::QueueAhead{};
@@ -317,6 +318,8 @@ int Main(int argc, char** argv) {
     for (const std::string& trace : traceNames)
         if (!kovrin::batch::CheckOutputNames(logNames, trace, queue, view)) return kCannotRun;
     if (traceNames.empty() && !kovrin::batch::CheckOutputNames(logNames, {}, queue, view))
+        return kCannotRun;
+    if (!kovrin::batch::CheckRecordName(recordName, logNames, traceNames, queue, view))
         return kCannotRun;
     if (!o.log.empty() && o.stations.empty() && !severalPorts &&
         !kovrin::batch::CheckLogFile(logName, view))

@@ -181,6 +181,8 @@ class TForm1 : public QWidget, public FormView {
 
   private:
     TForm1(Tucom* port, QWidget* parent);
+    // The controls, built as the reference form places them (formbuild.cpp).
+    void BuildForm();
     void BuildKomunikace();
     void BuildOvladani();
     void SetTabOrder();

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/cp1250.h"
+#include "window/cptext.h"
 
 namespace kovrin {
 
@@ -15,10 +15,6 @@ namespace {
 
 // A pane block that holds a run-log line (its user state); typed lines keep the default.
 constexpr int kLogLineState = 1;
-
-QString FromCp(std::string_view cp1250) {
-    return QString::fromStdString(Cp1250ToUtf8(cp1250));
-}
 
 }  // namespace
 
@@ -157,9 +153,9 @@ void MessagePane::DropBottom(int lines) {
     drop.removeSelectedText();
 }
 
-// At the pane's top: the chunk of run-log lines before the oldest one it holds, read from
-// the core, inserted above with the view kept on the same line.  Beyond most_ lines the
-// newest lines make room.
+// At the pane's top: the chunk of run-log lines before the oldest one it holds, read through
+// the line source, inserted above with the view kept on the same line.  Beyond `most` lines
+// the newest lines make room.
 void MessagePane::ScrollBack() {
     if (logFirst_ <= 0) return;
     QScrollBar* bar = verticalScrollBar();
@@ -217,7 +213,7 @@ void MessagePane::ScrollForward() {
     Trim(most_);
 }
 
-// The pane as it follows the log: its last tail_ lines, the view at the end.
+// The pane as it follows the log: its last `tail` lines, the view at the end.
 void MessagePane::Reattach() {
     const int end = shown_();
     Load(std::max(end - tail_, 0), end);
@@ -234,15 +230,13 @@ void MessagePane::Load(int first, int end) {
     const QScopedValueRollback editing(editing_, true);
     clear();
     logFirst_ = first;
-    {
-        QString text;
-        for (const std::string& line : lines_(first, end - first))
-            text += FromCp(line) + QLatin1Char('\n');
-        QTextCursor cursor(document());
-        cursor.insertText(text);
-        for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next())
-            b.setUserState(b.next().isValid() ? kLogLineState : -1);
-    }
+    QString text;
+    for (const std::string& line : lines_(first, end - first))
+        text += FromCp(line) + QLatin1Char('\n');
+    QTextCursor cursor(document());
+    cursor.insertText(text);
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next())
+        b.setUserState(b.next().isValid() ? kLogLineState : -1);
     detached_ = end < shown_();
     logEnd_ = end;
     follows_ = false;

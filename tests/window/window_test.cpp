@@ -31,6 +31,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -983,7 +984,7 @@ TEST_F(WindowTest, Screenshots) {
     const QString folder = QStringLiteral(KOVRIN_SCREENSHOTS);
     ASSERT_TRUE(QDir().mkpath(folder));
     station::FaultSettings slow;
-    slow.delayMs = 30;
+    slow.delayMs = 80;  // so that the download is on screen for a while
     Start({}, slow);
     std::string image;
     {
@@ -1000,6 +1001,15 @@ TEST_F(WindowTest, Screenshots) {
     })) << LogText();
     EXPECT_TRUE(F().grab().save(folder + "/download.png"));
     ASSERT_TRUE(WaitIdleAfter(1));
+    // The end line counts every data byte of the image: the S2 records' data, each record's
+    // count less its three address bytes and its checksum.
+    std::size_t dataBytes = 0;
+    std::istringstream lines(image);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("S2")) dataBytes += std::stoul(line.substr(2, 2), nullptr, 16) - 4;
+    EXPECT_EQ(F().Stav->text(), U("Hotovo: sample.s24 – ") + QString::number(dataBytes) + " B");
+    EXPECT_EQ(F().ProgressBar->format(), "100 %");
+    EXPECT_EQ(F().ProgressBar->value(), F().ProgressBar->maximum());
 
     // A bad record half-way: the job fails there, the bar stays red where it stopped.
     const auto half = image.find("\nS2", image.size() / 2);
