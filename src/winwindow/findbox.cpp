@@ -57,13 +57,17 @@ FindBox::FindBox(HWND owner, HINSTANCE instance, HFONT font, const std::wstring&
     answer_ = CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 8,
                               line + 10, width, line - 4, hwnd_, reinterpret_cast<HMENU>(kAnswerId),
                               instance, nullptr);
-    for (HWND control : {edit_, answer_})
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SetFont(font);
     SetWindowSubclass(edit_, EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
 FindBox::~FindBox() {
     if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+}
+
+void FindBox::SetFont(HFONT font) {
+    for (HWND control : {edit_, answer_})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
 void FindBox::Open(POINT at) {

@@ -29,6 +29,8 @@ class FindBox {
     // Shows the box at the owner's point (screen pixels) with the text selected.
     void Open(POINT at);
     bool IsOpen() const { return IsWindowVisible(hwnd_) != FALSE; }
+    // The form's font, after the window moved to a monitor of another DPI.
+    void SetFont(HFONT font);
     // F3: the next match of the text in the box.
     void FindNext();
 

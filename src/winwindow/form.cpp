@@ -256,6 +256,7 @@ LRESULT WinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_DPICHANGED: {
             controls_->SetDpi(HIWORD(wParam), kStyle, kExStyle);
+            if (find_) find_->SetFont(controls_->FormFont());
             const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                          suggested->right - suggested->left, suggested->bottom - suggested->top,
