@@ -27,15 +27,6 @@ std::string FolderOf(const std::string& name) {
     return slash == std::string::npos ? std::string() : name.substr(0, slash);
 }
 
-// The core's switch for the JSON record beside a saved log, where the core has one.
-template <typename C>
-void ApplyRecordBesideLog(C& core, bool on) {
-    if constexpr (requires { core.SetRecordBesideLog(on); })
-        core.SetRecordBesideLog(on);
-    else
-        static_cast<void>(core), static_cast<void>(on);
-}
-
 }  // namespace
 
 FormModel::FormModel(FormView& view, RememberedStore* store) : FormModel(view, store, nullptr) {}
@@ -113,7 +104,7 @@ void FormModel::Restore() {
     core_->operatorName = logSettings.operatorName;
     core_->SetSignKeyFile(logSettings.signKeyFile);
     recordBesideLog_ = RestoreRecordBesideLog(lookup);
-    ApplyRecordBesideLog(*core_, recordBesideLog_);
+    core_->SetRecordBesideLog(recordBesideLog_);
     core_->startSettings = kovrin::RestoreSettings(lookup);
     // Kept on their own: they come back also when no port was ever opened.
     core_->settings.readBack = RestoreReadBack(lookup);
@@ -340,7 +331,7 @@ void FormModel::SetSignKeyFile(const std::string& fileName) {
 void FormModel::SetRecordBesideLog(bool on) {
     if (!core_) return;
     recordBesideLog_ = on;
-    ApplyRecordBesideLog(*core_, on);
+    core_->SetRecordBesideLog(on);
     if (!Store()) return;
     const auto [key, value] = StoreRecordBesideLog(on);
     store_->Write(key, value);

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -188,7 +189,7 @@ class WindowTest : public ::testing::Test {
     TestForm& F() { return *form_; }
     Console& Core() { return form_->core(); }
 
-    std::vector<std::string> Log() { return Core().protokol().Lines(); }
+    std::vector<std::string> Log() { return Core().LogLines(0, INT_MAX); }
     int LogCount(std::string_view utf8Piece) {
         const std::string piece = Utf8ToCp1250(utf8Piece);
         const auto lines = Log();
@@ -351,12 +352,12 @@ TEST_F(WindowTest, AFailedFirstJobDropsTheSecond) {
     EXPECT_TRUE(Core().pending().empty());
     EXPECT_EQ(LogCount("- Start: "), 1) << LogText();
     EXPECT_EQ(LogCount("=== Přerušeno: "), 1);
-    EXPECT_TRUE(Core().worker().failure().empty());
+    EXPECT_FALSE(Core().Status().failureHeld);
     EXPECT_TRUE(Idle());
     EXPECT_FALSE(F().Varovani->isHidden());
     QTest::mouseClick(F().Varovani, Qt::LeftButton);
     EXPECT_TRUE(F().Varovani->isHidden());
-    EXPECT_FALSE(Core().worker().warning());
+    EXPECT_FALSE(Core().Status().warning);
 }
 
 TEST_F(WindowTest, ARejectedEntryIsLoggedAtOnceAndTheControlsReturnToIdle) {
@@ -439,7 +440,7 @@ TEST_F(WindowTest, AMacroTypedAfterAFailedJobRunsAndTheControlsReturnToIdle) {
     TypeLine("XYZ");  // the station answers "?XYZ": a negative reply fails the job
     ASSERT_TRUE(WaitIdleAfter(1));
     ASSERT_EQ(LogCount("=== Přerušeno: "), 1) << LogText();
-    ASSERT_FALSE(Core().worker().failure().empty());
+    ASSERT_TRUE(Core().Status().failureHeld);
 
     TypeLine("reset");
     ASSERT_TRUE(WaitIdleAfter(3));
@@ -495,25 +496,23 @@ TEST_F(WindowTest, TwentyLinesInOneTickAreAllShownInOrder) {
     F().Timer2->stop();
     F().Timer2Timer();
     ASSERT_EQ(F().PaneLines().size(), kHeaderLines);
-    RunLog& log = Core().protokol();
-    for (int i = 0; i < 20; ++i) log.Add("line " + std::to_string(i));
-    Core().worker().SetLogCount(log.Count());
+    for (int i = 0; i < 20; ++i) Core().AddLine("line " + std::to_string(i));
     F().Timer2Timer();
     QStringList expected = F().PaneLines().mid(0, kHeaderLines);
     for (int i = 0; i < 20; ++i) expected << QString("line %1").arg(i);
     EXPECT_EQ(F().PaneLines(), expected);
-    EXPECT_EQ(Core().ShownLines(), Core().worker().logCount());
+    EXPECT_EQ(Core().ShownLines(), Core().LogCount());
 }
 
 TEST_F(WindowTest, ProtokolSavesASignedFileAndLeavesTheLogAsItWas) {
     Start();
-    const int lines = Core().protokol().Count();
+    const int lines = Core().LogCount();
     const QString path = dir_.path() + "/protokol.txt";
     F().saveAnswer = path;
     F().ProtokolClick();
     EXPECT_EQ(F().saveCalls, 1);
     EXPECT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
-    EXPECT_EQ(Core().protokol().Count(), lines);
+    EXPECT_EQ(Core().LogCount(), lines);
     EXPECT_EQ(VerifySigned(path.toStdString()), Verdict::Good);
     EXPECT_TRUE(F().COMZaznam->toolTip().endsWith(dir_.path() + "/kovrin-trace.txt"))
         << "a trace switched on now goes beside the saved log";
@@ -523,7 +522,7 @@ TEST_F(WindowTest, ProtokolSavesASignedFileAndLeavesTheLogAsItWas) {
     F().ProtokolClick();
     ASSERT_EQ(F().messages.size(), 1);
     EXPECT_TRUE(F().messages[0].startsWith("Cannot create file")) << F().messages[0].toStdString();
-    EXPECT_EQ(Core().protokol().Count(), lines);
+    EXPECT_EQ(Core().LogCount(), lines);
 
     // Cancelled: nothing written.
     F().saveAnswer.reset();
@@ -596,7 +595,7 @@ TEST_F(WindowTest, APortThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
     // The port object's text, then the device and the system's reason.
     const QString failure = "Nelze vybrat port.\n" + missing + ": No such file or directory";
     EXPECT_EQ(F().messages, QStringList{failure});
-    EXPECT_EQ(Core().protokol().Count(), 0);
+    EXPECT_EQ(Core().LogCount(), 0);
     EXPECT_FALSE(port_.IsOpen());
     // The port box does not pretend: it shows the failure until a port opens.
     EXPECT_EQ(F().COMport->currentText(), "COM1");
@@ -769,7 +768,7 @@ TEST_F(WindowTest, TheWaitForAFailedPortIsTakenForTheNextJobAndRemembered) {
     QTest::keyClicks(F().Hlaseni, "I000001");
     QTest::keyClick(F().Hlaseni, Qt::Key_Return);
     ASSERT_TRUE(WaitIdleAfter(1));
-    EXPECT_EQ(Core().worker().portWait(), std::chrono::seconds(45));
+    EXPECT_EQ(Core().LastJobSettings().portWait, std::chrono::seconds(45));
     F().COMcekat->setText("x");
     EXPECT_EQ(StoredSettings().value("loader/portwait").toString(), "45");
     Restart({});
@@ -853,10 +852,8 @@ TEST_F(WindowTest, ThePaneGrowsWithTheWindowAndScrollsBackThroughTheWholeLog) {
     EXPECT_EQ(F().Stav->geometry().bottom() + 1, F().Soubor->y());
     EXPECT_LT(F().Hlaseni->geometry().bottom(), F().Stav->y());
 
-    RunLog& log = Core().protokol();
     const int total = 3 * F().paneTail;
-    while (log.Count() < total) log.Add("line " + std::to_string(log.Count()));
-    Core().worker().SetLogCount(log.Count());
+    while (Core().LogCount() < total) Core().AddLine("line " + std::to_string(Core().LogCount()));
     F().Timer2Timer();
     EXPECT_EQ(F().PaneLineCount(), F().paneTail);
     EXPECT_EQ(F().PaneLines().constLast(), QString("line %1").arg(total - 1));
@@ -875,8 +872,7 @@ TEST_F(WindowTest, ThePaneGrowsWithTheWindowAndScrollsBackThroughTheWholeLog) {
     // Reading back: a new line goes below, the view stays.
     bar->setValue(bar->maximum() / 2);
     const int value = bar->value();
-    log.Add("one more");
-    Core().worker().SetLogCount(log.Count());
+    Core().AddLine("one more");
     F().Timer2Timer();
     EXPECT_EQ(bar->value(), value);
     EXPECT_EQ(F().PaneLines().constLast(), "one more");
@@ -890,10 +886,8 @@ TEST_F(WindowTest, ReadingBackALongLogKeepsThePaneBounded) {
     F().Timer2->stop();
     F().paneTail = 100;
     F().paneMax = 1200;
-    RunLog& log = Core().protokol();
     const int total = 5000;
-    while (log.Count() < total) log.Add("line " + std::to_string(log.Count()));
-    Core().worker().SetLogCount(log.Count());
+    while (Core().LogCount() < total) Core().AddLine("line " + std::to_string(Core().LogCount()));
     F().Timer2Timer();
     ASSERT_EQ(F().PaneLineCount(), 100);
 
@@ -909,8 +903,7 @@ TEST_F(WindowTest, ReadingBackALongLogKeepsThePaneBounded) {
     EXPECT_EQ(F().PaneLines()[1199], "line 1199");
 
     // Lines that arrive meanwhile wait in the run log.
-    log.Add("while reading back");
-    Core().worker().SetLogCount(log.Count());
+    Core().AddLine("while reading back");
     F().Timer2Timer();
     EXPECT_EQ(F().PaneLines()[1199], "line 1199");
 
@@ -929,8 +922,7 @@ TEST_F(WindowTest, ReadingBackALongLogKeepsThePaneBounded) {
     // At the end, the pane follows again.
     bar->setValue(bar->maximum());
     QCoreApplication::processEvents();
-    log.Add("following again");
-    Core().worker().SetLogCount(log.Count());
+    Core().AddLine("following again");
     F().Timer2Timer();
     EXPECT_EQ(F().PaneLines().constLast(), "following again");
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -943,9 +935,7 @@ TEST_F(WindowTest, CtrlFFindsInTheWholeLogAndCtrlHomeAndEndMove) {
     Start();
     F().Timer2->stop();
     F().paneTail = 100;
-    RunLog& log = Core().protokol();
-    while (log.Count() < 3000) log.Add("line " + std::to_string(log.Count()));
-    Core().worker().SetLogCount(log.Count());
+    while (Core().LogCount() < 3000) Core().AddLine("line " + std::to_string(Core().LogCount()));
     F().Timer2Timer();
     ASSERT_EQ(F().PaneLineCount(), 100);
 
