@@ -3,7 +3,8 @@
 //
 //   formpeek TITLE [ID]
 //
-// TITLE: the top-level window's caption; ID: the control's identifier (none or 0: the window
+// TITLE: the top-level window's caption, or class:NAME for the window of that class (a popup
+// menu's is #32768); ID: the control's identifier (none or 0: the window
 // itself).  Prints, in UTF-8:
 //   text: the control's text, a line of it on each line
 //   rect: left top right bottom, on the screen, in pixels
@@ -41,7 +42,11 @@ int main(int argc, char** argv) {
         std::fputs("usage: formpeek TITLE [ID]\n", stderr);
         return 2;
     }
-    HWND window = FindWindowW(nullptr, Wide(argv[1]).c_str());
+    const std::wstring name = Wide(argv[1]);
+    const std::wstring classPrefix = L"class:";
+    HWND window = name.rfind(classPrefix, 0) == 0
+                      ? FindWindowW(name.substr(classPrefix.size()).c_str(), nullptr)
+                      : FindWindowW(nullptr, name.c_str());
     if (!window) return 1;
     const int id = argc > 2 ? std::atoi(argv[2]) : 0;
     HWND control = id == 0 ? window : GetDlgItem(window, id);
