@@ -40,25 +40,27 @@ struct FleetHooks {
     // Works off the queue: Done when every entry was done, Failed, or Stopped.
     std::function<JobResult(Console& console, Tucom& port, TerminalView& view, const Unit& unit)>
         run;
-    // Whether the run log can be written under this name (code page 1250); reports why not
-    // on the unit's view.
-    std::function<bool(const std::string& cp1250Name, TerminalView& view)> checkLog;
+    // Whether the run log can be written under this name (platform/filename.h); reports why
+    // not on the unit's view.
+    std::function<bool(const std::string& fileName, TerminalView& view)> checkLog;
     Record* record = nullptr;  // --json, or none
 };
 
-// Whether an argument (code page 1250) queues a file per unit: a file name with %a or %p.
+// Whether an argument (as Console::StartUp takes it) queues a file per unit: a file name
+// with %a or %p.
 bool NamesUnitFile(std::string_view argument);
 
-// The arguments (code page 1250) for one unit: in every file name %p replaced by the port's
-// short name and %a by the station's address (without a station, the address the arguments
-// select), requests left as they stand.
+// The arguments (as Console::StartUp takes them: file names in the system's form, the rest
+// code page 1250) for one unit: in every file name %p replaced by the port's short name and
+// %a by the station's address (without a station, the address the arguments select),
+// requests left as they stand.
 std::vector<std::string> UnitArguments(const std::vector<std::string>& arguments,
                                        const std::vector<bool>& asRequest,
                                        std::string_view shortName,
                                        std::optional<std::uint8_t> station);
 
-// Runs the queue (arguments, code page 1250; asRequest as Console::StartUp takes it) on one
-// unit on a fresh console, as if D<n> ended the arguments when the unit has a station; saves
+// Runs the queue (arguments and asRequest as Console::StartUp takes them) on one unit on a
+// fresh console, as if D<n> ended the arguments when the unit has a station; saves
 // its signed run log under logName with %p and %a replaced (when logName is not empty).  A
 // port that cannot be opened is the row's failure.
 UnitRow RunUnit(const Unit& unit, const std::vector<std::string>& arguments,

@@ -208,15 +208,18 @@ int Main(int argc, char** argv) {
     // minutes must not end in a log that cannot be signed.
     std::shared_ptr<const kovrin::minisign::SecretKey> signingKey;
     try {
-        signingKey = kovrin::batch::SigningKey(o, view);
+        signingKey = kovrin::batch::SigningKey(o);
     } catch (const kovrin::Exception& e) {
         view.Error(e);
         return kCannotRun;
     }
 
-    // The core speaks code page 1250; file names go back to the system's form when opened.
+    // The core speaks code page 1250; file names stay as the system gave them.
     std::vector<std::string> arguments;
-    for (const std::string& a : o.arguments) arguments.push_back(view.FromTerminal(a));
+    for (std::size_t i = 0; i < o.arguments.size(); ++i)
+        arguments.push_back(
+            kovrin::CoreArgument(o.arguments[i], i < o.asRequest.size() && o.asRequest[i],
+                                 [&view](std::string_view a) { return view.FromTerminal(a); }));
     if (o.base) arguments = kovrin::WithBaseAddress(std::move(arguments), *o.base);
     // Arguments that are surely mistakes send nothing: a typo must not become a request.
     const Checked checked = WithoutUnitFiles(arguments, o.asRequest);
@@ -241,12 +244,12 @@ int Main(int argc, char** argv) {
         for (const std::string& name : kovrin::PortShortNames(named))
             shortNames.push_back(view.FromTerminal(name));
     }
-    // The run log's name as the core writes it: converted once, checked and saved alike.
-    const std::string logName = view.FromTerminal(o.log);
+    // The run log's name as the system gave it (platform/filename.h), checked and saved alike.
+    const std::string logName = o.log;
     const std::vector<std::string> logNames = kovrin::batch::LogNames(o, logName, shortNames);
     // Read ahead before anything is opened: no file written may be one the queue reads,
     // and the log's folder must hold what the queue will log.  The live list runs no queue.
-    const std::string recordName = o.json == "-" ? std::string() : view.FromTerminal(o.json);
+    const std::string recordName = o.json == "-" ? std::string() : o.json;
     const bool writesFiles = !o.log.empty() || !recordName.empty() ||
                              (!o.trace.empty() && o.trace != kovrin::TelegramTrace::kStandardError);
     const kovrin::QueueAhead queue =
@@ -255,7 +258,7 @@ int Main(int argc, char** argv) {
     std::vector<std::string> traceNames;
     if (!o.trace.empty())
         for (const std::string& port : shortNames)
-            traceNames.push_back(kovrin::ForPort(view.FromTerminal(o.trace), port));
+            traceNames.push_back(kovrin::ForPort(o.trace, port));
     for (const std::string& trace : traceNames)
         if (!kovrin::batch::CheckOutputNames(logNames, trace, queue, view)) return kCannotRun;
     if (traceNames.empty() && !kovrin::batch::CheckOutputNames(logNames, {}, queue, view))
@@ -269,8 +272,7 @@ int Main(int argc, char** argv) {
     std::unique_ptr<kovrin::batch::Record> record;
     if (!o.json.empty()) {
         try {
-            record = std::make_unique<kovrin::batch::Record>(
-                o.json == "-" ? std::string("-") : view.FromTerminal(o.json));
+            record = std::make_unique<kovrin::batch::Record>(o.json);
         } catch (const kovrin::Exception& e) {
             view.Error(e.Message());
             return kCannotRun;
@@ -301,8 +303,7 @@ int Main(int argc, char** argv) {
         if (o.readRequest) console.settings.readRequest = *o.readRequest;
         if (o.readMax) console.settings.readMax = *o.readMax;
         if (o.waitPort) console.settings.portWait = *o.waitPort;
-        if (!o.trace.empty())
-            console.SetTrace(kovrin::ForPort(view.FromTerminal(o.trace), shortName), !first);
+        if (!o.trace.empty()) console.SetTrace(kovrin::ForPort(o.trace, shortName), !first);
         if (o.operatorName) console.operatorName = view.FromTerminal(*o.operatorName);
         console.SetSigningKey(signingKey);
     };

@@ -6,6 +6,7 @@
 #include "link/trace.h"
 #include "platform/exception.h"
 #include "platform/fileid.h"
+#include "platform/filename.h"
 #include "platform/freespace.h"
 #include "platform/outputfile.h"
 #include "protocol/addresslist.h"
@@ -16,8 +17,9 @@ namespace {
 
 // Why the queue reads a file: "main.cmd includes it", "queued as ./i.s24".
 std::string ReadBecause(const QueuedFile& file, const std::string& spelt) {
-    std::string why = file.includedBy.empty() ? "queued" : file.includedBy + " includes it";
-    if (file.name != spelt) why += " as " + file.name;
+    std::string why =
+        file.includedBy.empty() ? "queued" : FileNameText(file.includedBy) + " includes it";
+    if (file.name != spelt) why += " as " + FileNameText(file.name);
     return why;
 }
 
@@ -26,7 +28,7 @@ bool NotRead(const char* option, const std::string& name, const QueueAhead& queu
              TerminalView& view) {
     for (const QueuedFile& file : queue.files) {
         if (!SameFile(name, file.name)) continue;
-        view.Error(std::string(option) + "=" + name + ": is read by the queue (" +
+        view.Error(std::string(option) + "=" + FileNameText(name) + ": is read by the queue (" +
                    ReadBecause(file, name) + "); choose another name");
         return false;
     }
@@ -35,42 +37,43 @@ bool NotRead(const char* option, const std::string& name, const QueueAhead& queu
 
 }  // namespace
 
-std::vector<std::string> LogNames(const Options& o, const std::string& cp1250Log,
+std::vector<std::string> LogNames(const Options& o, const std::string& logName,
                                   const std::vector<std::string>& shortNames) {
-    if (cp1250Log.empty()) return {};
+    if (logName.empty()) return {};
     std::vector<std::string> names;
     for (const std::string& port : shortNames) {
-        const std::string log = ForPort(cp1250Log, port);
+        const std::string log = ForPort(logName, port);
         if (o.stations.empty()) names.push_back(log);
         for (std::uint8_t station : o.stations) names.push_back(ForStation(log, station));
     }
     return names;
 }
 
-bool CheckOutputNames(const std::vector<std::string>& logNames, const std::string& cp1250Trace,
+bool CheckOutputNames(const std::vector<std::string>& logNames, const std::string& traceName,
                       const QueueAhead& queue, TerminalView& view) {
-    const bool trace = !cp1250Trace.empty() && cp1250Trace != TelegramTrace::kStandardError;
+    const bool trace = !traceName.empty() && traceName != TelegramTrace::kStandardError;
     for (const std::string& log : logNames)
         if (!NotRead("--log", log, queue, view)) return false;
-    if (trace && !NotRead("--trace", cp1250Trace, queue, view)) return false;
+    if (trace && !NotRead("--trace", traceName, queue, view)) return false;
     for (const std::string& log : logNames) {
-        if (trace && SameFile(log, cp1250Trace)) {
-            view.Error("--log and --trace name the same file: " + log);
+        if (trace && SameFile(log, traceName)) {
+            view.Error("--log and --trace name the same file: " + FileNameText(log));
             return false;
         }
     }
     return true;
 }
 
-bool CheckRecordName(const std::string& cp1250Record, const std::vector<std::string>& logNames,
+bool CheckRecordName(const std::string& recordName, const std::vector<std::string>& logNames,
                      const std::vector<std::string>& traceNames, const QueueAhead& queue,
                      TerminalView& view) {
-    if (cp1250Record.empty()) return true;
-    if (!NotRead("--json", cp1250Record, queue, view)) return false;
+    if (recordName.empty()) return true;
+    if (!NotRead("--json", recordName, queue, view)) return false;
     const auto clash = [&](const char* option, const std::vector<std::string>& names) {
         for (const std::string& name : names) {
-            if (!SameFile(cp1250Record, name)) continue;
-            view.Error(std::string("--json and ") + option + " name the same file: " + name);
+            if (!SameFile(recordName, name)) continue;
+            view.Error(std::string("--json and ") + option +
+                       " name the same file: " + FileNameText(name));
             return true;
         }
         return false;
@@ -78,13 +81,13 @@ bool CheckRecordName(const std::string& cp1250Record, const std::vector<std::str
     return !clash("--log", logNames) && !clash("--trace", traceNames);
 }
 
-bool CheckLogFile(const std::string& cp1250Name, TerminalView& view) {
+bool CheckLogFile(const std::string& fileName, TerminalView& view) {
     try {
         // Made and removed again: the old log, if any, is not touched.
-        ReplacementFile::Create(cp1250Name);
+        ReplacementFile::Create(fileName);
     } catch (const Exception& e) {
         // As the system says it: "log.txt: No such file or directory".
-        view.Error(e.Detail().empty() ? e.Message() : cp1250Name + ": " + e.Detail());
+        view.Error(e.Detail().empty() ? e.Message() : FileNameText(fileName) + ": " + e.Detail());
         return false;
     }
     return true;
@@ -99,7 +102,7 @@ bool CheckLogRoom(const std::vector<std::string>& logNames, std::uint64_t logByt
         const std::optional<FolderRoom> room = RoomBeside(log);
         if (!room) continue;
         const std::uint64_t need = needed[room->folder] += logBytes;
-        const std::string at = "--log=" + log + ": no room for the run log";
+        const std::string at = "--log=" + FileNameText(log) + ": no room for the run log";
         if (room->fileSizeLimit && *room->fileSizeLimit < logBytes) {
             view.Error(at + ": files may hold at most " + std::to_string(*room->fileSizeLimit) +
                        " bytes (the file-size limit, ulimit -f), at least " +

@@ -1,17 +1,18 @@
 #include "record.h"
 
 #include "platform/exception.h"
+#include "platform/messages.h"
 #include "platform/text.h"
 
 namespace kovrin::batch {
 
-Record::Record(const std::string& cp1250Name) {
-    if (cp1250Name == "-") {
+Record::Record(const std::string& fileName) {
+    if (fileName == "-") {
         file_ = stdout;
         return;
     }
-    file_ = OpenFile(cp1250Name, "wb");
-    if (!file_) throw Exception("Cannot create file " + cp1250Name);
+    file_ = OpenFile(fileName, "wb");
+    if (!file_) throw Exception(msg::WithName(msg::kCannotCreateFile, fileName));
     own_ = true;
 }
 

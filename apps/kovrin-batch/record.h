@@ -10,8 +10,8 @@ namespace kovrin::batch {
 
 class Record {
   public:
-    // cp1250Name "-": standard output.  Throws Exception "Cannot create file %s".
-    explicit Record(const std::string& cp1250Name);
+    // fileName (filename.h) "-": standard output.  Throws Exception "Cannot create file %s".
+    explicit Record(const std::string& fileName);
     ~Record();
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;

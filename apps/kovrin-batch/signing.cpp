@@ -51,11 +51,11 @@ int MakeKeys(const Options& o, TerminalView& view) {
     }
     const bool encrypted = password && !password->empty();
     try {
-        const KeyPairFiles files = MakeKeyPair(view.FromTerminal(o.keygen), password.value_or(""));
+        const KeyPairFiles files = MakeKeyPair(o.keygen, password.value_or(""));
         Wipe(password);
-        Out("secret key: " + view.ToTerminal(files.secretKey) +
+        Out("secret key: " + files.secretKey +
             (encrypted ? " (encrypted with the password)\n" : " (not encrypted)\n"));
-        Out("public key: " + view.ToTerminal(files.publicKey) + "\n");
+        Out("public key: " + files.publicKey + "\n");
         Out("key id:     " + files.keyId + "\n");
         return kDone;
     } catch (const Exception& e) {
@@ -65,15 +65,14 @@ int MakeKeys(const Options& o, TerminalView& view) {
     return kCannotRun;
 }
 
-std::shared_ptr<const minisign::SecretKey> SigningKey(const Options& o, TerminalView& view) {
+std::shared_ptr<const minisign::SecretKey> SigningKey(const Options& o) {
     if (o.log.empty()) return nullptr;
     std::string file = o.signKey;
     if (file.empty())
         if (const char* value = std::getenv(kSignKeyVariable)) file = value;
     if (file.empty()) return nullptr;
-    const std::string name = view.FromTerminal(file);
     auto key = std::make_shared<minisign::SecretKey>(
-        LoadSecretKey(name, [&]() -> std::optional<std::string> {
+        LoadSecretKey(file, [&]() -> std::optional<std::string> {
             if (auto password = PasswordFromEnvironment()) return password;
             return ReadPassword("Password for " + file + ": ");
         }));
@@ -81,12 +80,12 @@ std::shared_ptr<const minisign::SecretKey> SigningKey(const Options& o, Terminal
 }
 
 int VerifyLog(const Options& o, TerminalView& view) {
-    const std::string logName = view.FromTerminal(o.verify);
+    const std::string& logName = o.verify;
     const std::string& shown = o.verify;
     int status = kDone;
     try {
         std::optional<minisign::PublicKey> key;
-        if (!o.pubkey.empty()) key = LoadPublicKey(view.FromTerminal(o.pubkey));
+        if (!o.pubkey.empty()) key = LoadPublicKey(o.pubkey);
         std::vector<std::string> facts;
         const bool good = VerifySigned(logName, &facts) == Verdict::Good;
         if (!good) status = kFailed;

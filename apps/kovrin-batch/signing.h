@@ -23,7 +23,7 @@ int MakeKeys(const Options& o, TerminalView& view);
 
 // The key that signs --log: --sign-key, else $KOVRIN_SIGN_KEY (empty: none); none
 // without --log.  Throws Exception when the key cannot be read or decrypted.
-std::shared_ptr<const minisign::SecretKey> SigningKey(const Options& o, TerminalView& view);
+std::shared_ptr<const minisign::SecretKey> SigningKey(const Options& o);
 
 // --verify=LOG [--pubkey=FILE]: the signature line's verdict, the detached signature's
 // (with --pubkey), then the log's facts; the exit status.

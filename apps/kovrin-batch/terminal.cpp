@@ -134,7 +134,8 @@ void TerminalView::JobEnded(const JobEnd& end) {
     if (!end.failed) return;
     // A line of a file, counted as people count it and with its reason: the run log's own
     // text counts from 0 and only says that a record is bad.
-    if (const std::string people = FailureForPeople(end.failure); !people.empty()) {
+    if (const std::string people = FailureForPeople(end.failure, false, end.failureFile);
+        !people.empty()) {
         Error(people);
         return;
     }

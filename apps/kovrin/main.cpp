@@ -9,6 +9,7 @@
 // console core's (ParseWindowOptions).  --help and --version print and exit before any
 // window (or display) is needed; a usage error prints and exits with status 2.
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <cstdio>
 #include <exception>
@@ -72,11 +73,14 @@ int main(int argc, char** argv) {
     kovrin::RequestPreciseTimers();
     try {
         // Qt gives the arguments as text on every system (on Windows from the wide command
-        // line); the core works in code page 1250, like the lines typed into the pane.
+        // line); the core works in code page 1250, like the lines typed into the pane, but
+        // takes file names in the system's form.
         std::vector<std::string> args;
         const QStringList list = QCoreApplication::arguments();
         for (qsizetype i = 1; i < list.size(); ++i)
-            args.push_back(kovrin::Utf8ToCp1250(list[i].toStdString()));
+            args.push_back(
+                kovrin::CoreArgument(QFile::encodeName(list[i]).toStdString(), false,
+                                     [](std::string_view a) { return kovrin::Utf8ToCp1250(a); }));
         const kovrin::WindowOptions options = kovrin::ParseWindowOptions(args);
 
         kovrin::TForm1 form;

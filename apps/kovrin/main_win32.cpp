@@ -14,6 +14,7 @@
 
 #include "console/arghelp.h"
 #include "console/cmdline.h"
+#include "platform/cp1250.h"
 #include "platform/devices.h"
 #include "platform/exception.h"
 #include "platform/process.h"
@@ -54,7 +55,11 @@ void Inform(const std::wstring& text, UINT icon = MB_ICONINFORMATION) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     std::vector<std::string> args;
-    for (int i = 1; i < __argc; ++i) args.push_back(kovrin::WideToCp1250(__wargv[i]));
+    // The wide command line: a file name stays whole whatever the ANSI code page.
+    for (int i = 1; i < __argc; ++i)
+        args.push_back(
+            kovrin::CoreArgument(kovrin::WideToUtf8(__wargv[i]), false,
+                                 [](std::string_view a) { return kovrin::Utf8ToCp1250(a); }));
     const kovrin::WindowOptions options = kovrin::ParseWindowOptions(args);
     if (!options.error.empty()) {
         Inform(kovrin::Utf8ToWide("kovrin: " + options.error + "\n\n" + kUsage), MB_ICONERROR);

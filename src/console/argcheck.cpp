@@ -55,9 +55,9 @@ std::string SystemReason(std::errc code) {
 
 // Why a file cannot be read, in the system's words; empty when it can, or when it is no
 // regular file or folder (a pipe or a device is left to the job).
-std::string UnreadableReason(std::string_view cp1250Name) {
+std::string UnreadableReason(std::string_view fileName) {
     std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::status(NativeFileName(cp1250Name), ec);
+    const std::filesystem::file_status st = std::filesystem::status(NativeFileName(fileName), ec);
     if (st.type() == std::filesystem::file_type::not_found)
         return SystemReason(std::errc::no_such_file_or_directory);
     if (ec) return Utf8ToCp1250(ec.message());
@@ -65,14 +65,15 @@ std::string UnreadableReason(std::string_view cp1250Name) {
         return SystemReason(std::errc::is_a_directory);
     if (st.type() != std::filesystem::file_type::regular) return {};
     errno = 0;
-    std::FILE* f = OpenFile(cp1250Name, "rb");
+    std::FILE* f = OpenFile(fileName, "rb");
     if (!f) return SystemReason(errno != 0 ? std::errc(errno) : std::errc::permission_denied);
     std::fclose(f);
     return {};
 }
 
 // The loadable file in the argument's folder (or the current one) that the argument
-// misspells, as the argument would name it; empty when none.
+// misspells, as the argument would name it; empty when none.  The argument is a command
+// line, so code page 1250, and so is the name suggested.
 std::string MisspeltFile(std::string_view arg) {
     const std::size_t slash = arg.find_last_of(
 #ifdef _WIN32
@@ -87,11 +88,9 @@ std::string MisspeltFile(std::string_view arg) {
     if (last.empty()) return {};
     std::vector<std::string> names;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(NativeFileName(folder), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::u8string utf8 = it->path().filename().u8string();
-        std::string name =
-            Utf8ToCp1250(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+    for (std::filesystem::directory_iterator it(NativeFileName(FileNameFromText(folder)), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::string name = FileNameText(FileNameOf(it->path().filename()));
         if (Loaded(name) && !it->is_directory(ec)) names.push_back(std::move(name));
     }
     std::ranges::sort(names);  // the same suggestion whatever order the folder lists
@@ -174,7 +173,7 @@ std::string FindArgumentMistake(std::string_view arg, Front front) {
     if (arg.find('.') != std::string_view::npos) {
         const std::string_view file = FileOfArgument(arg);
         const std::string reason = UnreadableReason(file);
-        return reason.empty() ? std::string{} : std::string(file) + ": " + reason;
+        return reason.empty() ? std::string{} : FileNameText(file) + ": " + reason;
     }
     if (arg.size() >= 2 && AllDigits(arg.substr(1))) {
         const char first = Lower(arg[0]);

@@ -113,6 +113,12 @@ bool ApplyOption(std::string_view arg, Settings& s, const std::function<void()>&
 
 }  // namespace
 
+std::string CoreArgument(std::string_view systemArg, bool asRequest,
+                         const std::function<std::string(std::string_view)>& toCp1250) {
+    if (!asRequest && systemArg.find('.') != std::string_view::npos) return std::string(systemArg);
+    return toCp1250(systemArg);
+}
+
 bool IsPortArgument(std::string_view arg) {
     return arg.starts_with("/dev/") || arg.starts_with("\\\\.\\") || ParseNetPortName(arg) ||
            NamesCharacterDevice(arg);

@@ -33,6 +33,13 @@ void ApplyArgument(std::string_view arg, Settings& settings, Queue& pending,
 void ApplyArguments(const std::vector<std::string>& args, const std::vector<bool>& asRequest,
                     Settings& settings, Queue& pending, const std::function<void()>& changed);
 
+// An argument as the core takes it from the system: one with "." (a file name, or a port
+// whose name has one) stays in the system's form (platform/filename.h), anything else (an
+// option, a command line, and every argument of kovrin-batch's --request) goes to code page
+// 1250 through toCp1250.
+std::string CoreArgument(std::string_view systemArg, bool asRequest,
+                         const std::function<std::string(std::string_view)>& toCp1250);
+
 // A port argument: one that begins with "/dev/" or "\\.\" (on every system, so that such a
 // name is never sent to the station as text), a remote port (rfc2217://HOST:PORT,
 // socket://HOST:PORT), or one that names a character device.

@@ -16,6 +16,7 @@
 #include "engine/messages.h"
 #include "link/messages.h"
 #include "platform/exception.h"
+#include "platform/filename.h"
 #include "platform/messages.h"
 #include "platform/outputfile.h"
 #include "platform/ports.h"
@@ -28,6 +29,16 @@ constexpr int kEsc = 27;
 constexpr int kEnter = 13;
 constexpr int kLineFeed = 10;
 constexpr std::size_t kMaxTypedFileName = 200;
+
+// The first `characters` characters of a UTF-8 text (a continuation byte never starts one).
+std::string Utf8Prefix(std::string_view utf8, std::size_t characters) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < utf8.size(); ++end) {
+        const bool starts = (static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80;
+        if (starts && seen++ == characters) break;
+    }
+    return std::string(utf8.substr(0, end));
+}
 
 // A USB adapter holds received bytes up to its latency timer: the one its driver reports,
 // or 16 ms (the makers' default) where it tells none; a port on the board, a
@@ -264,21 +275,22 @@ void Console::Repeat() {
         LoadFile(rememberedFile_);
 }
 
-bool Console::KeyInPane(int key, std::string_view caretLine) {
+bool Console::KeyInPane(int key, std::string_view caretLine, std::string_view systemLine) {
     if (!worker_->Suspended() || scan_) {
         if (key == kEsc) Stop();
         return true;
     }
     if (key != kEnter && key != kLineFeed) return false;
-    return TypeLine(caretLine);
+    return TypeLine(caretLine, systemLine);
 }
 
-bool Console::TypeLine(std::string_view line) {
+bool Console::TypeLine(std::string_view line, std::string_view systemLine) {
     if (line.empty()) return false;  // the pane just breaks the line
 
     view_.ApplyBusy(true);
     if (line[0] == '#') {
-        LoadFile(std::string(line.substr(1, kMaxTypedFileName)));
+        LoadFile(systemLine.starts_with('#') ? Utf8Prefix(systemLine.substr(1), kMaxTypedFileName)
+                                             : FileNameFromText(line.substr(1, kMaxTypedFileName)));
         return true;
     }
     if (const std::vector<QueueEntry>* macro = MacroEntries(line)) {
@@ -556,6 +568,7 @@ void Console::CountEndedJob() {
     end.fileJob = fileJob_;
     end.failure = worker_->failure();
     end.failed = !end.failure.empty();
+    end.failureFile = worker_->failureFile();
     if (end.failed) {
         end.result = std::string_view(end.failure).starts_with(msg::kStopped) ? JobResult::Stopped
                                                                               : JobResult::Failed;

@@ -70,7 +70,8 @@ class ConsoleView {
     virtual void HideOpakovat() = 0;
 
     // A job has just been handed to the worker: a file job with its file name (as the
-    // queue or the operator gave it), a command job with an empty name.
+    // queue or the operator gave it, in the system's form, platform/filename.h), a command
+    // job with an empty name.
     virtual void JobStarted(std::string_view fileName) { static_cast<void>(fileName); }
     // Just before JobStarted of a command job: the command line it sends.
     virtual void CommandStarted(std::string_view line) { static_cast<void>(line); }
@@ -105,7 +106,7 @@ class ConsoleView {
         static_cast<void>(reports);
     }
 
-    // The password of the encrypted signing key keyFile (code page 1250), asked without
+    // The password of the encrypted signing key keyFile (platform/filename.h), asked without
     // showing what is typed, as UTF-8 (the bytes minisign takes from a UTF-8 terminal);
     // none: cancelled.  The core wipes it once used.
     virtual std::optional<std::string> AskPassword(std::string_view keyFile) {
@@ -256,15 +257,17 @@ class Console {
     // remembered.
     void Repeat();
     // A key pressed in the message pane; caretLine is the whole pane line holding the
-    // caret, in code page 1250.  Returns true when the key is swallowed (it must not reach
+    // caret, in code page 1250, and systemLine the same line as UTF-8 (the pane's own
+    // text), which names the file of a "#name" line in the system's form; empty: the name
+    // is taken from caretLine.  Returns true when the key is swallowed (it must not reach
     // the pane): every key during a job (Esc also requests the stop), and Enter / line
     // feed on a non-empty line, which is then typed (TypeLine).
-    bool KeyInPane(int key, std::string_view caretLine);
-    // A line entered while idle: "#name" loads the file (at most 200 characters of name),
-    // "reset", "reset wd" and "reset pl2" queue their entries, anything else runs as a
-    // command job; the controls go busy with a read-only pane.  An empty line does nothing
-    // and returns false (the pane just breaks the line).
-    bool TypeLine(std::string_view line);
+    bool KeyInPane(int key, std::string_view caretLine, std::string_view systemLine = {});
+    // A line entered while idle: "#name" loads the file (at most 200 characters of name,
+    // from systemLine when given), "reset", "reset wd" and "reset pl2" queue their
+    // entries, anything else runs as a command job; the controls go busy with a read-only
+    // pane.  An empty line does nothing and returns false (the pane just breaks the line).
+    bool TypeLine(std::string_view line, std::string_view systemLine = {});
     // The live list: who answers the status request at each address 0..126 (source address
     // from the settings), at each of `speeds` in turn (empty: the port's present speed),
     // on a thread of its own; the port is reopened between speeds and at the end with the

@@ -105,10 +105,11 @@ std::string DiagnosisText(const JobDiagnosis& d) {
     return Head(d) + Cause(d);
 }
 
-FailedStatus JobFailedStatus(std::string_view failure, const std::optional<JobDiagnosis>& d) {
+FailedStatus JobFailedStatus(std::string_view failure, const std::optional<JobDiagnosis>& d,
+                             const std::string& failureFile) {
     std::string whole(failure);
     while (!whole.empty() && (whole.back() == ' ' || whole.back() == '\n')) whole.pop_back();
-    if (!d) return {JobFailedText(failure), whole};
+    if (!d) return {JobFailedText(failure, failureFile), whole};
     const std::string why = DiagnosisText(*d);
     return {why, whole + "\n" + why};
 }

@@ -40,6 +40,7 @@ struct FailedStatus {
     std::string text;
     std::string tip;
 };
-FailedStatus JobFailedStatus(std::string_view failure, const std::optional<JobDiagnosis>& d);
+FailedStatus JobFailedStatus(std::string_view failure, const std::optional<JobDiagnosis>& d,
+                             const std::string& failureFile = {});
 
 }  // namespace kovrin

@@ -18,6 +18,7 @@
 #include "engine/thdo.h"
 #include "platform/digest.h"
 #include "platform/exception.h"
+#include "platform/filename.h"
 #include "platform/linefile.h"
 #include "platform/text.h"
 #include "protocol/block.h"
@@ -53,6 +54,7 @@ constexpr std::size_t kMaxRangesShown = 8;
 // A line that ends the walk, as the worker's failure text would name it.
 struct BadLine {
     std::string failure;
+    std::string file;  // the file it names, by its system name
 };
 
 // The worker's run of a file, without the line: the memory window as ThDo keeps it, and
@@ -85,8 +87,10 @@ class Walk {
             }
             if (hex) hex->Finish();
         } catch (const Exception& e) {
-            throw BadLine{std::string(msg::kFile) + name + std::string(msg::kFileLine) +
-                          std::to_string(i) + std::string(msg::kFileMessage) + e.Message() + " "};
+            throw BadLine{std::string(msg::kFile) + FileNameText(name) +
+                              std::string(msg::kFileLine) + std::to_string(i) +
+                              std::string(msg::kFileMessage) + e.Message() + " ",
+                          name};
         }
     }
 
@@ -107,7 +111,7 @@ class Walk {
         const std::string_view rest = std::string_view(line).substr(1, kMaxLineArgument);
         if (line[0] == '#') {
             if (depth >= kMaxIncludeDepth) throw Exception(std::string(msg::kTooDeep));
-            File(std::string(rest), depth + 1);
+            File(FileNameFromText(rest), depth + 1);  // a script's text is code page 1250
             return;
         }
         if (line[0] == '~') {
@@ -137,7 +141,7 @@ class Walk {
         if (!entry.hasAddress) throw Exception(std::string(msg::kBinaryNeedsAddress));
         if (!entry.base) throw Exception(std::string(msg::kBadLoadAddress) + entry.addressText);
         std::ifstream in(NativeFileName(entry.file), std::ios::binary);
-        if (!in) throw Exception(msg::WithArg(msg::kCannotOpenFile, entry.file));
+        if (!in) throw Exception(msg::WithName(msg::kCannotOpenFile, entry.file));
         const std::vector<char> text{std::istreambuf_iterator<char>(in), {}};
         CheckImageRange(*entry.base, text.size());
         Bytes(*entry.base,
@@ -199,8 +203,8 @@ class Walk {
 
 }  // namespace
 
-CheckedKind KindOfFile(std::string_view cp1250Name) {
-    const FileEntry entry = ReadFileEntry(cp1250Name);
+CheckedKind KindOfFile(std::string_view fileName) {
+    const FileEntry entry = ReadFileEntry(fileName);
     switch (entry.kind) {
         case FileKind::SRecordImage:
             return CheckedKind::Image;
@@ -239,19 +243,19 @@ std::string_view KindText(CheckedKind kind) {
     return "command script";
 }
 
-FileReport CheckFile(const std::string& cp1250Name) {
+FileReport CheckFile(const std::string& fileName) {
     FileReport report;
-    report.name = cp1250Name;
-    report.kind = KindOfFile(cp1250Name);
+    report.name = fileName;
+    report.kind = KindOfFile(fileName);
     Walk walk(report);
     try {
-        walk.File(cp1250Name, 0);
+        walk.File(fileName, 0);
     } catch (const BadLine& bad) {
         report.loads = false;
-        report.badLine = FailureForPeople(bad.failure);
+        report.badLine = FailureForPeople(bad.failure, false, bad.file);
     }
     walk.End();
-    report.sha256 = FileSha256Hex(ReadFileEntry(cp1250Name).file).value_or("");
+    report.sha256 = FileSha256Hex(ReadFileEntry(fileName).file).value_or("");
     return report;
 }
 
@@ -263,7 +267,7 @@ double DownloadSeconds(const FileReport& report, std::int32_t speed, bool parity
 }
 
 std::string FormatFileReport(const FileReport& r, std::int32_t speed, int parityItem) {
-    std::string text = r.name + ": " + std::string(KindText(r.kind)) +
+    std::string text = FileNameText(r.name) + ": " + std::string(KindText(r.kind)) +
                        (r.loads ? ", loads\n" : ", does not load\n");
     text += "  data      " + std::to_string(r.dataBytes) + " bytes\n";
     if (!r.ranges.empty()) {

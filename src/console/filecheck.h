@@ -17,7 +17,7 @@ enum class CheckedKind {
     Binary,    // NAME.bin@ADDR: the file's bytes from ADDR
     Script,    // anything else: lines are requests; an S2 line of 12 characters or more is a record
 };
-CheckedKind KindOfFile(std::string_view cp1250Name);
+CheckedKind KindOfFile(std::string_view fileName);
 std::string_view KindText(CheckedKind kind);  // "S-record image", "command script", ...
 
 struct AddressRange {
@@ -26,7 +26,7 @@ struct AddressRange {
 };
 
 struct FileReport {
-    std::string name;  // code page 1250, as queued
+    std::string name;  // as queued, the system's name (platform/filename.h)
     CheckedKind kind = CheckedKind::Script;
     bool loads = true;
     // What the lines before the first bad one hold: the data bytes of the records (a
@@ -47,7 +47,7 @@ struct FileReport {
 // Reads the file (and the files it includes) as the worker would run it, up to its first
 // bad line: a bad record, a file that cannot be read, a NUL byte or over-long line, an
 // include nested too deep.
-FileReport CheckFile(const std::string& cp1250Name);
+FileReport CheckFile(const std::string& fileName);
 
 // The download's time on a clean line at speed bit/s, with parity (an 11-bit character)
 // or without (10 bits): see filecheck.cpp for the model.

@@ -13,6 +13,7 @@
 #include "console/status.h"
 #include "platform/cp1250.h"
 #include "platform/exception.h"
+#include "platform/filename.h"
 
 namespace kovrin {
 
@@ -66,9 +67,9 @@ void FormModel::Flush() {
         if (traceOn != state_.traceOn || traceHintStale_) {
             state_.traceOn = traceOn;
             traceHintStale_ = false;
-            state_.traceHint =
-                std::string(txt::kZaznamHint) +
-                view_.AbsoluteName(traceOn ? core_->trace()->fileName() : TraceFileName());
+            state_.traceHint = std::string(txt::kZaznamHint) +
+                               FileNameText(view_.AbsoluteName(traceOn ? core_->trace()->fileName()
+                                                                       : TraceFileName()));
         }
     }
     if (rendered_ && *rendered_ == state_) return;
@@ -242,19 +243,19 @@ void FormModel::ProtokolClick() {
         saveName_ = *name;  // the next save's suggestion, and where a trace would go
         traceHintStale_ = true;
         core_->SaveLog(*name);
-        std::string tip = view_.AbsoluteName(*name);
+        std::string tip = FileNameText(view_.AbsoluteName(*name));
         if (!core_->SignKeyFile().empty()) tip += "\n" + tip + ".minisig";
         ShowStatus(SavedText(StatusFileName(*name)), tip, StatusKind::Done);
     });
     Flush();
 }
 
-bool FormModel::HlaseniKeyPress(int key, std::string_view caretLine) {
+bool FormModel::HlaseniKeyPress(int key, std::string_view caretLine, std::string_view systemLine) {
     if (!core_) return false;
     bool swallowed = true;
     try {
         const std::string before = core_->RememberedFile();
-        swallowed = core_->KeyInPane(key, caretLine);
+        swallowed = core_->KeyInPane(key, caretLine, systemLine);
         // Kept only when the key loaded a file ("#name"), not for a file the queue remembered.
         if (core_->RememberedFile() != before) KeepRememberedFile();
     } catch (const Exception& e) {
@@ -384,10 +385,10 @@ void FormModel::ShowStatus(std::string text, std::string tip, StatusKind kind) {
 }
 
 void FormModel::JobStarted(std::string_view fileName) {
-    jobFile_ = std::string(fileName);
+    jobFile_ = FileNameText(fileName);
     repeating_ = false;
     state_.barFailed = false;
-    ShowStatus(StatusFileName(fileName), jobFile_, StatusKind::Plain);
+    ShowStatus(StatusFileName(jobFile_), jobFile_, StatusKind::Plain);
 }
 
 // A failed job: the bar and the status line turn red, with the failure's first line, or
@@ -398,7 +399,7 @@ void FormModel::JobEnded(const JobEnd& end) {
     repeating_ = false;
     if (end.progress.fileJob) ShowBar(end.progress);
     if (end.failed) {
-        FailedStatus status = JobFailedStatus(end.failure, end.diagnosis);
+        FailedStatus status = JobFailedStatus(end.failure, end.diagnosis, end.failureFile);
         state_.barFailed = true;
         state_.warningTip = status.tip;
         ShowStatus(std::move(status.text), std::move(status.tip), StatusKind::Failed);

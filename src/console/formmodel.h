@@ -18,10 +18,11 @@
 //   "#name"; not a file the queue remembered);
 // - the read-back switch, the wait for a failed port, the operator, the signing key and the
 //   JSON record beside a saved log, written at once.
-// Every value is code-page-1250 text, the port's name too.
+// Every value is code-page-1250 text, the port's name too, but file names (NamesFile), which
+// are in the system's form.
 //
 // Texts in and out of the model are code-page-1250 bytes, as in the core; file names are the
-// core's too (the windows convert at their edge).
+// core's: the system's form (platform/filename.h; the windows convert at their edge).
 //
 // The progress bar shows the file job's own progress: fill and label come from the same
 // figures (JobProgress: the lines of the job done), the label only while the last job was a
@@ -52,7 +53,8 @@
 
 namespace kovrin {
 
-// The window's store of remembered values: "group/name" keys, code-page-1250 values.
+// The window's store of remembered values: "group/name" keys, code-page-1250 values (file
+// names in the system's form: NamesFile).
 class RememberedStore {
   public:
     virtual ~RememberedStore() = default;
@@ -197,7 +199,10 @@ class FormModel : public ConsoleView {
     // A key in the pane (its code: the character, 27 Esc, 13 Enter, 10 line feed), with the
     // whole pane line holding the caret.  True: the key is swallowed.  Esc that the pane does
     // not take stops the job, as the form's Esc does.
-    bool HlaseniKeyPress(int key, std::string_view caretLine);
+    // caretLine: the pane's line in code page 1250; systemLine: the same line as the window
+    // holds it, UTF-8, from which a typed "#name" takes a file name that code page 1250
+    // cannot spell (Console::KeyInPane).
+    bool HlaseniKeyPress(int key, std::string_view caretLine, std::string_view systemLine = {});
     // The form's Esc.
     void FormKeyPress(int key);
     // Timer1: copies the line indicators, and paces itself (FormState::timer1Ms).

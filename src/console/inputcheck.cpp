@@ -174,9 +174,9 @@ std::string FirstInputProblem(const std::vector<std::string>& arguments) {
         const FileEntry file = ReadFileEntry(entry);
         std::string finding;
         if (file.kind == FileKind::RawBinary)
-            finding = CheckBinary(entry, file);
+            finding = CheckBinary(FileNameText(entry), file);
         else if (file.kind == FileKind::ByContent)
-            finding = CheckContent(entry, file.file);
+            finding = CheckContent(FileNameText(entry), file.file);
         if (!finding.empty()) return finding;
     }
     return {};

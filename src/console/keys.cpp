@@ -15,46 +15,46 @@
 
 namespace kovrin {
 
-std::string ReadSmallFile(const std::string& cp1250Name, std::size_t limit) {
-    const auto file = InputFile::Open(NativeFileName(cp1250Name));
-    if (!file) throw Exception(msg::WithArg(msg::kCannotOpenFile, cp1250Name));
+std::string ReadSmallFile(const std::string& fileName, std::size_t limit) {
+    const auto file = InputFile::Open(NativeFileName(fileName));
+    if (!file) throw Exception(msg::WithName(msg::kCannotOpenFile, fileName));
     if (file->GetKind() != InputFile::Kind::Regular)
-        throw Exception(msg::WithArg(msg::kNotARegularFile, cp1250Name));
+        throw Exception(msg::WithName(msg::kNotARegularFile, fileName));
     std::string bytes;
     std::vector<char> buffer(4096);
     for (;;) {
         InputFile::Status status;
         std::size_t got = 0;
         if (!file->Read(buffer.data(), buffer.size(), std::chrono::milliseconds(0), status, got))
-            throw Exception(msg::WithArg(msg::kCannotOpenFile, cp1250Name));
+            throw Exception(msg::WithName(msg::kCannotOpenFile, fileName));
         if (status != InputFile::Status::Data) break;
         bytes.append(buffer.data(), got);
-        if (bytes.size() > limit) throw Exception(msg::WithArg(msg::kKeyFileTooLarge, cp1250Name));
+        if (bytes.size() > limit) throw Exception(msg::WithName(msg::kKeyFileTooLarge, fileName));
     }
     return bytes;
 }
 
-minisign::PublicKey LoadPublicKey(const std::string& cp1250Name) {
-    return minisign::ParsePublicKey(ReadSmallFile(cp1250Name), cp1250Name);
+minisign::PublicKey LoadPublicKey(const std::string& fileName) {
+    return minisign::ParsePublicKey(ReadSmallFile(fileName), fileName);
 }
 
-minisign::SecretKey LoadSecretKey(const std::string& cp1250Name,
+minisign::SecretKey LoadSecretKey(const std::string& fileName,
                                   const std::function<std::optional<std::string>()>& password) {
-    std::string text = ReadSmallFile(cp1250Name);
+    std::string text = ReadSmallFile(fileName);
     struct Wiper {
         std::string& t;
         ~Wiper() { crypto::Wipe(t.data(), t.size()); }
     } wiper{text};
-    return minisign::ParseSecretKey(text, cp1250Name, password);
+    return minisign::ParseSecretKey(text, fileName, password);
 }
 
-KeyPairFiles MakeKeyPair(const std::string& cp1250Folder, std::string_view password,
+KeyPairFiles MakeKeyPair(const std::string& folderName, std::string_view password,
                          const minisign::KdfCost& cost) {
     std::error_code ec;
-    const std::filesystem::path folder = NativeFileName(cp1250Folder);
+    const std::filesystem::path folder = NativeFileName(folderName);
     std::filesystem::create_directories(folder, ec);
     const auto join = [&](std::string_view file) {
-        std::string name = cp1250Folder;
+        std::string name = folderName;
         if (!name.empty() && name.back() != '/' && name.back() != '\\') name += '/';
         return name + std::string(file);
     };
@@ -69,7 +69,7 @@ KeyPairFiles MakeKeyPair(const std::string& cp1250Folder, std::string_view passw
     // Neither file may be there already; the secret key is made first (without replacing
     // anything), the public one, for anyone to read, then.
     if (std::filesystem::exists(NativeFileName(files.publicKey), ec))
-        throw Exception(msg::WithArg(msg::kCannotCreateFile, files.publicKey),
+        throw Exception(msg::WithName(msg::kCannotCreateFile, files.publicKey),
                         std::string(msg::kFileExists));
     WritePrivateFile(files.secretKey, secret);
     try {

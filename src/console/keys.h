@@ -20,22 +20,22 @@ inline constexpr std::string_view kSecretKeyFile = "kovrin.key";
 
 // A small file read whole (a key, a signature), at most `limit` bytes.  Throws "Cannot
 // open file %s", "%s: not a regular file" or "%s: too large for a key or signature".
-std::string ReadSmallFile(const std::string& cp1250Name, std::size_t limit = 64 * 1024);
+std::string ReadSmallFile(const std::string& fileName, std::size_t limit = 64 * 1024);
 
-minisign::PublicKey LoadPublicKey(const std::string& cp1250Name);
+minisign::PublicKey LoadPublicKey(const std::string& fileName);
 // password is asked only when the key is encrypted (minisign.h, ParseSecretKey).
-minisign::SecretKey LoadSecretKey(const std::string& cp1250Name,
+minisign::SecretKey LoadSecretKey(const std::string& fileName,
                                   const std::function<std::optional<std::string>()>& password);
 
 struct KeyPairFiles {
-    std::string publicKey;  // the files written, code page 1250
+    std::string publicKey;  // the files written, by their names (platform/filename.h)
     std::string secretKey;
     std::string keyId;  // as minisign prints it
 };
 // Makes folder (and its parents) when missing and writes a new pair there; an existing
 // key file is never overwritten ("Cannot create file %s" with the system's reason).  An
 // empty password leaves the secret key unencrypted.
-KeyPairFiles MakeKeyPair(const std::string& cp1250Folder, std::string_view password,
+KeyPairFiles MakeKeyPair(const std::string& folderName, std::string_view password,
                          const minisign::KdfCost& cost = minisign::kMinisignCost);
 
 }  // namespace kovrin

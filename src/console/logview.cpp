@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "console/formtexts.h"
+#include "platform/filename.h"
 
 namespace kovrin {
 
@@ -47,7 +48,7 @@ std::string NotFoundText(std::string_view text) {
 }
 
 std::string SavedText(std::string_view fileName) {
-    return std::string(txt::kLogSaved) + std::string(fileName);
+    return std::string(txt::kLogSaved) + FileNameText(fileName);
 }
 
 LogView::LogView(LineSource source, int height)

@@ -130,7 +130,8 @@ class LogView {
 std::string FoldCase(std::string_view cp1250);
 
 // What the windows show: "Nenalezeno: TEXT" after a search without a match, and the
-// confirmation "Protokol uložen: FILE" after a save.
+// confirmation "Protokol uložen: FILE" after a save (the name as the core carries it,
+// platform/filename.h, spelt in code page 1250).
 std::string NotFoundText(std::string_view text);
 std::string SavedText(std::string_view fileName);
 

@@ -23,7 +23,7 @@ constexpr std::size_t kSecretFileBytes = 2 + 2 + 2 + kSaltBytes + 8 + 8 + kKeynu
 using crypto::Bytes;
 
 [[noreturn]] void Fail(std::string_view pattern, const std::string& fileName) {
-    throw Exception(msg::WithArg(pattern, fileName));
+    throw Exception(msg::WithName(pattern, fileName));
 }
 
 std::uint64_t LittleEndian64(const std::uint8_t* p) {

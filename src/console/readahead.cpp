@@ -133,7 +133,7 @@ class Reader {
             case ';':
                 return;
             case '#':
-                Visit(line.substr(1, kLineArgument), file);
+                Visit(FileNameFromText(line.substr(1, kLineArgument)), file);  // code page 1250
                 return;
             case '~':
                 Request(line, /*reply=*/false);

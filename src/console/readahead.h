@@ -18,7 +18,7 @@
 namespace kovrin {
 
 struct QueuedFile {
-    std::string name;        // code page 1250, as the worker opens it
+    std::string name;        // the system's name (platform/filename.h), as the worker opens it
     std::string includedBy;  // the file whose "#" line names it; empty: a queue entry
 };
 

@@ -44,6 +44,10 @@ struct JobEnd {
     // time), measured at its end and not at the last display tick; fileJob is false for a
     // command job.
     JobProgress progress = {};
+    // The file that the failure's first entry ("Soubor:NAME řádek:...") names, by its
+    // system name (platform/filename.h), which NAME may spell with "?": what
+    // FailureForPeople reopens.  Empty when the failure names no file.
+    std::string failureFile = {};
 };
 
 // The run since start-up, in one look.

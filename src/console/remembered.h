@@ -3,7 +3,8 @@
 // QSettings, the Win32 window in an INI file under %APPDATA%); what is kept and how a
 // stored value is read back lives here, so both windows agree.
 //
-// Keys are "group/name"; texts are code-page-1250 bytes like every core text.
+// Keys are "group/name"; texts are code-page-1250 bytes like every core text, except the
+// file names (NamesFile), which are in the system's form (platform/filename.h).
 #pragma once
 
 #include <functional>
@@ -33,6 +34,12 @@ inline constexpr std::string_view kKeyOperator = "log/operator";
 inline constexpr std::string_view kKeySignKey = "log/signkey";
 // The JSON record of a run beside each saved run log: "true" or "false".
 inline constexpr std::string_view kKeyRecordBesideLog = "log/record";
+
+// Whether the key's value is a file name (the last file, the signing key), in the system's
+// form rather than code page 1250.
+constexpr bool NamesFile(std::string_view key) {
+    return key == kKeyLastFile || key == kKeySignKey;
+}
 
 // A stored value, or nullopt when the key is not stored.
 using RememberedLookup = std::function<std::optional<std::string>(std::string_view key)>;

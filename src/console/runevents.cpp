@@ -57,8 +57,11 @@ std::string RunStartEvent(const Settings& s, const std::vector<RecordPort>& port
     for (const RecordPort& port : ports)
         portItems.push_back(JsonObject().Text("port", port.port).Text("device", port.device).Str());
     for (std::uint8_t station : stations) stationItems.push_back(std::to_string(station));
+    // A file's name is the system's (platform/filename.h), already UTF-8; the rest is code
+    // page 1250.
     for (const QueueEntry& entry : queue)
-        queueItems.push_back(JsonString(Cp1250ToUtf8(entry.text)));
+        queueItems.push_back(JsonString(
+            entry.kind == QueueEntry::Kind::File ? entry.text : Cp1250ToUtf8(entry.text)));
     return EventHead("run-start", Rfc3339Now())
         .Number("schema", kRecordSchema)
         .Utf8("version", KOVRIN_VERSION)
@@ -71,11 +74,12 @@ std::string RunStartEvent(const Settings& s, const std::vector<RecordPort>& port
 
 std::string JobStartEvent(const RecordUnit& unit, std::string_view entry, bool file) {
     JsonObject o = Head("job-start", unit);
-    o.Text("entry", entry);
-    if (!file) return o.Text("request", entry).Str();
+    if (!file) return o.Text("entry", entry).Text("request", entry).Str();
+    // A file's name is the system's (platform/filename.h), already UTF-8.
+    o.Utf8("entry", entry);
     const std::string name(entry);
     JsonObject f;
-    f.Text("name", name);
+    f.Utf8("name", name);
     std::error_code ec;
     const auto size = std::filesystem::file_size(NativeFileName(name), ec);
     if (!ec)
@@ -89,7 +93,7 @@ std::string JobStartEvent(const RecordUnit& unit, std::string_view entry, bool f
 
 std::string ProgressEvent(const RecordUnit& unit, std::string_view file, const JobProgress& p) {
     JsonObject o = Head("progress", unit);
-    o.Text("file", file)
+    o.Utf8("file", file)
         .Number("percent", p.percent)
         .Number("lines", p.doneLines)
         .Number("lines_total", p.jobLines)
@@ -106,7 +110,11 @@ std::string ProgressEvent(const RecordUnit& unit, std::string_view file, const J
 
 std::string JobEndEvent(const RecordUnit& unit, const JobEnd& end) {
     JsonObject o = Head("job-end", unit);
-    o.Text("entry", end.entry).Utf8("result", JobResultWord(end.result));
+    if (end.fileJob)
+        o.Utf8("entry", end.entry);
+    else
+        o.Text("entry", end.entry);
+    o.Utf8("result", JobResultWord(end.result));
     if (end.failed) {
         std::string_view failure = end.failure;
         while (failure.ends_with(' ')) failure.remove_suffix(1);

@@ -88,8 +88,7 @@ std::string TrustedComment(const std::string& logName, const std::string& operat
             if (c == '\t' || c == '\r' || c == '\n') c = ' ';
         return text;
     };
-    return "timestamp:" + std::to_string(static_cast<long long>(now)) +
-           "\tfile:" + field(Cp1250ToUtf8(base)) +
+    return "timestamp:" + std::to_string(static_cast<long long>(now)) + "\tfile:" + field(base) +
            "\toperator:" + field(Cp1250ToUtf8(operatorName)) + "\ttime:" + when;
 }
 
@@ -192,19 +191,19 @@ class SignatureReader {
 template <typename Take>
 void StreamLog(const std::string& fileName, Take take) {
     const auto file = InputFile::Open(NativeFileName(fileName));
-    if (!file) throw Exception(msg::WithArg(msg::kCannotOpenFile, fileName));
+    if (!file) throw Exception(msg::WithName(msg::kCannotOpenFile, fileName));
     if (file->GetKind() != InputFile::Kind::Regular)
-        throw Exception(msg::WithArg(msg::kNotARegularFile, fileName));
+        throw Exception(msg::WithName(msg::kNotARegularFile, fileName));
     std::vector<char> buffer(64 * 1024);
     std::uint64_t total = 0;
     for (;;) {
         InputFile::Status status;
         std::size_t got = 0;
         if (!file->Read(buffer.data(), buffer.size(), std::chrono::milliseconds(0), status, got))
-            throw Exception(msg::WithArg(msg::kCannotOpenFile, fileName));
+            throw Exception(msg::WithName(msg::kCannotOpenFile, fileName));
         if (status != InputFile::Status::Data) break;
         total += got;
-        if (total > kMaxSavedLog) throw Exception(msg::WithArg(msg::kTooBigForALog, fileName));
+        if (total > kMaxSavedLog) throw Exception(msg::WithName(msg::kTooBigForALog, fileName));
         take(std::string_view(buffer.data(), got));
     }
 }

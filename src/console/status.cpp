@@ -6,6 +6,7 @@
 #include "console/formtexts.h"
 #include "engine/messages.h"
 #include "platform/exception.h"
+#include "platform/filename.h"
 #include "platform/linefile.h"
 #include "protocol/recordfault.h"
 
@@ -49,7 +50,8 @@ std::string RecordReason(std::string_view quoted, const std::string& file, std::
 
 }  // namespace
 
-std::string FailureForPeople(std::string_view failure, bool shortName) {
+std::string FailureForPeople(std::string_view failure, bool shortName,
+                             const std::string& systemFile) {
     if (!failure.starts_with(msg::kFile)) return {};
     const std::string_view rest = failure.substr(msg::kFile.size());
     const std::size_t at = rest.find(msg::kFileLine);
@@ -67,7 +69,8 @@ std::string FailureForPeople(std::string_view failure, bool shortName) {
             std::string(msg::kFileLine.substr(1)) + std::string(tail.substr(0, digits)) + "): ";
     std::string why;
     if (reason.starts_with(msg::kBadLine))
-        why = RecordReason(reason.substr(msg::kBadLine.size()), file, index);
+        why = RecordReason(reason.substr(msg::kBadLine.size()),
+                           systemFile.empty() ? FileNameFromText(file) : systemFile, index);
     text += why.empty() ? std::string(Trim(reason)) : why;
     return text;
 }
@@ -111,8 +114,8 @@ std::string JobDoneText(std::string_view file, const JobEnd& end) {
     return text;
 }
 
-std::string JobFailedText(std::string_view failure) {
-    const std::string people = FailureForPeople(failure, /*shortName=*/true);
+std::string JobFailedText(std::string_view failure, const std::string& systemFile) {
+    const std::string people = FailureForPeople(failure, /*shortName=*/true, systemFile);
     const std::string_view whole = Trim(people.empty() ? failure : std::string_view(people));
     std::string first(Trim(whole.substr(0, whole.find('\n'))));
     if (first.size() > kFailureShown) {

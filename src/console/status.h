@@ -32,7 +32,7 @@ std::string JobDoneText(std::string_view file, const JobEnd& end);
 // A failed job's headline: "Přerušeno: " and the failure's first line (FailureForPeople's
 // where it names a line of a file, the file by the last part of its name), trimmed, cut to
 // kFailureShown characters with an ellipsis.
-std::string JobFailedText(std::string_view failure);
+std::string JobFailedText(std::string_view failure, const std::string& systemFile = {});
 
 // A failure that names a line of a file ("Soubor:img.s24 řádek:3 :Vadný řádek: S2..."; the
 // run log's text, which counts lines from 0) as the front ends say it, the line counted
@@ -40,9 +40,11 @@ std::string JobFailedText(std::string_view failure);
 // and, for a bad record, why it is bad (protocol/recordfault.h: "checksum 0x3C, the
 // record's bytes sum to 0x3D (0xC2 expected)"), else the failure's own reason.  The
 // record is taken from the failure, or read from the file again where the failure quotes
-// it cut short.  shortName: the file by the last part of its name.  Empty for a failure
-// that names no line of a file.
-std::string FailureForPeople(std::string_view failure, bool shortName = false);
+// it cut short: from systemFile (JobEnd::failureFile, platform/filename.h) when given, as
+// the name in the failure is code page 1250 and may have lost letters.  shortName: the
+// file by the last part of its name.  Empty for a failure that names no line of a file.
+std::string FailureForPeople(std::string_view failure, bool shortName = false,
+                             const std::string& systemFile = {});
 
 // The line under the port box: the chosen port whole with what the system tells of it
 // ("COM3 – FTDI USB Serial"), and the latency timer of a slow USB adapter (Console::

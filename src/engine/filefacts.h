@@ -42,7 +42,7 @@ class DataRanges {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
 };
 
-// "Čte se soubor: NAME (1234 B, SHA-256 <hex>)"
+// "Čte se soubor: NAME (1234 B, SHA-256 <hex>)", the name as the log shows it (FileNameText)
 std::string FileFactsLine(const std::string& name, std::uint64_t size, const std::string& sha256);
 // "Data: 4096 B, adresy 000000-0007FF, 010000-0107FF"; "Data: 0 B" for none; past
 // kShownRanges ranges, the rest are counted: "... a další rozsahy: 12".

@@ -20,6 +20,7 @@
 #include "link/trace.h"
 #include "link/ucom.h"
 #include "platform/exception.h"
+#include "platform/filename.h"
 #include "platform/linefile.h"
 #include "platform/text.h"
 #include "protocol/intelhex.h"
@@ -111,7 +112,7 @@ void ThDo::RunFile(const std::string& name) {
                 if (stopRequested_.load()) Fail(msg::kStopped);
             },
             [&data, image](std::string_view line) { data.AddLine(line, image); });
-        AddLog(FileFactsLine(name, file.Size(), file.Sha256Hex()));
+        AddLog(FileFactsLine(FileNameText(name), file.Size(), file.Sha256Hex()));
         AddLog(DataLine(data));
         // A faulty file runs no line at all.
         if (const auto& fault = file.Fault()) {
@@ -144,7 +145,8 @@ void ThDo::RunFile(const std::string& name) {
         }
     } catch (...) {
         warning_.store(true);
-        failure_ = std::string(msg::kFile) + name + std::string(msg::kFileLine) +
+        failureFile_ = name;
+        failure_ = std::string(msg::kFile) + FileNameText(name) + std::string(msg::kFileLine) +
                    std::to_string(i) + std::string(msg::kFileMessage) +
                    reply::CurrentFailureText() + " " + failure_;
     }
@@ -159,7 +161,8 @@ void ThDo::DoLine(const std::string& line) {
                 Fail(std::string(msg::kWrongReply) + reply::LogText(response_));
             return;
         case '#':
-            RunInclude(std::string(rest));
+            // The script's text is code page 1250, and so is the name it gives.
+            RunInclude(FileNameFromText(rest));
             return;
         case ';':
             return;

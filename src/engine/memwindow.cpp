@@ -44,7 +44,7 @@ void ThDo::RunBinary(const FileEntry& entry, std::size_t& piece) {
     if (!entry.base) reply::Fail(std::string(msg::kBadLoadAddress) + entry.addressText);
     const std::unique_ptr<InputFile> file = InputFile::Open(NativeFileName(entry.file));
     if (!file || file->GetKind() == InputFile::Kind::Directory)
-        throw Exception(msg::WithArg(msg::kCannotOpenFile, entry.file));
+        throw Exception(msg::WithName(msg::kCannotOpenFile, entry.file));
     // Read whole before a byte is placed: what does not fit below 0xFFFFFF is refused
     // before anything is sent, and only what fits is kept.
     const std::size_t room = kBlockAddressLimit - *entry.base;
@@ -56,7 +56,7 @@ void ThDo::RunBinary(const FileEntry& entry, std::size_t& piece) {
         InputFile::Status status;
         std::size_t got = 0;
         if (!file->Read(buffer.data(), buffer.size(), std::chrono::milliseconds(50), status, got))
-            throw Exception(msg::WithArg(msg::kCannotOpenFile, entry.file));
+            throw Exception(msg::WithName(msg::kCannotOpenFile, entry.file));
         if (status == InputFile::Status::End) break;
         if (status == InputFile::Status::NotYet) continue;
         size += got;
@@ -65,7 +65,8 @@ void ThDo::RunBinary(const FileEntry& entry, std::size_t& piece) {
     CheckImageRange(*entry.base, size);
     // What the run log tells of the file, as for an image of records.
     const auto* whole = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    AddLog(FileFactsLine(entry.file, size, Sha256Hex(std::span(whole, bytes.size()))));
+    AddLog(
+        FileFactsLine(FileNameText(entry.file), size, Sha256Hex(std::span(whole, bytes.size()))));
     DataRanges ranges;
     ranges.Add(*entry.base, bytes.size());
     AddLog(DataLine(ranges));

@@ -40,6 +40,7 @@ void ThDo::Shutdown() {
 void ThDo::Reset() {
     response_.clear();
     failure_.clear();
+    failureFile_.clear();
     ledger_.Clear();
     windowPending_ = false;
     windowBase_ = 0;
@@ -79,6 +80,7 @@ void ThDo::Execute() {
 
 void ThDo::RunJob() {
     failure_.clear();
+    failureFile_.clear();
     failedWait_.reset();
     // How late this station answers is learnt anew; how it answers blocks is kept for the
     // port and station.

@@ -116,10 +116,16 @@ class ThDo : public TThread {
     std::uint64_t unsureJobs() const { return unsureJobs_.load(std::memory_order_relaxed); }
     // The failure text of the last job, empty after a good one.  Only while suspended.
     const std::string& failure() const { return failure_; }
-    void ClearFailure() { failure_.clear(); }
+    // The file of the failure's newest "Soubor:" entry, by its system name (the text shows
+    // it in code page 1250, which may have lost letters): what reopens it to quote a line.
+    const std::string& failureFile() const { return failureFile_; }
+    void ClearFailure() {
+        failure_.clear();
+        failureFile_.clear();
+    }
     // The text of the station's last response.  Only while suspended, or on the worker.
     const std::string& response() const { return response_; }
-    // The job last started: a file name or a command line (the other one empty).
+    // The job last started: a file name (filename.h) or a command line (the other empty).
     const std::string& fileName() const { return fileName_; }
     const std::string& command() const { return command_; }
 
@@ -281,6 +287,7 @@ class ThDo : public TThread {
     std::string fileName_;
     std::string command_;
     std::string failure_;
+    std::string failureFile_;
     readback::Setting readBack_;
     readback::SentRecord sent_;
     RunLog& protokol_;

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/cp1250.h"
+#include "platform/filename.h"
 #include "platform/outputfile.h"
 #include "platform/terminal.h"
 #include "protocol/describe.h"
@@ -101,7 +102,7 @@ void TelegramTrace::Finish() {
     if (file_ && std::fclose(file_) != 0 && !broken_) {
         // A full disk often shows only when the last buffer goes out.
         std::lock_guard<std::mutex> hold(lock_);
-        failure_ = fileName_ + ": " + Utf8ToCp1250(std::strerror(errno));
+        failure_ = FileNameText(fileName_) + ": " + Utf8ToCp1250(std::strerror(errno));
     }
     file_ = nullptr;
 }
@@ -254,7 +255,8 @@ void TelegramTrace::Output() {
                 file_ ? Utf8ToCp1250(std::strerror(errno)) : std::string("write failed");
             broken_ = true;
             std::lock_guard<std::mutex> hold(lock_);
-            failure_ = (file_ ? fileName_ : std::string("standard error")) + ": " + reason;
+            failure_ =
+                (file_ ? FileNameText(fileName_) : std::string("standard error")) + ": " + reason;
         }
     }
     out_.clear();

@@ -55,9 +55,9 @@ class TelegramTrace {
     // The name that stands for standard error.
     static constexpr std::string_view kStandardError = "-";
 
-    // Creates the file (or appends to it) and starts the writer.  fileName is code page
-    // 1250.  The file is opened without waiting and must be a regular one: a named pipe or
-    // a device is refused.  Throws Exception "Cannot create file %s" or "%s: not a regular
+    // Creates the file (or appends to it) and starts the writer.  fileName is the system's
+    // (platform/filename.h).  The file is opened without waiting and must be a regular one: a named
+    // pipe or a device is refused.  Throws Exception "Cannot create file %s" or "%s: not a regular
     // file".
     TelegramTrace(const std::string& fileName, bool append);
     // Finish().

@@ -32,7 +32,7 @@ class Sha256 {
 
 std::string Sha256Hex(std::span<const std::uint8_t> bytes);
 
-// The digest of a regular file's bytes (the name in code page 1250); none when the file
+// The digest of a regular file's bytes (the name as filename.h says); none when the file
 // cannot be opened or read, or is not a regular file (a pipe would be used up, a device
 // might never end).
 std::optional<std::string> FileSha256Hex(const std::string& path);

@@ -19,12 +19,12 @@ struct FileId {
     friend auto operator<=>(const FileId&, const FileId&) = default;
 };
 
-// The identity of the regular file or folder that a code-page-1250 name reaches, links
+// The identity of the regular file or folder that a name (filename.h) reaches, links
 // followed; nullopt when there is none, it cannot be looked at, or it is anything else (a
 // named pipe or a device is looked at, never opened).
-std::optional<FileId> IdentifyFile(std::string_view cp1250Name);
+std::optional<FileId> IdentifyFile(std::string_view fileName);
 
-// Whether two code-page-1250 names stand for one file: by identity when both reach one;
+// Whether two names (filename.h) stand for one file: by identity when both reach one;
 // when neither does (files not made yet), whether they would be made as one: the same
 // folder, by identity, and the same last part of the name (case ignored where the system
 // ignores it).  A name that reaches a file and one that does not never stand for one.

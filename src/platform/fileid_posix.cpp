@@ -4,6 +4,7 @@
 
 #include "cp1250.h"
 #include "fileid.h"
+#include "filename.h"
 
 namespace kovrin {
 
@@ -24,13 +25,13 @@ fs::path Folder(const fs::path& name) {
 
 }  // namespace
 
-std::optional<FileId> IdentifyFile(std::string_view cp1250Name) {
-    return Identify(Cp1250ToUtf8(cp1250Name));
+std::optional<FileId> IdentifyFile(std::string_view fileName) {
+    return Identify(NativeFileName(fileName));
 }
 
 bool SameFile(std::string_view a, std::string_view b) {
-    const fs::path pa = Cp1250ToUtf8(a);
-    const fs::path pb = Cp1250ToUtf8(b);
+    const fs::path pa = NativeFileName(a);
+    const fs::path pb = NativeFileName(b);
     const auto ia = Identify(pa);
     const auto ib = Identify(pb);
     if (ia || ib) return ia == ib;

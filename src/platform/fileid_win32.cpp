@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "fileid.h"
+#include "filename.h"
 #include "win32_text.h"
 
 // <windows.h> comes before the headers that build on it.
@@ -47,13 +48,13 @@ bool SameName(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
-std::optional<FileId> IdentifyFile(std::string_view cp1250Name) {
-    return Identify(fs::path(Cp1250ToWide(cp1250Name)));
+std::optional<FileId> IdentifyFile(std::string_view fileName) {
+    return Identify(NativeFileName(fileName));
 }
 
 bool SameFile(std::string_view a, std::string_view b) {
-    const fs::path pa(Cp1250ToWide(a));
-    const fs::path pb(Cp1250ToWide(b));
+    const fs::path pa = NativeFileName(a);
+    const fs::path pb = NativeFileName(b);
     const auto ia = Identify(pa);
     const auto ib = Identify(pb);
     if (ia || ib) return ia == ib;

@@ -1,16 +1,18 @@
-// File names on POSIX systems are UTF-8 (the locale's character set on every current
-// system); the core holds them as code-page-1250 bytes.
-#include "cp1250.h"
-#include "text.h"
+// File names on POSIX systems are bytes, UTF-8 by convention: opened as they are.
+#include "filename.h"
 
 namespace kovrin {
 
-std::filesystem::path NativeFileName(std::string_view cp1250Name) {
-    return Cp1250ToUtf8(cp1250Name);
+std::filesystem::path NativeFileName(std::string_view name) {
+    return std::filesystem::path(std::string(name));
 }
 
-std::FILE* OpenFile(std::string_view cp1250Name, const char* mode) {
-    return std::fopen(Cp1250ToUtf8(cp1250Name).c_str(), mode);
+std::FILE* OpenFile(std::string_view name, const char* mode) {
+    return std::fopen(std::string(name).c_str(), mode);
+}
+
+std::string FileNameOf(const std::filesystem::path& native) {
+    return native.native();
 }
 
 }  // namespace kovrin

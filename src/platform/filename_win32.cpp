@@ -1,19 +1,23 @@
-// File names on Windows are UTF-16: the code-page-1250 name is converted, so that every
-// name the core can hold opens whatever the system's ANSI code page.
+// File names on Windows are UTF-16: the core's UTF-8 name is converted at each open, so
+// that every name opens whatever the system's ANSI code page.
 #include <cstring>
 
-#include "text.h"
+#include "filename.h"
 #include "win32_text.h"
 
 namespace kovrin {
 
-std::filesystem::path NativeFileName(std::string_view cp1250Name) {
-    return std::filesystem::path(Cp1250ToWide(cp1250Name));
+std::filesystem::path NativeFileName(std::string_view name) {
+    return std::filesystem::path(Utf8ToWide(name));
 }
 
-std::FILE* OpenFile(std::string_view cp1250Name, const char* mode) {
+std::FILE* OpenFile(std::string_view name, const char* mode) {
     const std::wstring wideMode(mode, mode + std::strlen(mode));
-    return _wfopen(Cp1250ToWide(cp1250Name).c_str(), wideMode.c_str());
+    return _wfopen(Utf8ToWide(name).c_str(), wideMode.c_str());
+}
+
+std::string FileNameOf(const std::filesystem::path& native) {
+    return WideToUtf8(native.native());
 }
 
 }  // namespace kovrin

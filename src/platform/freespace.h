@@ -19,9 +19,9 @@ struct FolderRoom {
     std::optional<std::uint64_t> fileSizeLimit;
 };
 
-// The room in the folder where a file of this code-page-1250 name is made, as
+// The room in the folder where a file of this name (filename.h) is made, as
 // ReplacementFile makes it (beside the file that a symbolic link names).  nullopt when the
 // folder cannot be looked at (a missing folder: opening the file will tell why).
-std::optional<FolderRoom> RoomBeside(std::string_view cp1250FileName);
+std::optional<FolderRoom> RoomBeside(std::string_view fileName);
 
 }  // namespace kovrin

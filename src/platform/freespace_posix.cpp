@@ -4,13 +4,14 @@
 #include <filesystem>
 
 #include "cp1250.h"
+#include "filename.h"
 #include "freespace.h"
 
 namespace kovrin {
 
-std::optional<FolderRoom> RoomBeside(std::string_view cp1250FileName) {
+std::optional<FolderRoom> RoomBeside(std::string_view fileName) {
     namespace fs = std::filesystem;
-    fs::path target = Cp1250ToUtf8(cp1250FileName);
+    fs::path target = NativeFileName(fileName);
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(target, ec))) {
         const fs::path resolved = fs::weakly_canonical(target, ec);

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "filename.h"
 #include "freespace.h"
 #include "win32_text.h"
 
@@ -10,9 +11,9 @@
 
 namespace kovrin {
 
-std::optional<FolderRoom> RoomBeside(std::string_view cp1250FileName) {
+std::optional<FolderRoom> RoomBeside(std::string_view fileName) {
     namespace fs = std::filesystem;
-    fs::path target(Cp1250ToWide(cp1250FileName));
+    fs::path target = NativeFileName(fileName);
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(target, ec))) {
         const fs::path resolved = fs::weakly_canonical(target, ec);

@@ -102,7 +102,7 @@ LineFile::LineFile(const std::string& fileName, Check check, LineSeen seen)
     : name_(fileName), check_(std::move(check)), digest_(std::make_unique<Sha256>()) {
     file_ = InputFile::Open(NativeFileName(fileName));
     if (!file_ || file_->GetKind() == InputFile::Kind::Directory)
-        throw Exception(msg::WithArg(msg::kCannotOpenFile, name_));
+        throw Exception(msg::WithName(msg::kCannotOpenFile, name_));
     buffer_.reset(new char[kBufferSize]);
     if (file_->GetKind() == InputFile::Kind::Stream) Snapshot();
 
@@ -155,7 +155,7 @@ void LineFile::Snapshot() {
         InputFile::Status status;
         std::size_t got = 0;
         if (!file_->Read(buffer_.get(), kBufferSize, kStreamWait, status, got))
-            throw Exception(msg::WithArg(msg::kCannotOpenFile, name_));
+            throw Exception(msg::WithName(msg::kCannotOpenFile, name_));
         if (status == InputFile::Status::End) break;
         if (status == InputFile::Status::NotYet) continue;
         if (memory_.size() + got > kMaxStreamBytes)
@@ -196,7 +196,7 @@ std::string_view LineFile::ReadBlock() {
         InputFile::Status status;
         std::size_t got = 0;
         if (!file_->Read(buffer_.get() + filled, kBufferSize - filled, kStreamWait, status, got))
-            throw Exception(msg::WithArg(msg::kCannotOpenFile, name_));
+            throw Exception(msg::WithName(msg::kCannotOpenFile, name_));
         if (status != InputFile::Status::Data) {
             ended_ = true;
             break;
@@ -228,7 +228,7 @@ void LineFile::Changed() const {
 
 void LineFile::Rewind() {
     if (!memoryGiven_ && !file_->Rewind())
-        throw Exception(msg::WithArg(msg::kCannotOpenFile, name_));
+        throw Exception(msg::WithName(msg::kCannotOpenFile, name_));
     ended_ = false;
     firstBlock_ = true;
     block_ = 0;

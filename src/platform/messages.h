@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cp1250.h"
+#include "filename.h"
 
 namespace kovrin::msg {
 
@@ -42,6 +43,11 @@ inline std::string WithArg(std::string_view pattern, std::string_view arg) {
     std::string out(pattern);
     if (auto at = out.find("%s"); at != std::string::npos) out.replace(at, 2, arg);
     return out;
+}
+
+// The pattern with its first "%s" replaced by a file name (filename.h), as texts show it.
+inline std::string WithName(std::string_view pattern, std::string_view fileName) {
+    return WithArg(pattern, FileNameText(fileName));
 }
 
 }  // namespace kovrin::msg

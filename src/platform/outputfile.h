@@ -17,8 +17,8 @@ namespace kovrin {
 
 // Opens a regular file for writing, created when missing; append keeps what it holds,
 // otherwise it is emptied.  Throws Exception "Cannot create file %s" (the system's reason
-// in the detail) or "%s: not a regular file".  The name is code page 1250.
-std::FILE* OpenOutputFile(const std::string& cp1250Name, bool append);
+// in the detail) or "%s: not a regular file".  The name is in the system's form (filename.h).
+std::FILE* OpenOutputFile(const std::string& fileName, bool append);
 
 // A file written whole or not at all.  The bytes go to a new temporary file beside the
 // target (same folder, so the rename stays on one file system); Commit makes them durable
@@ -30,7 +30,7 @@ class ReplacementFile {
   public:
     // Throws Exception "Cannot create file %s" (reason in the detail) or "%s: not a
     // regular file" when the target exists and is none.
-    static std::unique_ptr<ReplacementFile> Create(const std::string& cp1250Name);
+    static std::unique_ptr<ReplacementFile> Create(const std::string& fileName);
     // Removes the temporary file unless Commit succeeded.
     virtual ~ReplacementFile() = default;
     // Throw Exception "Cannot write file %s" with the target's name and the system's

@@ -20,11 +20,11 @@ std::string Reason(int err) {
 }
 
 [[noreturn]] void FailCreate(const std::string& name, int err) {
-    throw Exception(msg::WithArg(msg::kCannotCreateFile, name), Reason(err));
+    throw Exception(msg::WithName(msg::kCannotCreateFile, name), Reason(err));
 }
 
 [[noreturn]] void FailNotRegular(const std::string& name) {
-    throw Exception(msg::WithArg(msg::kNotARegularFile, name));
+    throw Exception(msg::WithName(msg::kNotARegularFile, name));
 }
 
 bool WriteAll(int fd, const char* data, std::size_t n) {
@@ -65,7 +65,7 @@ class PosixReplacementFile final : public ReplacementFile {
 
   private:
     [[noreturn]] void Fail(int err) {
-        throw Exception(msg::WithArg(msg::kCannotWriteFile, name_), Reason(err));
+        throw Exception(msg::WithName(msg::kCannotWriteFile, name_), Reason(err));
     }
 
     std::string name_;    // code page 1250, as given: for the messages
@@ -77,42 +77,42 @@ class PosixReplacementFile final : public ReplacementFile {
 
 }  // namespace
 
-std::FILE* OpenOutputFile(const std::string& cp1250Name, bool append) {
-    const std::string path = Cp1250ToUtf8(cp1250Name);
+std::FILE* OpenOutputFile(const std::string& fileName, bool append) {
+    const std::string path = NativeFileName(fileName).string();
     struct stat st {};
     // Looked at first, so that a device is never opened (opening a serial port moves its
     // modem lines).
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) FailNotRegular(cp1250Name);
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) FailNotRegular(fileName);
     const int fd = ::open(
         path.c_str(),
         O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0), 0666);
     if (fd < 0) {
         // A named pipe without a reader: the non-blocking open fails at once.
-        if (errno == ENXIO) FailNotRegular(cp1250Name);
-        FailCreate(cp1250Name, errno);
+        if (errno == ENXIO) FailNotRegular(fileName);
+        FailCreate(fileName, errno);
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        FailNotRegular(cp1250Name);
+        FailNotRegular(fileName);
     }
     if (!append && ::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);
-        FailCreate(cp1250Name, err);
+        FailCreate(fileName, err);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* file = ::fdopen(fd, append ? "ab" : "wb");
     if (!file) {
         const int err = errno;
         ::close(fd);
-        FailCreate(cp1250Name, err);
+        FailCreate(fileName, err);
     }
     return file;
 }
 
-std::unique_ptr<ReplacementFile> ReplacementFile::Create(const std::string& cp1250Name) {
+std::unique_ptr<ReplacementFile> ReplacementFile::Create(const std::string& fileName) {
     namespace fs = std::filesystem;
-    fs::path target = Cp1250ToUtf8(cp1250Name);
+    fs::path target = NativeFileName(fileName);
     std::error_code ec;
     const fs::file_status link = fs::symlink_status(target, ec);
     if (fs::is_symlink(link)) {
@@ -121,8 +121,8 @@ std::unique_ptr<ReplacementFile> ReplacementFile::Create(const std::string& cp12
     }
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) FailCreate(cp1250Name, EISDIR);
-    if (exists && !S_ISREG(st.st_mode)) FailNotRegular(cp1250Name);
+    if (exists && S_ISDIR(st.st_mode)) FailCreate(fileName, EISDIR);
+    if (exists && !S_ISREG(st.st_mode)) FailNotRegular(fileName);
 
     const fs::path folder = target.parent_path();
     const std::string base = "." + target.filename().string() + ".";
@@ -132,14 +132,13 @@ std::unique_ptr<ReplacementFile> ReplacementFile::Create(const std::string& cp12
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            FailCreate(cp1250Name, errno);
+            FailCreate(fileName, errno);
         }
         // The old file's permissions; a new one keeps what the umask gave it.
         if (exists) static_cast<void>(::fchmod(fd, st.st_mode & 07777));
-        return std::make_unique<PosixReplacementFile>(cp1250Name, target.string(), temp.string(),
-                                                      fd);
+        return std::make_unique<PosixReplacementFile>(fileName, target.string(), temp.string(), fd);
     }
-    FailCreate(cp1250Name, EEXIST);
+    FailCreate(fileName, EEXIST);
 }
 
 }  // namespace kovrin

@@ -23,11 +23,11 @@ namespace kovrin {
 namespace {
 
 [[noreturn]] void FailCreate(const std::string& name, DWORD err) {
-    throw Exception(msg::WithArg(msg::kCannotCreateFile, name), SystemMessage(err));
+    throw Exception(msg::WithName(msg::kCannotCreateFile, name), SystemMessage(err));
 }
 
 [[noreturn]] void FailNotRegular(const std::string& name) {
-    throw Exception(msg::WithArg(msg::kNotARegularFile, name));
+    throw Exception(msg::WithName(msg::kNotARegularFile, name));
 }
 
 // A name that exists and is no plain file (a folder, or a device name such as "COM1").
@@ -69,7 +69,7 @@ class Win32ReplacementFile final : public ReplacementFile {
 
   private:
     [[noreturn]] void Fail(DWORD err) {
-        throw Exception(msg::WithArg(msg::kCannotWriteFile, name_), SystemMessage(err));
+        throw Exception(msg::WithName(msg::kCannotWriteFile, name_), SystemMessage(err));
     }
 
     std::string name_;
@@ -81,51 +81,51 @@ class Win32ReplacementFile final : public ReplacementFile {
 
 }  // namespace
 
-std::FILE* OpenOutputFile(const std::string& cp1250Name, bool append) {
-    const std::wstring name = Cp1250ToWide(cp1250Name);
-    if (ExistsAndIsNoFile(name)) FailNotRegular(cp1250Name);
+std::FILE* OpenOutputFile(const std::string& fileName, bool append) {
+    const std::wstring name = NativeFileName(fileName).wstring();
+    if (ExistsAndIsNoFile(name)) FailNotRegular(fileName);
     const HANDLE h = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) FailCreate(cp1250Name, ::GetLastError());
+    if (h == INVALID_HANDLE_VALUE) FailCreate(fileName, ::GetLastError());
     if (::GetFileType(h) != FILE_TYPE_DISK) {
         ::CloseHandle(h);
-        FailNotRegular(cp1250Name);
+        FailNotRegular(fileName);
     }
     LARGE_INTEGER zero{};
     if (append ? !::SetFilePointerEx(h, zero, nullptr, FILE_END) : !::SetEndOfFile(h)) {
         const DWORD err = ::GetLastError();
         ::CloseHandle(h);
-        FailCreate(cp1250Name, err);
+        FailCreate(fileName, err);
     }
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), append ? _O_APPEND : 0);
     if (fd < 0) {
         ::CloseHandle(h);
-        FailCreate(cp1250Name, ERROR_INVALID_HANDLE);
+        FailCreate(fileName, ERROR_INVALID_HANDLE);
     }
     std::FILE* file = ::_fdopen(fd, append ? "ab" : "wb");
     if (!file) {
         ::_close(fd);
-        FailCreate(cp1250Name, ERROR_INVALID_HANDLE);
+        FailCreate(fileName, ERROR_INVALID_HANDLE);
     }
     return file;
 }
 
-std::unique_ptr<ReplacementFile> ReplacementFile::Create(const std::string& cp1250Name) {
+std::unique_ptr<ReplacementFile> ReplacementFile::Create(const std::string& fileName) {
     namespace fs = std::filesystem;
-    fs::path target(Cp1250ToWide(cp1250Name));
+    fs::path target = NativeFileName(fileName);
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(target, ec))) {
         const fs::path resolved = fs::weakly_canonical(target, ec);
         if (!ec) target = resolved;
     }
-    if (ExistsAndIsNoFile(target.wstring())) FailNotRegular(cp1250Name);
+    if (ExistsAndIsNoFile(target.wstring())) FailNotRegular(fileName);
     // An existing name that is no disk file (a device name) is refused by the handle's type.
     const HANDLE probe = ::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         const bool disk = ::GetFileType(probe) == FILE_TYPE_DISK;
         ::CloseHandle(probe);
-        if (!disk) FailNotRegular(cp1250Name);
+        if (!disk) FailNotRegular(fileName);
     }
 
     const fs::path folder = target.parent_path();
@@ -138,12 +138,12 @@ std::unique_ptr<ReplacementFile> ReplacementFile::Create(const std::string& cp12
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD err = ::GetLastError();
             if (err == ERROR_FILE_EXISTS) continue;
-            FailCreate(cp1250Name, err);
+            FailCreate(fileName, err);
         }
-        return std::make_unique<Win32ReplacementFile>(cp1250Name, target.wstring(), temp.wstring(),
+        return std::make_unique<Win32ReplacementFile>(fileName, target.wstring(), temp.wstring(),
                                                       h);
     }
-    FailCreate(cp1250Name, ERROR_FILE_EXISTS);
+    FailCreate(fileName, ERROR_FILE_EXISTS);
 }
 
 }  // namespace kovrin

@@ -41,10 +41,10 @@ std::optional<unsigned> ComPortNumber(std::string_view name);
 // Windows, opens the device of that name.
 std::string PortDeviceOf(std::string_view name);
 
-// Whether the name (code-page-1250 bytes) is that of a character device, so an argument
+// Whether the name (filename.h) is that of a character device, so an argument
 // naming it is a port rather than a file or a command line.  Systems without such names
 // say false.
-bool NamesCharacterDevice(std::string_view cp1250Name);
+bool NamesCharacterDevice(std::string_view fileName);
 
 // The lines of the programs' help that tell this system's port arguments, in the layout
 // of the command-line language's other lines.

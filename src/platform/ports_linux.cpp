@@ -237,10 +237,10 @@ std::string PortDeviceOf(std::string_view name) {
     return std::string(name);
 }
 
-bool NamesCharacterDevice(std::string_view cp1250Name) {
-    if (cp1250Name.empty()) return false;
+bool NamesCharacterDevice(std::string_view fileName) {
+    if (fileName.empty()) return false;
     std::error_code ec;
-    return fs::is_character_file(NativeFileName(cp1250Name), ec);
+    return fs::is_character_file(NativeFileName(fileName), ec);
 }
 
 std::string_view PortArgumentHelp() {

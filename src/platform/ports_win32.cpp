@@ -152,7 +152,7 @@ std::string PortDeviceOf(std::string_view name) {
 }
 
 // Windows has no device files to look at: its devices are reached as COMn or "\\.\NAME".
-bool NamesCharacterDevice(std::string_view /*cp1250Name*/) {
+bool NamesCharacterDevice(std::string_view /*fileName*/) {
     return false;
 }
 

@@ -13,7 +13,7 @@ namespace kovrin {
 // Writes bytes to a file that must not exist yet (an existing key is never overwritten),
 // made durable before it returns.  Throws Exception "Cannot create file %s" or "Cannot
 // write file %s" with the system's reason; a file that failed half-way is removed.  The
-// name is code page 1250.
-void WritePrivateFile(const std::string& cp1250Name, std::string_view bytes);
+// name is in the system's form (filename.h).
+void WritePrivateFile(const std::string& fileName, std::string_view bytes);
 
 }  // namespace kovrin

@@ -12,11 +12,11 @@
 
 namespace kovrin {
 
-void WritePrivateFile(const std::string& cp1250Name, std::string_view bytes) {
-    const std::string path = Cp1250ToUtf8(cp1250Name);
+void WritePrivateFile(const std::string& fileName, std::string_view bytes) {
+    const std::string path = NativeFileName(fileName).string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0)
-        throw Exception(msg::WithArg(msg::kCannotCreateFile, cp1250Name),
+        throw Exception(msg::WithName(msg::kCannotCreateFile, fileName),
                         Utf8ToCp1250(std::strerror(errno)));
     // The mode asked for, whatever the umask took away (it can only take).
     bool good = ::fchmod(fd, 0600) == 0;
@@ -37,7 +37,7 @@ void WritePrivateFile(const std::string& cp1250Name, std::string_view bytes) {
     if (::close(fd) != 0 && good) good = false;
     if (!good) {
         ::unlink(path.c_str());
-        throw Exception(msg::WithArg(msg::kCannotWriteFile, cp1250Name),
+        throw Exception(msg::WithName(msg::kCannotWriteFile, fileName),
                         Utf8ToCp1250(std::strerror(err)));
     }
 }

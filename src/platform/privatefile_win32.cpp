@@ -37,13 +37,13 @@ std::wstring OwnerOnly() {
 
 }  // namespace
 
-void WritePrivateFile(const std::string& cp1250Name, std::string_view bytes) {
-    const std::wstring name = Cp1250ToWide(cp1250Name);
+void WritePrivateFile(const std::string& fileName, std::string_view bytes) {
+    const std::wstring name = NativeFileName(fileName).wstring();
     // Protected (no inherited entries), the user alone with full access.
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
             OwnerOnly().c_str(), SDDL_REVISION_1, &descriptor, nullptr))
-        throw Exception(msg::WithArg(msg::kCannotCreateFile, cp1250Name),
+        throw Exception(msg::WithName(msg::kCannotCreateFile, fileName),
                         SystemMessage(::GetLastError()));
     SECURITY_ATTRIBUTES attributes{};
     attributes.nLength = sizeof attributes;
@@ -53,7 +53,7 @@ void WritePrivateFile(const std::string& cp1250Name, std::string_view bytes) {
     const DWORD openError = ::GetLastError();
     ::LocalFree(descriptor);
     if (h == INVALID_HANDLE_VALUE)
-        throw Exception(msg::WithArg(msg::kCannotCreateFile, cp1250Name), SystemMessage(openError));
+        throw Exception(msg::WithName(msg::kCannotCreateFile, fileName), SystemMessage(openError));
     DWORD written = 0;
     bool good = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                 written == bytes.size() && ::FlushFileBuffers(h);
@@ -61,7 +61,7 @@ void WritePrivateFile(const std::string& cp1250Name, std::string_view bytes) {
     ::CloseHandle(h);
     if (!good) {
         ::DeleteFileW(name.c_str());
-        throw Exception(msg::WithArg(msg::kCannotWriteFile, cp1250Name), SystemMessage(err));
+        throw Exception(msg::WithName(msg::kCannotWriteFile, fileName), SystemMessage(err));
     }
 }
 

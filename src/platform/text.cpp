@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "cp1250.h"
 #include "exception.h"
 #include "linefile.h"
 #include "messages.h"
@@ -43,6 +44,14 @@ bool ParseDigits(std::string_view digits, unsigned base, std::uint64_t limit,
 
 }  // namespace
 
+std::string FileNameText(std::string_view name) {
+    return Utf8ToCp1250(name);
+}
+
+std::string FileNameFromText(std::string_view cp1250) {
+    return Cp1250ToUtf8(cp1250);
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
     bool given = false;
     LineScanner scanner([&]() -> std::string_view {
@@ -67,7 +76,7 @@ std::vector<std::string> LoadLines(const std::string& fileName) {
 
 void SaveLines(const std::string& fileName, const std::vector<std::string>& lines) {
     File file(OpenFile(fileName, "wb"));
-    if (!file) throw Exception(msg::WithArg(msg::kCannotCreateFile, fileName));
+    if (!file) throw Exception(msg::WithName(msg::kCannotCreateFile, fileName));
     auto fail = [] { throw Exception(std::strerror(errno)); };
     for (const auto& line : lines) {
         if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size()) fail();

@@ -1,6 +1,7 @@
 // What the logic takes from a string-list and string-conversion library: loading a text
 // file as lines, saving lines, integer conversions with the platform's texts.
-// All strings are code-page-1250 bytes, used without conversion.
+// All strings are code-page-1250 bytes, used without conversion, except file names, which
+// are in the system's form (filename.h).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "filename.h"
 
 namespace kovrin {
 
@@ -22,13 +25,6 @@ std::vector<std::string> SplitLines(std::string_view text);
 // "Cannot open file %s" (with the name) when it cannot be opened or read, a directory
 // included.
 std::vector<std::string> LoadLines(const std::string& fileName);
-
-// The name under which the system opens a file whose name is code-page-1250 bytes:
-// UTF-8 on POSIX systems, UTF-16 on Windows (filename_*.cpp).
-std::filesystem::path NativeFileName(std::string_view cp1250Name);
-
-// std::fopen by that name; nullptr when the file cannot be opened.
-std::FILE* OpenFile(std::string_view cp1250Name, const char* mode);
 
 // Writes every line followed by CR LF, overwriting the file.  Throws Exception
 // "Cannot create file %s" when the file cannot be created, and the system's reason when a

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -22,6 +23,7 @@
 
 #include "console/formtexts.h"
 #include "console/logview.h"
+#include "console/remembered.h"
 #include "window/cptext.h"
 #include "window/messagepane.h"
 #include "window/panel.h"
@@ -38,10 +40,11 @@ class SettingsStore : public RememberedStore {
         const QSettings stored = File();
         const QString k = Key(key);
         if (!stored.contains(k)) return std::nullopt;
-        return ToCp(stored.value(k).toString());
+        return NamesFile(key) ? ToName(stored.value(k).toString())
+                              : ToCp(stored.value(k).toString());
     }
     void Write(std::string_view key, const std::string& value) override {
-        File().setValue(Key(key), FromCp(value));
+        File().setValue(Key(key), NamesFile(key) ? FromName(value) : FromCp(value));
     }
 
   private:
@@ -198,7 +201,7 @@ void TForm1::ProtokolMenu(const QPoint& at) {
     if (!model_->Alive()) return;
     QMenu menu(this);
     QAction* who = menu.addAction(FromCp(txt::kMenuOperator) + FromCp(core().OperatorShown()));
-    const QString keyFile = FromCp(core().SignKeyFile());
+    const QString keyFile = FromName(core().SignKeyFile());
     QAction* key = menu.addAction(FromCp(txt::kMenuSignKey) +
                                   (keyFile.isEmpty() ? QString() : " (" + keyFile + ")"));
     QAction* none = menu.addAction(FromCp(txt::kMenuNoSignKey));
@@ -219,7 +222,7 @@ void TForm1::ProtokolMenu(const QPoint& at) {
         const QString name =
             QFileDialog::getOpenFileName(this, FromCp(txt::kSignKeyTitle), keyFile,
                                          FromCp(txt::kKeyFiles) + ";;" + FromCp(txt::kAllFiles));
-        if (!name.isEmpty()) model_->SetSignKeyFile(ToCp(name));
+        if (!name.isEmpty()) model_->SetSignKeyFile(ToName(name));
     } else if (chosen == none) {
         model_->SetSignKeyFile({});
     } else if (chosen == record) {
@@ -230,7 +233,7 @@ void TForm1::ProtokolMenu(const QPoint& at) {
 std::optional<std::string> TForm1::AskPassword(std::string_view keyFile) {
     bool ok = false;
     QString password = QInputDialog::getText(this, FromCp(txt::kPasswordTitle),
-                                             FromCp(txt::kPasswordPrompt) + FromCp(keyFile),
+                                             FromCp(txt::kPasswordPrompt) + FromName(keyFile),
                                              QLineEdit::Password, QString(), &ok);
     if (!ok) return std::nullopt;
     QByteArray bytes = password.toUtf8();
@@ -241,15 +244,15 @@ std::optional<std::string> TForm1::AskPassword(std::string_view keyFile) {
 }
 
 void TForm1::COMZaznamClick() {
-    model_->COMZaznamClick(COMZaznam->isChecked(), ToCp(TraceFileName()));
+    model_->COMZaznamClick(COMZaznam->isChecked(), ToName(TraceFileName()));
 }
 
 QString TForm1::TraceFileName() const {
-    return FromCp(AbsoluteName(model_->TraceFileName()));
+    return FromName(AbsoluteName(model_->TraceFileName()));
 }
 
 std::string TForm1::AbsoluteName(const std::string& name) const {
-    return ToCp(QFileInfo(FromCp(name)).absoluteFilePath());
+    return ToName(QFileInfo(FromName(name)).absoluteFilePath());
 }
 
 void TForm1::Timer1Timer() {
@@ -308,17 +311,17 @@ void TForm1::FormDestroy() {
 }
 
 std::optional<std::string> TForm1::ChooseFileToLoad(const std::string& folder) {
-    openDirectory_ = FromCp(folder);
+    openDirectory_ = FromName(folder);
     QString name;
     if (!ExecuteOpenDialog(name)) return std::nullopt;
-    return ToCp(name);
+    return ToName(name);
 }
 
 std::optional<std::string> TForm1::ChooseSaveName(const std::string& suggested) {
-    saveName_ = FromCp(suggested);
+    saveName_ = FromName(suggested);
     QString name;
     if (!ExecuteSaveDialog(name)) return std::nullopt;
-    return ToCp(name);
+    return ToName(name);
 }
 
 // The file dialogs exist only while they are shown: a file dialog watches the directory
@@ -520,7 +523,8 @@ bool TForm1::HlaseniKeyPress(QKeyEvent* event) {
     // Idle, read back so far that the end was let go: a key brings the pane back to the end,
     // with an empty line to type on, and goes no further.
     if (KeyCode(event) != 0 && Hlaseni->KeyReattaches()) return true;
-    return model_->HlaseniKeyPress(KeyCode(event), ToCp(Hlaseni->textCursor().block().text()));
+    const QString caretText = Hlaseni->textCursor().block().text();
+    return model_->HlaseniKeyPress(KeyCode(event), ToCp(caretText), caretText.toStdString());
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

@@ -71,8 +71,8 @@ WinForm::WinForm(HINSTANCE instance) : instance_(instance) {
     pane_ = std::make_unique<Pane>(
         hwnd_, instance_, kHlaseni,
         [this](int first, int count) { return PaneLines(first, count); },
-        [this](int key, std::string_view line) {
-            return model_ && model_->HlaseniKeyPress(key, line);
+        [this](int key, std::string_view line, std::string_view systemLine) {
+            return model_ && model_->HlaseniKeyPress(key, line, systemLine);
         });
     controls_ = std::make_unique<Controls>(hwnd_, instance_, pane_->hwnd());
     controls_->SetDpi(dpi, kStyle, kExStyle);
@@ -513,21 +513,23 @@ void WinForm::ShowMessage(std::string_view text, bool error) {
 }
 
 std::optional<std::string> WinForm::ChooseFileToLoad(const std::string& folder) {
-    const std::optional<std::wstring> name = AskFileToOpen(
-        hwnd_, W(txt::kOpenTitle), W(txt::kLoaderFiles), W(txt::kLoaderPatterns), W(folder));
+    const std::optional<std::wstring> name =
+        AskFileToOpen(hwnd_, W(txt::kOpenTitle), W(txt::kLoaderFiles), W(txt::kLoaderPatterns),
+                      Utf8ToWide(folder));
     if (!name) return std::nullopt;
-    return WideToCp1250(*name);
+    return WideToUtf8(*name);  // file names in the system's form (platform/filename.h)
 }
 
 std::optional<std::string> WinForm::ChooseSaveName(const std::string& suggested) {
-    const std::optional<std::wstring> name = AskFileToSave(hwnd_, W(txt::kSaveTitle), W(suggested));
+    const std::optional<std::wstring> name =
+        AskFileToSave(hwnd_, W(txt::kSaveTitle), Utf8ToWide(suggested));
     if (!name) return std::nullopt;
-    return WideToCp1250(*name);
+    return WideToUtf8(*name);
 }
 
 std::optional<std::string> WinForm::AskPassword(std::string_view keyFile) {
-    std::optional<std::wstring> password =
-        AskLine(hwnd_, W(txt::kPasswordTitle), W(txt::kPasswordPrompt) + W(keyFile), L"", true);
+    std::optional<std::wstring> password = AskLine(
+        hwnd_, W(txt::kPasswordTitle), W(txt::kPasswordPrompt) + Utf8ToWide(keyFile), L"", true);
     if (!password) return std::nullopt;
     std::string text = WideToUtf8(*password);
     SecureZeroMemory(password->data(), password->size() * sizeof(wchar_t));
@@ -535,10 +537,10 @@ std::optional<std::string> WinForm::AskPassword(std::string_view keyFile) {
 }
 
 std::string WinForm::AbsoluteName(const std::string& name) const {
-    const std::wstring wide = W(name);
+    const std::wstring wide = Utf8ToWide(name);
     wchar_t full[MAX_PATH];
     const DWORD n = GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);
-    return n > 0 && n < MAX_PATH ? WideToCp1250(full) : name;
+    return n > 0 && n < MAX_PATH ? WideToUtf8(full) : name;
 }
 
 void WinForm::OfferStations(const std::vector<StationOffer>& stations) {
@@ -567,7 +569,7 @@ void WinForm::ProtokolMenu() {
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
     Console& core = model_->core();
-    const std::wstring keyFile = W(core.SignKeyFile());
+    const std::wstring keyFile = Utf8ToWide(core.SignKeyFile());
     AppendMenuW(menu, MF_STRING, kWho, (W(txt::kMenuOperator) + W(core.OperatorShown())).c_str());
     AppendMenuW(menu, MF_STRING, kKey,
                 (W(txt::kMenuSignKey) + (keyFile.empty() ? L"" : L" (" + keyFile + L")")).c_str());
@@ -586,7 +588,7 @@ void WinForm::ProtokolMenu() {
     } else if (chosen == kKey) {
         const std::optional<std::wstring> name = AskFileToOpen(
             hwnd_, W(txt::kSignKeyTitle), W(txt::kKeyFiles), W(txt::kKeyPatterns), L"");
-        if (name) model_->SetSignKeyFile(WideToCp1250(*name));
+        if (name) model_->SetSignKeyFile(WideToUtf8(*name));
     } else if (chosen == kNoKey) {
         model_->SetSignKeyFile({});
     } else if (chosen == kRecord) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "console/remembered.h"
 #include "platform/win32_text.h"
 
 namespace kovrin::win {
@@ -43,7 +44,7 @@ std::optional<std::string> IniFile::Read(std::string_view key) const {
                                              DWORD(buffer.size()), path_.c_str());
     const std::wstring value(buffer.data(), n);
     if (value == kMissing) return std::nullopt;
-    return WideToCp1250(value);
+    return NamesFile(key) ? WideToUtf8(value) : WideToCp1250(value);
 }
 
 void IniFile::Write(std::string_view key, const std::string& value) {
@@ -60,8 +61,8 @@ void IniFile::Write(std::string_view key, const std::string& value) {
     }
     std::wstring section, name;
     Split(key, section, name);
-    WritePrivateProfileStringW(section.c_str(), name.c_str(), Cp1250ToWide(value).c_str(),
-                               path_.c_str());
+    const std::wstring wide = NamesFile(key) ? Utf8ToWide(value) : Cp1250ToWide(value);
+    WritePrivateProfileStringW(section.c_str(), name.c_str(), wide.c_str(), path_.c_str());
 }
 
 }  // namespace kovrin::win

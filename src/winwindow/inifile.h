@@ -16,7 +16,8 @@ class IniFile {
     IniFile();
     explicit IniFile(std::wstring path) : path_(std::move(path)) {}
 
-    // Texts in and out are code page 1250.
+    // Texts in and out are code page 1250, file names (NamesFile) UTF-8 as the core
+    // carries them (platform/filename.h).
     std::optional<std::string> Read(std::string_view key) const;
     void Write(std::string_view key, const std::string& value);
 

@@ -64,8 +64,14 @@ void Pane::Append(std::string_view line) {
     Refresh();
 }
 
+void Pane::SetInput(std::wstring text) {
+    input_ = std::move(text);
+    view_.SetInput(WideToCp1250(input_));
+}
+
 void Pane::Ready() {
     view_.ClearInput();
+    input_.clear();
     caret_ = 0;
     view_.ToTail();
     Refresh();
@@ -110,14 +116,14 @@ void Pane::PlaceCaret() {
         SetCaretPos(-100, -100);
         return;
     }
-    caret_ = std::min(caret_, view_.Input().size());
+    caret_ = std::min(caret_, input_.size());
     RECT client{};
     GetClientRect(hwnd_, &client);
     int x = kMargin;
     if (caret_ > 0) {
         HDC dc = GetDC(hwnd_);
         HGDIOBJ old = SelectObject(dc, font_);
-        const std::wstring before = Cp1250ToWide(view_.Input().substr(0, caret_));
+        const std::wstring before = input_.substr(0, caret_);
         SIZE size{};
         GetTextExtentPoint32W(dc, before.c_str(), int(before.size()), &size);
         SelectObject(dc, old);
@@ -130,7 +136,7 @@ void Pane::PlaceCaret() {
 std::wstring Pane::ShownText() const {
     std::wstring text;
     for (const std::string& line : view_.Shown()) text += Cp1250ToWide(line) + L"\r\n";
-    if (view_.InputShown()) text += Cp1250ToWide(view_.Input());
+    if (view_.InputShown()) text += input_;
     return text;
 }
 
@@ -172,10 +178,7 @@ void Pane::Paint() {
         const std::wstring text = Cp1250ToWide(line);
         TextOutW(dc, kMargin, y, text.c_str(), int(text.size()));
     }
-    if (view_.InputShown()) {
-        const std::wstring text = Cp1250ToWide(view_.Input());
-        TextOutW(dc, kMargin, y, text.c_str(), int(text.size()));
-    }
+    if (view_.InputShown()) TextOutW(dc, kMargin, y, input_.c_str(), int(input_.size()));
     SelectObject(dc, oldFont);
     BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
     SelectObject(dc, oldBitmap);
@@ -207,21 +210,21 @@ bool Pane::KeyDown(WPARAM key) {
                 return true;
             }
             view_.ToTail();
-            caret_ = key == VK_HOME ? 0 : view_.Input().size();
+            caret_ = key == VK_HOME ? 0 : input_.size();
             Refresh();
             return true;
         case VK_LEFT:
         case VK_RIGHT:
             view_.ToTail();
             if (key == VK_LEFT && caret_ > 0) --caret_;
-            if (key == VK_RIGHT && caret_ < view_.Input().size()) ++caret_;
+            if (key == VK_RIGHT && caret_ < input_.size()) ++caret_;
             Refresh();
             return true;
         case VK_DELETE:
-            if (!readOnly_ && caret_ < view_.Input().size()) {
-                std::string input = view_.Input();
+            if (!readOnly_ && caret_ < input_.size()) {
+                std::wstring input = input_;
                 input.erase(caret_, 1);
-                view_.SetInput(input);
+                SetInput(std::move(input));
             }
             Refresh();
             return true;
@@ -236,7 +239,7 @@ bool Pane::KeyDown(WPARAM key) {
                     }
                 }
                 CloseClipboard();
-                Insert(WideToCp1250(text.substr(0, text.find_first_of(L"\r\n"))));
+                Insert(text.substr(0, text.find_first_of(L"\r\n")));
             }
             return true;
         default:
@@ -244,21 +247,22 @@ bool Pane::KeyDown(WPARAM key) {
     }
 }
 
-void Pane::Insert(std::string_view text) {
-    std::string input = view_.Input();
+void Pane::Insert(const std::wstring& text) {
+    std::wstring input = input_;
     caret_ = std::min(caret_, input.size());
     input.insert(caret_, text);
     caret_ += text.size();
-    view_.SetInput(input);
+    SetInput(std::move(input));
     Refresh();
 }
 
 void Pane::Char(wchar_t c) {
     const int key = int(c);
-    if (typed_ && typed_(key, view_.Input())) {
+    if (typed_ && typed_(key, view_.Input(), WideToUtf8(input_))) {
         // Enter on a line the form took: the run log tells what was sent.
         if (key == 13 || key == 10) {
             view_.ClearInput();
+            input_.clear();
             caret_ = 0;
             Refresh();
         }
@@ -267,16 +271,16 @@ void Pane::Char(wchar_t c) {
     if (readOnly_ || key == 13 || key == 10 || key == 27) return;
     if (key == 8) {
         view_.ToTail();
-        if (caret_ > 0 && caret_ <= view_.Input().size()) {
-            std::string input = view_.Input();
+        if (caret_ > 0 && caret_ <= input_.size()) {
+            std::wstring input = input_;
             input.erase(--caret_, 1);
-            view_.SetInput(input);
+            SetInput(std::move(input));
         }
         Refresh();
         return;
     }
     if (key < 32) return;  // other control characters type nothing
-    Insert(WideToCp1250(std::wstring(1, c)));
+    Insert(std::wstring(1, c));
 }
 
 LRESULT CALLBACK Pane::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

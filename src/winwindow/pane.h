@@ -29,9 +29,11 @@ namespace kovrin::win {
 
 class Pane {
   public:
-    // typed: a character for the form's key handler, with the input row's text; true when
-    // swallowed.
-    using Typed = std::function<bool(int key, std::string_view caretLine)>;
+    // typed: a character for the form's key handler, with the input row's text in code page
+    // 1250 and as typed (UTF-8: a "#name" keeps a file name that code page 1250 cannot
+    // spell); true when swallowed.
+    using Typed =
+        std::function<bool(int key, std::string_view caretLine, std::string_view systemLine)>;
 
     Pane(HWND parent, HINSTANCE instance, int id, LineSource source, Typed typed);
     ~Pane();
@@ -59,7 +61,9 @@ class Pane {
     void Resized();
     bool KeyDown(WPARAM key);
     void Char(wchar_t c);
-    void Insert(std::string_view text);
+    void Insert(const std::wstring& text);
+    // The input row as typed; the view holds it in code page 1250.
+    void SetInput(std::wstring text);
     void Scroll(LogView::Move move);
     void PlaceCaret();
     std::wstring ShownText() const;
@@ -70,7 +74,8 @@ class Pane {
     LogView view_;
     Typed typed_;
     bool readOnly_ = false;
-    std::size_t caret_ = 0;  // in the input row, in characters (bytes of code page 1250)
+    std::wstring input_;     // the input row as typed
+    std::size_t caret_ = 0;  // in input_
     int rowHeight_ = 16;
     int charWidth_ = 8;
     int wheel_ = 0;  // wheel movement below one notch

@@ -271,18 +271,52 @@ TEST(BatchEndToEnd, AFailingScriptExitsWith1AndDropsTheRest) {
     EXPECT_LT(failure, outcome) << batch.Err();
 }
 
-// File names are code page 1250 inside the core and in scripts (as a script written on a
-// Czech Windows holds them), UTF-8 on the command line and on disk.
-TEST(BatchEndToEnd, CzechFileNamesOpenFromTheCommandLineAndFromIncludes) {
+// File names are the system's (UTF-8 here) from the command line to the open call, in any
+// script; the run log spells them in code page 1250, "?" for each letter it lacks.  A name
+// inside a script is code page 1250, as a script written on a Czech Windows holds it.
+TEST(BatchEndToEnd, FileNamesOfAnyScriptOpenAndTheLogSpellsThemInCodePage1250) {
     TempDir dir;
+    Memory image;
+    WriteFile(dir / "εικόνα.s24", Image(image));
     WriteFile(dir / "dílčí.cmd", "I000001\r\n");
-    WriteFile(dir / "žluťoučký.cmd", "I000000\r\n#" + Utf8ToCp1250(dir / "dílčí.cmd") + "\r\n");
+    WriteFile(dir / "образ.cmd", "I000000\r\n#" + Utf8ToCp1250(dir / "dílčí.cmd") + "\r\n");
+    Station station(dir, {"--expect=" + dir / "εικόνα.s24"});
+    ASSERT_FALSE(station.Device().empty());
+    Process batch(Batch({"--port=" + station.Device(), "--log=" + dir / "журнал.txt",
+                         "--json=" + dir / "záznam.json", dir / "образ.cmd", dir / "εικόνα.s24"}));
+    ASSERT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
+    EXPECT_NE(batch.Out().find("Odesílá se příkaz: I000001"), std::string::npos) << batch.Out();
+    ASSERT_EQ(station.Stop(), 0) << station.Err();
+    EXPECT_EQ(ReadS2Bytes(station.Dump()), image);
+
+    const std::string log = ReadFile(dir / "журнал.txt");
+    EXPECT_EQ(VerifySigned(dir / "журнал.txt"), Verdict::Good);
+    for (const char* shown : {"?????.cmd", "dílčí.cmd", "??????.s24"})
+        EXPECT_NE(log.find(Utf8ToCp1250("Čte se soubor: " + dir / shown + " (")), std::string::npos)
+            << shown << "\n"
+            << Cp1250ToUtf8(log);
+    // The record names the files as the system does.
+    const std::string json = ReadFile(dir / "záznam.json");
+    EXPECT_NE(json.find("\"name\":\"" + dir / "образ.cmd" + "\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"name\":\"" + dir / "εικόνα.s24" + "\""), std::string::npos) << json;
+}
+
+// A bad record quoted cut short is read again from its file to say why it is bad: by the
+// system's name, not by the "?"s of the failure text.
+TEST(BatchEndToEnd, ABadRecordIsReadAgainFromAFileThatCodePage1250CannotName) {
+    TempDir dir;
+    std::string record = FormatS2Record(0x000100, std::vector<std::uint8_t>(130, 0x5A));
+    record.back() = record.back() == '0' ? '1' : '0';  // a wrong checksum
+    WriteFile(dir / "образ.s24", record + "\r\n");
     Station station(dir);
     ASSERT_FALSE(station.Device().empty());
-    Process batch(Batch({"--port=" + station.Device(), dir / "žluťoučký.cmd"}));
-    EXPECT_EQ(batch.Wait(60s), 0) << batch.Out() << batch.Err();
-    EXPECT_NE(batch.Out().find("Odesílá se příkaz: I000001"), std::string::npos) << batch.Out();
-    EXPECT_NE(batch.Out().find("=== Dokončeno: "), std::string::npos) << batch.Out();
+    Process batch(Batch({"--port=" + station.Device(), dir / "образ.s24"}));
+    EXPECT_EQ(batch.Wait(60s), 1) << batch.Out() << batch.Err();
+    EXPECT_NE(batch.Out().find("Soubor:" + dir / "?????.s24" + " řádek:0 :Vadný řádek: "),
+              std::string::npos)
+        << batch.Out();
+    EXPECT_NE(batch.Err().find("?????.s24 line 1 (řádek:0): checksum 0x"), std::string::npos)
+        << batch.Err();
 }
 
 TEST(BatchEndToEnd, RejectedEntryExitsWith1) {

@@ -332,6 +332,7 @@ TEST(LogView, Texts) {
     EXPECT_EQ(NotFoundText("abc"), std::string(txt::kNotFound) + "abc");
     EXPECT_EQ(SavedText("C:\\protokol.txt"), std::string(txt::kLogSaved) + "C:\\protokol.txt");
     EXPECT_EQ(Cp1250ToUtf8(SavedText("a.txt")), "Protokol uložen: a.txt");
+    EXPECT_EQ(Cp1250ToUtf8(SavedText("žurnál-журнал.txt")), "Protokol uložen: žurnál-??????.txt");
     EXPECT_EQ(Cp1250ToUtf8(NotFoundText("x")), "Nenalezeno: x");
 }
 

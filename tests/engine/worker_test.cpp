@@ -178,7 +178,7 @@ TEST_F(EngineTest, IncludesAndFailureChain) {
 TEST_F(EngineTest, AUtf8ScriptWithAByteOrderMarkIncludesACzechName) {
     Script(Texts([](const std::string& text) -> Bytes { return TextReply("ok " + text); }));
     {
-        std::ofstream out(NativeFileName(CP1250("dílčí ř.cmd")), std::ios::binary);
+        std::ofstream out(NativeFileName("dílčí ř.cmd"), std::ios::binary);
         out << CP1250("Žluť") << "\r\n";
     }
     WriteFile("main.cmd", {"\xEF\xBB\xBF#dílčí ř.cmd", "ň"});

@@ -12,6 +12,7 @@
 
 #include "platform/cp1250.h"
 #include "platform/exception.h"
+#include "platform/filename.h"
 #include "platform/linefile.h"
 
 namespace kovrin {
@@ -119,6 +120,27 @@ TEST_F(LoadSave, FailuresNameTheFile) {
     std::string noDir = Path("no/such/dir.txt");
     EXPECT_EQ(message([&] { SaveLines(noDir, {"a"}); }), "Cannot create file " + noDir);
     EXPECT_EQ(message([&] { SaveLines(dir, {"a"}); }), "Cannot create file " + dir);
+}
+
+// Names are the system's: any letter opens, on Windows through UTF-16; texts spell them in
+// code page 1250, "?" for the letters it lacks; a script's code-page-1250 name opens too.
+TEST_F(LoadSave, NamesOfAnyScriptOpenAndTextsSpellThemInCodePage1250) {
+    const std::string dir = FileNameOf(dir_);
+    for (const char* name : {"образ.cmd", "εικόνα.s24", "dílčí.cmd"}) {
+        const std::string file = dir + "/" + name;
+        SaveLines(file, {"I000000"});
+        EXPECT_EQ(LoadLines(file), Lines{"I000000"}) << name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(NativeFileName(file))) << name;
+    }
+    EXPECT_EQ(LoadLines(FileNameFromText(FileNameText(dir) + std::string(CP1250("/dílčí.cmd")))),
+              Lines{"I000000"});
+    try {
+        LoadLines(dir + "/chybí-нет.s24");
+        ADD_FAILURE() << "no failure";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  "Cannot open file " + FileNameText(dir) + std::string(CP1250("/chybí-???.s24")));
+    }
 }
 
 using LineFileTest = TempDir;

@@ -687,6 +687,32 @@ TEST_F(WindowTest, ClosingDuringAJobDoesNotHang) {
 
 // The port settings the operator opened and the last file chosen come back at the next
 // start; the command line overrides them for its run and is not remembered.
+// A name that code page 1250 cannot spell opens from the dialog and from a typed "#" line,
+// and comes back as the last file at the next start; the log spells it with "?".
+TEST_F(WindowTest, AFileNamedInCyrillicLoadsFromTheDialogAndTheTypedLineAndIsRemembered) {
+    Start();
+    setenv("KOVRIN_COM2", pty_->SlavePath().c_str(), 1);
+    ChoosePort("COM2");  // a setting the operator chose: the last file is kept with it
+    const std::string script = WriteFile("образ.cmd", "I000000\n");
+    F().openAnswer = QString::fromStdString(script);
+    QTest::mouseClick(F().Soubor, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdleAfter(1));
+    // Typed as an input method enters it: the test's keys cannot spell Cyrillic.
+    F().Hlaseni->moveCursor(QTextCursor::End);
+    F().Hlaseni->insertPlainText(QString::fromStdString("#" + script));
+    QTest::keyClick(F().Hlaseni, Qt::Key_Return);
+    ASSERT_TRUE(WaitIdleAfter(2));
+    EXPECT_EQ(LogCount("=== Dokončeno: "), 2) << LogText();
+    const std::string shown = script.substr(0, script.size() - std::string("образ.cmd").size());
+    EXPECT_EQ(LogCount("Čte se soubor: " + shown + "?????.cmd ("), 2) << LogText();
+
+    Restart({});
+    EXPECT_EQ(Core().RememberedFile(), script);
+    QTest::mouseClick(F().Opakovat, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdleAfter(1));
+    EXPECT_EQ(LogCount("=== Dokončeno: "), 1) << LogText();
+}
+
 TEST_F(WindowTest, SettingsAndTheLastFileAreRememberedBetweenStarts) {
     Start();
     setenv("KOVRIN_COM2", pty_->SlavePath().c_str(), 1);
