@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -529,6 +531,45 @@ TEST_F(WindowTest, ProtokolSavesASignedFileAndLeavesTheLogAsItWas) {
     F().ProtokolClick();
     EXPECT_EQ(F().saveCalls, 3);
     EXPECT_EQ(F().messages.size(), 1);
+}
+
+// With "Záznam JSON vedle protokolu" on, a saved log gets the run's record beside it, one
+// JSON object a line, from run-start to a run-end of the run so far; the setting is kept.
+TEST_F(WindowTest, TheRecordSettingWritesTheRunsRecordBesideASavedLogAndIsKept) {
+    Start();
+    const std::string script = WriteFile("ident.cmd", "I000000\n");
+    F().openAnswer = QString::fromStdString(script);
+    QTest::mouseClick(F().Soubor, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdleAfter(1));
+    const QString path = dir_.path() + "/protokol.txt";
+    F().saveAnswer = path;
+    F().ProtokolClick();
+    EXPECT_FALSE(QFile::exists(path + ".jsonl")) << "off unless chosen";
+
+    F().model().SetRecordBesideLog(true);
+    F().ProtokolClick();
+    EXPECT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
+    QFile record(path + ".jsonl");
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    QStringList events;
+    QJsonObject jobEnd;
+    for (const QByteArray& line : record.readAll().split('\n')) {
+        if (line.isEmpty()) continue;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        ASSERT_TRUE(doc.isObject())
+            << error.errorString().toStdString() << ": " << line.toStdString();
+        events << doc.object().value("event").toString();
+        if (events.back() == "job-end") jobEnd = doc.object();
+    }
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.front(), "run-start");
+    EXPECT_EQ(events.back(), "run-end");
+    EXPECT_EQ(jobEnd.value("result").toString(), "done");
+    EXPECT_EQ(jobEnd.value("entry").toString(), QString::fromStdString(script));
+
+    Restart({});
+    EXPECT_TRUE(F().model().RecordBesideLog());
 }
 
 TEST_F(WindowTest, ProtokolWithAnEmptyLogSaysSoAndShowsNoDialog) {
