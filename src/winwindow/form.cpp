@@ -1,26 +1,21 @@
 #include "winwindow/form.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
+#include <utility>
 
-#include "console/argcheck.h"
-#include "console/diagnosis.h"
 #include "console/formtexts.h"
-#include "console/messages.h"
-#include "console/remembered.h"
-#include "console/status.h"
+#include "console/logview.h"
+#include "console/settings.h"
 #include "platform/cp1250.h"
 #include "platform/exception.h"
-#include "platform/filename.h"
-#include "platform/ports.h"
 #include "platform/win32_text.h"
+#include "winwindow/dialogs.h"
 #include "winwindow/inputbox.h"
 
 // After the core's headers, as in form.h.
 // clang-format off
 #include <commctrl.h>
-#include <commdlg.h>
 // clang-format on
 
 namespace kovrin::win {
@@ -31,8 +26,6 @@ constexpr wchar_t kClassName[] = L"KovrinForm";
 constexpr UINT_PTR kTimer1 = 1;
 constexpr UINT_PTR kTimer2 = 2;
 constexpr UINT kTimer2Ms = 200;
-constexpr int kPaneLines = 8;  // the pane holds at most this many copied lines
-constexpr int kSilver = 0xC0C0C0;
 // Posted by ScanFinished: the stations' menu opens after the display has returned.
 constexpr UINT kShowStations = WM_APP + 1;
 // Not WS_CLIPCHILDREN: the group box and the frame are drawn over the form's background.
@@ -56,22 +49,6 @@ bool IsKomunikace(const FormControl& entry) {
     return entry.group == kKomunikace || entry.id == kKomunikace;
 }
 
-HFONT MakeFont(const wchar_t* face, int pixels96, bool bold, UINT dpi) {
-    LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(pixels96, int(dpi), 96);
-    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
-    lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-    return CreateFontIndirectW(&lf);
-}
-
-// A file name's folder (without the last separator), or empty for a bare name.
-std::wstring FolderOf(const std::wstring& path) {
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
 }  // namespace
 
 WinForm::WinForm(HINSTANCE instance) : instance_(instance) {
@@ -90,156 +67,37 @@ WinForm::WinForm(HINSTANCE instance) : instance_(instance) {
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
                             nullptr, instance, this);
     if (!hwnd_) throw Exception("CreateWindowEx failed");
-    dpi_ = GetDpiForWindow(hwnd_);
-    tooltip_ =
-        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
-    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
-    CreateControls();
-    MakeFonts();
-    Layout();
-    const int x = MulDiv(kFormPosition.x, int(dpi_), 96);
-    const int y = MulDiv(kFormPosition.y, int(dpi_), 96);
+    const UINT dpi = GetDpiForWindow(hwnd_);
+    pane_ = std::make_unique<Pane>(
+        hwnd_, instance_, kHlaseni,
+        [this](int first, int count) { return PaneLines(first, count); },
+        [this](int key, std::string_view line, std::string_view systemLine) {
+            return model_ && model_->HlaseniKeyPress(key, line, systemLine);
+        });
+    controls_ = std::make_unique<Controls>(hwnd_, instance_, pane_->hwnd());
+    controls_->SetDpi(dpi, kStyle, kExStyle);
+    const int x = MulDiv(kFormPosition.x, int(dpi), 96);
+    const int y = MulDiv(kFormPosition.y, int(dpi), 96);
     SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    model_ = std::make_unique<FormModel>(*this, &store_);
     FillLists();
-    saveName_ = W(txt::kSaveName);
-
-    core_ = std::make_unique<Console>(*this);
-    ShowSettings();
-    ShowTraceHint();
+    find_ = std::make_unique<FindBox>(hwnd_, instance_, controls_->FormFont(), W(txt::kFindTitle),
+                                      [this](const std::wstring& text) { return Find(text); });
     timer1Interval_ = 1;
     SetTimer(hwnd_, kTimer1, timer1Interval_, nullptr);
     SetTimer(hwnd_, kTimer2, kTimer2Ms, nullptr);
 }
 
 WinForm::~WinForm() {
-    FormDestroy();
+    if (model_) model_->FormDestroy();
+    model_.reset();
+    find_.reset();
     if (hwnd_) DestroyWindow(hwnd_);
-    for (HFONT f : {formFont_, paneFont_, rxeFont_, markFont_})
-        if (f) DeleteObject(f);
-    for (auto& [colour, brush] : brushes_) DeleteObject(brush);
+    controls_.reset();
+    pane_.reset();
 }
 
 // --- Building the form ----------------------------------------------------------------
-
-void WinForm::CreateControls() {
-    for (const FormControl& entry : FormControls()) {
-        const wchar_t* cls = WC_STATICW;
-        DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (entry.visible ? WS_VISIBLE : 0);
-        DWORD ex = 0;
-        switch (entry.kind) {
-            case Kind::Group:
-                cls = WC_BUTTONW;
-                style |= BS_GROUPBOX;
-                break;
-            case Kind::Frame:
-                style |= SS_ETCHEDFRAME;
-                break;
-            case Kind::Label:
-                // Without SS_NOTIFY a static control lets the mouse through to the form, and
-                // the tool tips of the status line and the port line would never show.
-                style |= SS_LEFT | SS_NOTIFY | SS_NOPREFIX;
-                break;
-            case Kind::List:
-                cls = WC_COMBOBOXW;
-                style |= CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
-                break;
-            case Kind::Edit:
-                cls = WC_EDITW;
-                style |= ES_AUTOHSCROLL | WS_TABSTOP;
-                ex = WS_EX_CLIENTEDGE;
-                break;
-            case Kind::Check:
-                cls = WC_BUTTONW;
-                style |= BS_AUTOCHECKBOX | BS_LEFTTEXT | WS_TABSTOP;
-                break;
-            case Kind::Panel:
-            case Kind::Mark:
-                style |= SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY | SS_NOPREFIX;
-                ex = WS_EX_DLGMODALFRAME;
-                colours_[entry.id] = entry.kind == Kind::Mark ? kYellow : kGrey;
-                break;
-            case Kind::Pane:
-                cls = WC_EDITW;
-                style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_TABSTOP;
-                ex = WS_EX_CLIENTEDGE;
-                break;
-            case Kind::Button:
-                cls = WC_BUTTONW;
-                style |= BS_PUSHBUTTON | WS_TABSTOP;
-                break;
-            case Kind::Progress:
-                cls = PROGRESS_CLASSW;
-                style |= PBS_SMOOTH;
-                break;
-        }
-        HWND control = CreateWindowExW(ex, cls, W(entry.caption).c_str(), style, 0, 0, 0, 0, hwnd_,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)),
-                                       instance_, nullptr);
-        controls_[entry.id] = control;
-        if (!entry.hint.empty()) SetHint(entry.id, W(entry.hint));
-    }
-    SetWindowSubclass(Control(kHlaseni), PaneProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    SetWindowSubclass(Control(kProgressBar), ProgressProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    // The pane is rewritten line by line for as long as the program runs.
-    SendMessageW(Control(kHlaseni), EM_SETLIMITTEXT, 0, 0);
-    SendMessageW(Control(kProgressBar), PBM_SETRANGE32, 0, 100);
-}
-
-// The form's font is the system's message font at the window's DPI; the pane and the
-// marks use the form's fixed pixel sizes, scaled likewise.
-void WinForm::MakeFonts() {
-    for (HFONT* f : {&formFont_, &paneFont_, &rxeFont_, &markFont_})
-        if (*f) DeleteObject(*f), *f = nullptr;
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi_))
-        formFont_ = CreateFontIndirectW(&metrics.lfMessageFont);
-    if (!formFont_) formFont_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    paneFont_ = MakeFont(L"Courier New", 12, false, dpi_);
-    rxeFont_ = MakeFont(L"Courier New", 21, true, dpi_);
-    markFont_ = MakeFont(L"Courier New", 27, true, dpi_);
-    units_ = MeasureDialogUnits(hwnd_, formFont_);
-}
-
-void WinForm::Layout() {
-    for (const FormControl& entry : FormControls()) {
-        HFONT font = formFont_;
-        if (entry.id == kHlaseni) font = paneFont_;
-        if (entry.id == kComRxE) font = rxeFont_;
-        if (entry.id == kVarovani) font = markFont_;
-        SendMessageW(Control(entry.id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    }
-    const SIZE frame = MinimumFrame();
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    PlaceControls();
-}
-
-// The reference form's outer size: the window's minimum.
-SIZE WinForm::MinimumFrame() const {
-    RECT frame = {0, 0, units_.X(kClientDlu.cx), units_.Y(kClientDlu.cy)};
-    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi_);
-    return {frame.right - frame.left, frame.bottom - frame.top};
-}
-
-// The controls for the client area's present size: what it has beyond the reference
-// form goes to the pane (layout.h).
-void WinForm::PlaceControls() {
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    const SIZE extra = {client.right - units_.X(kClientDlu.cx),
-                        client.bottom - units_.Y(kClientDlu.cy)};
-    for (const FormControl& entry : FormControls()) {
-        RECT r = PlaceControl(entry, units_, extra);
-        // A drop-down list's height includes its open list.
-        if (entry.kind == Kind::List) r.bottom = r.top + units_.Y(110);
-        SetWindowPos(Control(entry.id), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    InvalidateRect(hwnd_, nullptr, TRUE);
-}
 
 void WinForm::FillLists() {
     for (auto [id, items] : {std::pair{kComRychlost, std::vector<std::string_view>(
@@ -278,216 +136,59 @@ void WinForm::RefreshPorts() {
     filling_ = wasFilling;
 }
 
-void WinForm::Show(ControlId id, bool visible) {
-    HWND control = Control(id);
-    if ((IsWindowVisible(control) != FALSE) == visible) return;
-    // A control that loses the focus by hiding hands it to the message pane or Stop.
-    const bool hadFocus = !visible && GetFocus() == control;
-    ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
-    if (hadFocus) SetFocus(busy_ ? Control(kStop) : Control(kHlaseni));
-}
-
-void WinForm::SetHint(ControlId id, const std::wstring& text) {
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = hwnd_;
-    tool.uId = reinterpret_cast<UINT_PTR>(Control(id));
-    std::wstring copy = text;
-    tool.lpszText = copy.data();
-    if (text.empty()) {
-        SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-        return;
-    }
-    TTTOOLINFOW known = tool;
-    known.lpszText = nullptr;
-    const bool added =
-        SendMessageW(tooltip_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&known));
-    SendMessageW(tooltip_, added ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0,
-                 reinterpret_cast<LPARAM>(&tool));
-}
-
-HBRUSH WinForm::Brush(int bgr) {
-    auto found = brushes_.find(bgr);
-    if (found != brushes_.end()) return found->second;
-    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(bgr));
-    brushes_[bgr] = brush;
-    return brush;
-}
-
-template <typename F>
-void WinForm::Guard(F&& handler) {
-    if (!core_) return;
-    try {
-        handler();
-    } catch (const Exception& e) {
-        ShowMessage(W(e.FullText()), true);
-    } catch (const std::exception& e) {
-        ShowMessage(Utf8ToWide(e.what()), true);
-    }
-}
-
-void WinForm::ShowMessage(const std::wstring& text, bool error) {
-    MessageBoxW(hwnd_, text.c_str(), W(txt::kMessageTitle).c_str(),
-                MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
-}
-
-// --- Settings -------------------------------------------------------------------------
-
-void WinForm::ShowSettings() {
-    const Settings& s = core_->settings;
-    filling_ = true;
-    HWND port = Control(kComPort);
-    const std::wstring name = W(s.port);
-    if (!name.empty() && SendMessageW(port, CB_FINDSTRINGEXACT, WPARAM(-1),
-                                      reinterpret_cast<LPARAM>(name.c_str())) == CB_ERR)
-        SendMessageW(port, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-    const LRESULT item = name.empty() ? CB_ERR
-                                      : SendMessageW(port, CB_FINDSTRINGEXACT, WPARAM(-1),
-                                                     reinterpret_cast<LPARAM>(name.c_str()));
-    SendMessageW(port, CB_SETCURSEL, item == CB_ERR ? WPARAM(-1) : WPARAM(item), 0);
-    SendMessageW(Control(kComRychlost), CB_SETCURSEL, WPARAM(s.speedItem), 0);
-    SendMessageW(Control(kComParita), CB_SETCURSEL, WPARAM(s.parityItem), 0);
-    SetWindowTextW(Control(kComTimeout), W(s.timeout).c_str());
-    SendMessageW(Control(kComRts), BM_SETCHECK, s.rtscts ? BST_CHECKED : BST_UNCHECKED, 0);
-    SetWindowTextW(Control(kComAdrStanice), W(s.station).c_str());
-    SetWindowTextW(Control(kComZdrojAdr), W(s.source).c_str());
-    SendMessageW(Control(kComOverit), BM_SETCHECK, s.readBack ? BST_CHECKED : BST_UNCHECKED, 0);
-    SetWindowTextW(Control(kComCekat), W(s.portWait).c_str());
-    filling_ = false;
-}
-
-void WinForm::ReadSettings() {
-    Settings& s = core_->settings;
-    s.port = WideToCp1250(TextOf(Control(kComPort)));
-    s.speedItem = int(SendMessageW(Control(kComRychlost), CB_GETCURSEL, 0, 0));
-    s.parityItem = int(SendMessageW(Control(kComParita), CB_GETCURSEL, 0, 0));
-    s.timeout = WideToCp1250(TextOf(Control(kComTimeout)));
-    s.rtscts = SendMessageW(Control(kComRts), BM_GETCHECK, 0, 0) == BST_CHECKED;
-    s.station = WideToCp1250(TextOf(Control(kComAdrStanice)));
-    s.source = WideToCp1250(TextOf(Control(kComZdrojAdr)));
-    s.readBack = SendMessageW(Control(kComOverit), BM_GETCHECK, 0, 0) == BST_CHECKED;
-    s.portWait = WideToCp1250(TextOf(Control(kComCekat)));
-}
-
-void WinForm::COMportChange() {
-    Guard([this] {
-        ReadSettings();
-        try {
-            core_->ReopenPort();
-        } catch (const Exception&) {
-            ShowPortState();
-            throw;
-        }
-        ShowPortState();
-        // Kept in memory only: FormDestroy writes them once.
-        openedSettings_ = core_->settings;
-    });
-}
-
-// The port box and the line under it: the chosen port whole with what the system tells
-// of it, or, while the port is closed by a failure, in red why it could not be opened
-// (the failure also first in the box's tool tip).
-void WinForm::ShowPortState() {
-    const std::string failure = core_->PortFailure();
-    const std::wstring port = TextOf(Control(kComPort));
-    // Described from the list's last filling, not enumerated again on every change (a
-    // keystroke in an address box is one): a port not found then shows its name alone.
-    std::string description;
-    if (failure.empty()) {
-        const std::string name = WideToUtf8(port);
-        for (const PortItem& item : portItems_)
-            if (item.name == name) {
-                description = item.description;
-                break;
-            }
-    }
-    const std::wstring line = W(PortLineText(WideToCp1250(port), Utf8ToCp1250(description), failure,
-                                             core_->SlowAdapterMs()));
-    SetWindowTextW(Control(kComZarizeni), line.c_str());
-    SetHint(kComZarizeni, line);
-    InvalidateRect(Control(kComZarizeni), nullptr, TRUE);
-    const std::wstring wideFailure = W(failure);
-    if (wideFailure == portFailure_ && !wideFailure.empty()) return;
-    portFailure_ = wideFailure;
-    SetHint(kComPort, wideFailure.empty() ? port : wideFailure + L"\r\n\r\n" + port);
-    InvalidateRect(Control(kComPort), nullptr, TRUE);
-}
-
-void WinForm::RestoreSettings() {
-    const LogSettings logSettings =
-        RestoreLogSettings([this](std::string_view key) { return ini_.Read(key); });
-    core_->operatorName = logSettings.operatorName;
-    core_->SetSignKeyFile(logSettings.signKeyFile);
-    const auto lookup = [this](std::string_view key) { return ini_.Read(key); };
-    core_->startSettings = kovrin::RestoreSettings(lookup);
-    // Kept on its own: it comes back also when no port was ever opened.
-    core_->settings.readBack = RestoreReadBack(lookup);
-    core_->settings.portWait = RestorePortWait(lookup);
-    if (!core_->startSettings) return;
-    const std::optional<std::string> last = ini_.Read(kKeyLastFile);
-    if (last && !last->empty()) {
-        core_->RememberFile(*last);
-        keptFile_ = *last;
-        openDirectory_ = FolderOf(Utf8ToWide(*last));
-        Show(kOpakovat, true);
-    }
-}
-
-// The settings the operator's change last opened, kept at the end of the run: a port that
-// fails is not kept, nor are settings the command line gave.
-void WinForm::RememberSettings() {
-    if (!openedSettings_) return;
-    for (const auto& [key, value] : StoreSettings(*openedSettings_)) ini_.Write(key, value);
-    openedSettings_.reset();
-}
-
-void WinForm::KeepRememberedFile() {
-    if (!core_) return;
-    const std::string& name = core_->RememberedFile();
-    if (name.empty() || name == keptFile_) return;
-    keptFile_ = name;
-    ini_.Write(kKeyLastFile, name);
-}
-
-void WinForm::EnableSettings(bool enabled) {
-    for (const FormControl& entry : FormControls())
-        if (IsKomunikace(entry)) EnableWindow(Control(entry.id), enabled);
-}
-
 // --- Start-up and the message loop ------------------------------------------------------
 
 void WinForm::FormCreate(const std::vector<std::string>& args, const std::string& port) {
-    if (core_) RestoreSettings();
-    if (core_) core_->startPort = port;
-    Guard([&] {
-        try {
-            core_->StartUp(args);
-        } catch (const Exception&) {
-            ShowSettings();
-            ShowPortState();
-            throw;
-        }
-    });
-    if (core_) {
-        ShowSettings();
-        ShowPortState();
-    }
-    // The command line keeps its rules; what is surely a mistake in it is said in the pane.
-    for (const std::string& finding : FindArgumentMistakes(args, Front::Window))
-        AddPaneLine(W(finding));
+    if (!model_) return;
+    model_->FormCreate(args, port);
     SetFocus(Control(kHlaseni));
 }
 
 int WinForm::Run() {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (FormShortcut(msg)) continue;
+        // The find box takes its own keys (its edit box's subclass).
+        if (find_ && find_->IsOpen() && IsChild(find_->hwnd(), msg.hwnd)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            continue;
+        }
         // The dialog manager moves the focus with Tab and turns Esc into IDCANCEL.
         if (hwnd_ && IsDialogMessageW(hwnd_, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
     return 0;
+}
+
+// Ctrl+F opens the find box over the pane; F3 finds the next match of its text.
+bool WinForm::FormShortcut(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || !find_ || !hwnd_) return false;
+    const bool inForm =
+        msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd) || IsChild(find_->hwnd(), msg.hwnd);
+    if (!inForm) return false;
+    if (msg.wParam == 'F' && GetKeyState(VK_CONTROL) < 0) {
+        RECT pane{};
+        GetWindowRect(Control(kHlaseni), &pane);
+        RECT box{};
+        GetWindowRect(find_->hwnd(), &box);
+        find_->Open({pane.right - (box.right - box.left) - GetSystemMetrics(SM_CXVSCROLL) - 4,
+                     pane.top + 4});
+        return true;
+    }
+    if (msg.wParam == VK_F3) {
+        find_->FindNext();
+        return true;
+    }
+    return false;
+}
+
+// The find box's search: the answer when nothing was found, empty when the match is shown.
+std::wstring WinForm::Find(const std::wstring& text) {
+    const std::string wanted = WideToCp1250(text);
+    if (pane_->Find(wanted)) return {};
+    return W(NotFoundText(wanted));
 }
 
 // --- Window procedure -----------------------------------------------------------------
@@ -513,9 +214,12 @@ LRESULT WinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_DRAWITEM:
+            if (controls_->Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+            break;
         case WM_TIMER:
-            if (wParam == kTimer1) Timer1Timer();
-            if (wParam == kTimer2) Timer2Timer();
+            if (wParam == kTimer1 && model_) model_->Timer1Timer();
+            if (wParam == kTimer2 && model_) model_->Timer2Timer();
             return 0;
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLOREDIT:
@@ -523,24 +227,15 @@ LRESULT WinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             HWND control = reinterpret_cast<HWND>(lParam);
             HDC dc = reinterpret_cast<HDC>(wParam);
             const int id = GetDlgCtrlID(control);
-            if ((id == kComPort || id == kComZarizeni) && !portFailure_.empty())
+            if ((id == kComPort || id == kComZarizeni) && !shown_.portFailure.empty())
                 SetTextColor(dc, RGB(255, 0, 0));
-            if (id == kStav && statusKind_ == StatusKind::Failed) {
+            if (id == kStav && shown_.statusKind == StatusKind::Failed) {
                 SetBkColor(dc, RGB(255, 0, 0));
                 SetTextColor(dc, RGB(255, 255, 255));
-                return reinterpret_cast<LRESULT>(Brush(RGB(255, 0, 0)));
+                return reinterpret_cast<LRESULT>(controls_->Brush(RGB(255, 0, 0)));
             }
-            if (id == kStav && statusKind_ == StatusKind::Done) SetTextColor(dc, RGB(0, 0x80, 0));
-            if (id == kHlaseni) {  // silver, also when read-only
-                SetBkColor(dc, kSilver);
-                return reinterpret_cast<LRESULT>(Brush(kSilver));
-            }
-            auto colour = colours_.find(id);
-            if (colour != colours_.end()) {
-                SetBkColor(dc, static_cast<COLORREF>(colour->second));
-                SetTextColor(dc, 0);
-                return reinterpret_cast<LRESULT>(Brush(colour->second));
-            }
+            if (id == kStav && shown_.statusKind == StatusKind::Done)
+                SetTextColor(dc, RGB(0, 0x80, 0));
             if (message != WM_CTLCOLORSTATIC) return DefWindowProcW(hwnd_, message, wParam, lParam);
             // Labels, check boxes and disabled boxes on the form's face colour.
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
@@ -550,18 +245,18 @@ LRESULT WinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             ShowStations();
             return 0;
         case WM_SIZE:
-            if (wParam != SIZE_MINIMIZED && !controls_.empty()) PlaceControls();
+            if (wParam != SIZE_MINIMIZED && controls_) controls_->Place();
             return 0;
         case WM_GETMINMAXINFO: {
+            if (!controls_) break;
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-            const SIZE frame = MinimumFrame();
+            const SIZE frame = controls_->MinimumFrame(kStyle, kExStyle);
             info->ptMinTrackSize = {frame.cx, frame.cy};
             return 0;
         }
         case WM_DPICHANGED: {
-            dpi_ = HIWORD(wParam);
-            MakeFonts();
-            Layout();
+            controls_->SetDpi(HIWORD(wParam), kStyle, kExStyle);
+            if (find_) find_->SetFont(controls_->FormFont());
             const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                          suggested->right - suggested->left, suggested->bottom - suggested->top,
@@ -589,192 +284,247 @@ LRESULT WinForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void WinForm::Command(int id, int code) {
-    if (!core_) return;
+    if (!model_ || !model_->Alive()) return;
     switch (id) {
         case kComPort:
             if (code == CBN_DROPDOWN) RefreshPorts();
-            if (code == CBN_SELCHANGE) COMportChange();
+            if (code == CBN_SELCHANGE) {
+                model_->COMportChange();
+                ShowPortLine();
+            }
             return;
         case kComRychlost:
         case kComParita:
-            if (code == CBN_SELCHANGE) COMportChange();
+            if (code == CBN_SELCHANGE) model_->COMportChange();
             return;
         case kComTimeout:
         case kComAdrStanice:
         case kComZdrojAdr:
-            if (code == EN_CHANGE && !filling_) COMportChange();
+            if (code == EN_CHANGE && !filling_) model_->COMportChange();
             return;
         case kComRts:
-            if (code == BN_CLICKED) COMportChange();
+            if (code == BN_CLICKED) model_->COMportChange();
             return;
         case kComZaznam:
-            if (code == BN_CLICKED) COMZaznamClick();
+            if (code == BN_CLICKED) {
+                model_->COMZaznamClick(
+                    SendMessageW(Control(kComZaznam), BM_GETCHECK, 0, 0) == BST_CHECKED,
+                    AbsoluteName(model_->TraceFileName()));
+                // The switch shows whether a trace really runs, changed or not.
+                SendMessageW(Control(kComZaznam), BM_SETCHECK,
+                             model_->state().traceOn ? BST_CHECKED : BST_UNCHECKED, 0);
+            }
             return;
         case kComOverit:
-            if (code == BN_CLICKED) COMOveritClick();
+            if (code == BN_CLICKED)
+                model_->COMOveritClick(SendMessageW(Control(kComOverit), BM_GETCHECK, 0, 0) ==
+                                       BST_CHECKED);
             return;
         case kComCekat:
-            if (code == EN_CHANGE && !filling_) COMcekatChange();
+            if (code == EN_CHANGE && !filling_)
+                model_->COMcekatChange(WideToCp1250(TextOf(Control(kComCekat))));
             return;
         case kComRxE:
-            if (code == STN_CLICKED) COMRxEClick();
+            if (code == STN_CLICKED) model_->COMRxEClick();
             return;
         case kVarovani:
-            if (code == STN_CLICKED) VarovaniClick();
+            if (code == STN_CLICKED) model_->VarovaniClick();
             return;
         case kSoubor:
-            if (code == BN_CLICKED) SouborClick();
+            if (code == BN_CLICKED) model_->SouborClick();
             return;
         case kOpakovat:
-            if (code == BN_CLICKED) OpakovatClick();
+            if (code == BN_CLICKED) model_->OpakovatClick();
             return;
         case kStop:
-            if (code == BN_CLICKED) StopClick();
+            if (code == BN_CLICKED) model_->StopClick();
             return;
         case kProtokol:
-            if (code == BN_CLICKED) ProtokolClick();
+            if (code == BN_CLICKED) model_->ProtokolClick();
             return;
         case kComHledat:
-            if (code == BN_CLICKED) Guard([this] { core_->StartScan(); });
+            if (code == BN_CLICKED) model_->COMhledatClick();
             return;
-        case IDCANCEL:  // Esc outside the pane: FormKeyPress
-            StopClick();
+        case IDCANCEL:  // Esc outside the pane
+            model_->FormKeyPress(27);
             return;
         default:
             return;
     }
 }
 
-// --- Handlers -------------------------------------------------------------------------
+// Keeps the settings the operator opened, stops the timers and frees the core: a running
+// job is stopped and the worker waited for.
+void WinForm::FormDestroy() {
+    if (!model_ || !model_->Alive()) return;
+    KillTimer(hwnd_, kTimer1);
+    KillTimer(hwnd_, kTimer2);
+    model_->FormDestroy();
+}
 
-void WinForm::Timer1Timer() {
-    if (!core_) return;
-    const ConsoleStatus status = core_->Status();
-    for (auto [id, colour] : {std::pair{kComTxD, status.txColour}, {kComRxD, status.rxColour}}) {
-        if (colours_[id] == colour) continue;  // repaint only a colour that changed
-        colours_[id] = colour;
-        InvalidateRect(Control(id), nullptr, TRUE);
+// --- Drawing the model's state ----------------------------------------------------------
+
+void WinForm::Render(const FormState& state) {
+    const bool all = !rendered_;
+    const FormState was = shown_;
+    shown_ = state;
+    rendered_ = true;
+    if (all || state.settingsEnabled != was.settingsEnabled)
+        for (const FormControl& entry : FormControls())
+            if (IsKomunikace(entry)) EnableWindow(Control(entry.id), state.settingsEnabled);
+    // A control that loses the focus by hiding hands it to the message pane or Stop.
+    HWND focusTo = state.stopVisible ? Control(kStop) : Control(kHlaseni);
+    for (auto [id, visible] : {std::pair{kSoubor, state.souborVisible},
+                               {kOpakovat, state.opakovatVisible},
+                               {kProtokol, state.protokolVisible},
+                               {kStop, state.stopVisible},
+                               {kComTxD, state.txdVisible},
+                               {kComRxE, state.lineErrorVisible},
+                               {kVarovani, state.warningVisible}})
+        controls_->Show(id, visible, focusTo);
+    pane_->SetReadOnly(state.paneReadOnly);
+    controls_->SetColour(kComTxD, state.txdColour);
+    controls_->SetColour(kComRxD, state.rxdColour);
+    if (all || state.warningTip != was.warningTip)
+        controls_->SetHint(kVarovani, W(state.warningTip));
+    if (all || state.statusText != was.statusText || state.statusKind != was.statusKind)
+        controls_->SetStatus(W(state.statusText), state.statusKind != StatusKind::Plain);
+    if (all || state.statusTip != was.statusTip) controls_->SetHint(kStav, W(state.statusTip));
+    controls_->SetBar(state.barMaximum, state.barPosition, W(state.barText), state.barFailed);
+    if (all || state.traceOn != was.traceOn)
+        SendMessageW(Control(kComZaznam), BM_SETCHECK, state.traceOn ? BST_CHECKED : BST_UNCHECKED,
+                     0);
+    if (all || state.traceHint != was.traceHint) controls_->SetHint(kComZaznam, W(state.traceHint));
+    if (all || state.portFailure != was.portFailure) ShowPortLine();
+
+    if (UINT(state.timer1Ms) != timer1Interval_) {
+        timer1Interval_ = UINT(state.timer1Ms);
+        SetTimer(hwnd_, kTimer1, timer1Interval_, nullptr);
     }
-    const bool active = busy_ || status.txColour != kGrey || status.rxColour != kGrey;
-    const UINT interval =
-        UINT(pace_.Next(active, status.readTimeoutMs, std::chrono::steady_clock::now()));
-    if (interval != timer1Interval_) {
-        timer1Interval_ = interval;
-        SetTimer(hwnd_, kTimer1, interval, nullptr);
-    }
 }
 
-void WinForm::Timer2Timer() {
-    Guard([this] { core_->Tick(); });
+// --- Settings -------------------------------------------------------------------------
+
+void WinForm::ShowSettings(const Settings& s) {
+    filling_ = true;
+    HWND port = Control(kComPort);
+    const std::wstring name = W(s.port);
+    if (!name.empty() && SendMessageW(port, CB_FINDSTRINGEXACT, WPARAM(-1),
+                                      reinterpret_cast<LPARAM>(name.c_str())) == CB_ERR)
+        SendMessageW(port, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    const LRESULT item = name.empty() ? CB_ERR
+                                      : SendMessageW(port, CB_FINDSTRINGEXACT, WPARAM(-1),
+                                                     reinterpret_cast<LPARAM>(name.c_str()));
+    SendMessageW(port, CB_SETCURSEL, item == CB_ERR ? WPARAM(-1) : WPARAM(item), 0);
+    SendMessageW(Control(kComRychlost), CB_SETCURSEL, WPARAM(s.speedItem), 0);
+    SendMessageW(Control(kComParita), CB_SETCURSEL, WPARAM(s.parityItem), 0);
+    SetWindowTextW(Control(kComTimeout), W(s.timeout).c_str());
+    SendMessageW(Control(kComRts), BM_SETCHECK, s.rtscts ? BST_CHECKED : BST_UNCHECKED, 0);
+    SetWindowTextW(Control(kComAdrStanice), W(s.station).c_str());
+    SetWindowTextW(Control(kComZdrojAdr), W(s.source).c_str());
+    SendMessageW(Control(kComOverit), BM_SETCHECK, s.readBack ? BST_CHECKED : BST_UNCHECKED, 0);
+    SetWindowTextW(Control(kComCekat), W(s.portWait).c_str());
+    filling_ = false;
+    ShowPortLine();
 }
 
-void WinForm::COMRxEClick() {
-    core_->ClearLineError();
-    Show(kComRxE, false);
+void WinForm::ReadSettings(Settings& s) {
+    s.port = WideToCp1250(TextOf(Control(kComPort)));
+    s.speedItem = int(SendMessageW(Control(kComRychlost), CB_GETCURSEL, 0, 0));
+    s.parityItem = int(SendMessageW(Control(kComParita), CB_GETCURSEL, 0, 0));
+    s.timeout = WideToCp1250(TextOf(Control(kComTimeout)));
+    s.rtscts = SendMessageW(Control(kComRts), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    s.station = WideToCp1250(TextOf(Control(kComAdrStanice)));
+    s.source = WideToCp1250(TextOf(Control(kComZdrojAdr)));
+    s.readBack = SendMessageW(Control(kComOverit), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    s.portWait = WideToCp1250(TextOf(Control(kComCekat)));
 }
 
-void WinForm::VarovaniClick() {
-    core_->ClearWarning();
-    Show(kVarovani, false);
-    SetHint(kVarovani, {});
-}
-
-void WinForm::StopClick() {
-    if (core_) core_->Stop();
-}
-
-void WinForm::SouborClick() {
-    Guard([this] {
-        core_->ForgetFile();
-        std::wstring name;
-        if (!OpenDialog(name) || !core_) return;
-        core_->LoadFile(WideToUtf8(name));
-        KeepRememberedFile();
-    });
-}
-
-void WinForm::OpakovatClick() {
-    Guard([this] { core_->Repeat(); });
-}
-
-void WinForm::ProtokolClick() {
-    Guard([this] {
-        switch (core_->CheckSave()) {
-            case Console::SaveCheck::Busy:
-                return;
-            case Console::SaveCheck::Empty:
-                ShowMessage(W(msg::kNothingToSave), false);
-                return;
-            case Console::SaveCheck::Ready:
-                break;
+// The port box and the line under it: the chosen port with what the system tells of it,
+// or, while the port is closed by a failure, in red why (the failure also first in the
+// box's tool tip).  Described from the list's last filling, not enumerated again on every
+// change.
+void WinForm::ShowPortLine() {
+    if (!model_) return;
+    const std::wstring port = TextOf(Control(kComPort));
+    std::string description;
+    const std::string name = WideToUtf8(port);
+    for (const PortItem& item : portItems_)
+        if (item.name == name) {
+            description = item.description;
+            break;
         }
-        std::wstring name;
-        if (!SaveDialog(name) || !core_) return;
-        saveName_ = name;  // the next save's suggestion, and where a trace would go
-        ShowTraceHint();
-        core_->SaveLog(WideToUtf8(name));
-    });
+    const std::wstring line = W(model_->PortLine(WideToCp1250(port), Utf8ToCp1250(description)));
+    SetWindowTextW(Control(kComZarizeni), line.c_str());
+    controls_->SetHint(kComZarizeni, line);
+    InvalidateRect(Control(kComZarizeni), nullptr, TRUE);
+    const std::wstring failure = W(shown_.portFailure);
+    controls_->SetHint(kComPort, failure.empty() ? port : failure + L"\r\n\r\n" + port);
+    InvalidateRect(Control(kComPort), nullptr, TRUE);
 }
 
-void WinForm::COMOveritClick() {
-    const bool on = SendMessageW(Control(kComOverit), BM_GETCHECK, 0, 0) == BST_CHECKED;
-    core_->settings.readBack = on;
-    if (openedSettings_) openedSettings_->readBack = on;
-    const auto [key, value] = StoreReadBack(on);
-    ini_.Write(key, value);
-}
+// --- The pane ---------------------------------------------------------------------------
 
-void WinForm::COMcekatChange() {
-    const std::string seconds = WideToCp1250(TextOf(Control(kComCekat)));
-    core_->settings.portWait = seconds;
-    if (openedSettings_) openedSettings_->portWait = seconds;
-    if (!IsPortWait(seconds)) return;
-    const auto [key, value] = StorePortWait(seconds);
-    ini_.Write(key, value);
-}
-
-void WinForm::KeepLogSettings() {
-    if (!core_) return;
-    for (const auto& [key, value] :
-         StoreLogSettings(LogSettings{core_->operatorName, core_->SignKeyFile()}))
-        ini_.Write(key, value);
-}
-
-void WinForm::ProtokolMenu() {
-    if (!core_) return;
-    enum : UINT { kWho = 1, kKey, kNone };
-    HMENU menu = CreatePopupMenu();
-    if (!menu) return;
-    const std::wstring keyFile = Utf8ToWide(core_->SignKeyFile());
-    AppendMenuW(menu, MF_STRING, kWho, (W(txt::kMenuOperator) + W(core_->OperatorShown())).c_str());
-    AppendMenuW(menu, MF_STRING, kKey,
-                (W(txt::kMenuSignKey) + (keyFile.empty() ? L"" : L" (" + keyFile + L")")).c_str());
-    AppendMenuW(menu, MF_STRING | (keyFile.empty() ? MF_GRAYED : 0), kNone,
-                W(txt::kMenuNoSignKey).c_str());
-    RECT button{};
-    GetWindowRect(Control(kProtokol), &button);
-    const UINT chosen = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
-                                            button.left, button.bottom, 0, hwnd_, nullptr));
-    DestroyMenu(menu);
-    if (!core_) return;
-    if (chosen == kWho) {
-        const std::optional<std::wstring> name = AskLine(
-            hwnd_, W(txt::kOperatorTitle), W(txt::kOperatorPrompt), W(core_->operatorName), false);
-        if (!name || !core_) return;
-        core_->SetOperator(WideToCp1250(*name));
-    } else if (chosen == kKey) {
-        std::wstring name;
-        if (!ChooseFile(W(txt::kKeyFiles), W(txt::kKeyPatterns), W(txt::kSignKeyTitle), nullptr,
-                        name) ||
-            !core_)
-            return;
-        core_->SetSignKeyFile(WideToUtf8(name));
-    } else if (chosen == kNone) {
-        core_->SetSignKeyFile({});
-    } else {
-        return;
+// The pane's rows: the window's own lines where they were added, the run log's lines
+// around them, read in runs.
+std::vector<std::string> WinForm::PaneLines(int first, int count) const {
+    std::vector<std::string> lines;
+    if (!model_ || !model_->Alive()) return lines;
+    Console& core = model_->core();
+    int ownBefore = 0;
+    for (const auto& [row, text] : ownLines_)
+        if (row < first) ++ownBefore;
+    int row = first;
+    const int end = first + count;
+    while (row < end) {
+        const auto own = ownLines_.find(row);
+        if (own != ownLines_.end()) {
+            lines.push_back(own->second);
+            ++ownBefore;
+            ++row;
+            continue;
+        }
+        const auto next = ownLines_.upper_bound(row);
+        const int runEnd = next == ownLines_.end() ? end : std::min(end, next->first);
+        std::vector<std::string> run = core.LogLines(row - ownBefore, runEnd - row);
+        const bool shortRun = int(run.size()) < runEnd - row;
+        for (std::string& line : run) lines.push_back(std::move(line));
+        if (shortRun) break;  // the log ends here
+        row = runEnd;
     }
-    KeepLogSettings();
+    return lines;
+}
+
+void WinForm::AppendPaneLine(std::string_view line, bool logLine) {
+    if (!logLine) ownLines_[pane_->view().LogCount()] = std::string(line);
+    pane_->Append(line);
+}
+
+void WinForm::PaneReady() {
+    pane_->Ready();
+    SetFocus(Control(kHlaseni));
+}
+
+// --- Dialogs and menus ------------------------------------------------------------------
+
+void WinForm::ShowMessage(std::string_view text, bool error) {
+    MessageBoxW(hwnd_, W(text).c_str(), W(txt::kMessageTitle).c_str(),
+                MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+std::optional<std::string> WinForm::ChooseFileToLoad(const std::string& folder) {
+    const std::optional<std::wstring> name =
+        AskFileToOpen(hwnd_, W(txt::kOpenTitle), W(txt::kLoaderFiles), W(txt::kLoaderPatterns),
+                      Utf8ToWide(folder));
+    if (!name) return std::nullopt;
+    return WideToUtf8(*name);  // file names in the system's form (platform/filename.h)
+}
+
+std::optional<std::string> WinForm::ChooseSaveName(const std::string& suggested) {
+    const std::optional<std::wstring> name =
+        AskFileToSave(hwnd_, W(txt::kSaveTitle), Utf8ToWide(suggested));
+    if (!name) return std::nullopt;
+    return WideToUtf8(*name);
 }
 
 std::optional<std::string> WinForm::AskPassword(std::string_view keyFile) {
@@ -786,150 +536,15 @@ std::optional<std::string> WinForm::AskPassword(std::string_view keyFile) {
     return text;
 }
 
-void WinForm::COMZaznamClick() {
-    const bool on = SendMessageW(Control(kComZaznam), BM_GETCHECK, 0, 0) == BST_CHECKED;
-    const std::wstring name = TraceFileName();
-    Guard([&] { core_->SetTrace(on ? WideToUtf8(name) : std::string(), true); });
-    if (!core_) return;
-    SendMessageW(Control(kComZaznam), BM_SETCHECK, core_->trace() ? BST_CHECKED : BST_UNCHECKED, 0);
-    ShowTraceHint();
-}
-
-// "kovrin-trace.txt" in the folder where the run log was last saved (at first the working
-// folder).
-std::wstring WinForm::TraceFileName() const {
+std::string WinForm::AbsoluteName(const std::string& name) const {
+    const std::wstring wide = Utf8ToWide(name);
     wchar_t full[MAX_PATH];
-    const DWORD n = GetFullPathNameW(saveName_.c_str(), MAX_PATH, full, nullptr);
-    const std::wstring folder = n > 0 && n < MAX_PATH ? FolderOf(full) : std::wstring(L".");
-    return folder + L"\\" + W(txt::kTraceName);
+    const DWORD n = GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);
+    return n > 0 && n < MAX_PATH ? WideToUtf8(full) : name;
 }
 
-void WinForm::ShowTraceHint() {
-    const std::wstring file =
-        core_ && core_->trace() ? Utf8ToWide(core_->trace()->fileName()) : TraceFileName();
-    SetHint(kComZaznam, W(txt::kZaznamHint) + file);
-}
-
-// Keeps the settings the operator opened, stops the timers and frees the core: a running
-// job is stopped and the worker waited for.  Runs once.
-void WinForm::FormDestroy() {
-    if (!core_) return;
-    RememberSettings();
-    KillTimer(hwnd_, kTimer1);
-    KillTimer(hwnd_, kTimer2);
-    core_.reset();
-}
-
-// --- File dialogs ---------------------------------------------------------------------
-
-bool WinForm::OpenDialog(std::wstring& name) {
-    if (!ChooseFile(W(txt::kLoaderFiles), W(txt::kLoaderPatterns), W(txt::kOpenTitle),
-                    openDirectory_.empty() ? nullptr : openDirectory_.c_str(), name))
-        return false;
-    openDirectory_ = FolderOf(name);
-    return true;
-}
-
-bool WinForm::ChooseFile(const std::wstring& files, const std::wstring& patterns,
-                         const std::wstring& title, const wchar_t* folder, std::wstring& name) {
-    std::wstring filter =
-        files + L'\0' + patterns + L'\0' + W(txt::kAllFiles) + L'\0' + W(txt::kAllPatterns) + L'\0';
-    std::wstring buffer(32768, L'\0');
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd_;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = DWORD(buffer.size());
-    ofn.lpstrInitialDir = folder;
-    ofn.lpstrTitle = title.c_str();
-    ofn.Flags =
-        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&ofn)) return false;
-    name = buffer.c_str();
-    return true;
-}
-
-bool WinForm::SaveDialog(std::wstring& name) {
-    const std::wstring title = W(txt::kSaveTitle);
-    std::wstring buffer(32768, L'\0');
-    std::copy_n(saveName_.begin(), std::min(saveName_.size(), buffer.size() - 1), buffer.begin());
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd_;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = DWORD(buffer.size());
-    ofn.lpstrTitle = title.c_str();
-    // A save overwrites the file without asking.
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetSaveFileNameW(&ofn)) return false;
-    name = buffer.c_str();
-    return true;
-}
-
-// --- Control states -------------------------------------------------------------------
-
-void WinForm::ApplyBusy(bool readOnlyPane) {
-    busy_ = true;
-    // A job starts: the first telegram must already flash TxD.
-    if (timer1Interval_ != 1) {
-        timer1Interval_ = 1;
-        pace_.Next(true, 0, std::chrono::steady_clock::now());
-        SetTimer(hwnd_, kTimer1, 1, nullptr);
-    }
-    if (readOnlyPane) SendMessageW(Control(kHlaseni), EM_SETREADONLY, TRUE, 0);
-    EnableSettings(false);
-    Show(kSoubor, false);
-    Show(kOpakovat, false);
-    Show(kProtokol, false);
-    Show(kStop, true);
-}
-
-void WinForm::ApplyIdleAfterJob(bool fileRemembered) {
-    busy_ = false;
-    EnableSettings(true);
-    Show(kStop, false);
-    Show(kSoubor, true);
-    Show(kProtokol, true);
-    if (fileRemembered) Show(kOpakovat, true);
-    SendMessageW(Control(kHlaseni), EM_SETREADONLY, FALSE, 0);
-    SetFocus(Control(kHlaseni));
-    AddPaneLine({});  // the empty line where the operator types the next command
-}
-
-void WinForm::ApplyIdleAfterRejected() {
-    busy_ = false;
-    EnableSettings(true);
-    Show(kStop, false);
-    Show(kSoubor, true);
-    Show(kOpakovat, true);
-    Show(kProtokol, true);
-}
-
-void WinForm::HideOpakovat() {
-    Show(kOpakovat, false);
-}
-
-// --- Display half of Timer2 -----------------------------------------------------------
-
-void WinForm::ShowLineErrorMark() {
-    Show(kComRxE, true);
-}
-
-void WinForm::SetTxdVisible(bool jobRunning) {
-    Show(kComTxD, jobRunning);
-}
-
-void WinForm::SetWarningVisible(bool warning) {
-    Show(kVarovani, warning);
-}
-
-void WinForm::ScanFinished(const std::vector<ScanReport>& reports) {
-    stations_.clear();
-    for (const ScanReport& report : reports)
-        for (const ScanAnswer& answer : report.answers)
-            stations_.emplace_back(answer.address, ScanLine(answer));
+void WinForm::OfferStations(const std::vector<StationOffer>& stations) {
+    stations_ = stations;
     if (!stations_.empty()) PostMessageW(hwnd_, kShowStations, 0, 0);
 }
 
@@ -940,196 +555,45 @@ void WinForm::ShowStations() {
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
     for (std::size_t i = 0; i < stations_.size(); ++i)
-        AppendMenuW(menu, MF_STRING, UINT_PTR(i + 1), W(stations_[i].second).c_str());
-    RECT button{};
-    GetWindowRect(Control(kComHledat), &button);
-    const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
-                                          button.left, button.bottom, 0, hwnd_, nullptr));
-    DestroyMenu(menu);
+        AppendMenuW(menu, MF_STRING, UINT_PTR(i + 1), W(stations_[i].line).c_str());
+    const int chosen = int(PopupUnder(hwnd_, Control(kComHledat), menu));
     if (chosen <= 0 || std::size_t(chosen) > stations_.size()) return;
-    SetWindowTextW(Control(kComAdrStanice), std::to_wstring(stations_[chosen - 1].first).c_str());
+    SetWindowTextW(Control(kComAdrStanice), std::to_wstring(stations_[chosen - 1].address).c_str());
 }
 
-void WinForm::JobStarted(std::string_view fileName) {
-    jobFile_ = FileNameText(fileName);  // the status line's texts are code page 1250
-    lastProgress_ = {};
-    SetBarFailed(false);
-    ShowStatus(StatusFileName(jobFile_), jobFile_, StatusKind::Plain);
-}
-
-// A failed job: the bar and the status line turn red, with the failure's first line, or
-// for a station that did not answer, the diagnosis (the whole failure and the diagnosis in
-// the tool tips of the line and of the warning mark).  A good one says so, with what a
-// file job moved.
-void WinForm::JobEnded(const JobEnd& end) {
-    if (end.failed) {
-        const FailedStatus status = JobFailedStatus(end.failure, end.diagnosis, end.failureFile);
-        SetHint(kVarovani, W(status.tip));
-        SetBarFailed(true);
-        ShowStatus(status.text, status.tip, StatusKind::Failed);
-        return;
+// The Protokol button's context menu: the operator, the signing key, and the JSON record
+// beside each saved log.
+void WinForm::ProtokolMenu() {
+    if (!model_ || !model_->Alive()) return;
+    enum : UINT { kWho = 1, kKey, kNoKey, kRecord };
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    Console& core = model_->core();
+    const std::wstring keyFile = Utf8ToWide(core.SignKeyFile());
+    AppendMenuW(menu, MF_STRING, kWho, (W(txt::kMenuOperator) + W(core.OperatorShown())).c_str());
+    AppendMenuW(menu, MF_STRING, kKey,
+                (W(txt::kMenuSignKey) + (keyFile.empty() ? L"" : L" (" + keyFile + L")")).c_str());
+    AppendMenuW(menu, MF_STRING | (keyFile.empty() ? MF_GRAYED : 0), kNoKey,
+                W(txt::kMenuNoSignKey).c_str());
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING | (model_->RecordBesideLog() ? MF_CHECKED : 0), kRecord,
+                W(txt::kMenuRecord).c_str());
+    const UINT chosen = PopupUnder(hwnd_, Control(kProtokol), menu);
+    if (!model_->Alive()) return;
+    if (chosen == kWho) {
+        const std::optional<std::wstring> name =
+            AskLine(hwnd_, W(txt::kOperatorTitle), W(txt::kOperatorPrompt),
+                    W(model_->core().operatorName), false);
+        if (name && model_->Alive()) model_->SetOperator(WideToCp1250(*name));
+    } else if (chosen == kKey) {
+        const std::optional<std::wstring> name = AskFileToOpen(
+            hwnd_, W(txt::kSignKeyTitle), W(txt::kKeyFiles), W(txt::kKeyPatterns), L"");
+        if (name) model_->SetSignKeyFile(WideToUtf8(*name));
+    } else if (chosen == kNoKey) {
+        model_->SetSignKeyFile({});
+    } else if (chosen == kRecord) {
+        model_->SetRecordBesideLog(!model_->RecordBesideLog());
     }
-    ShowStatus(JobDoneText(jobFile_, end), jobFile_, StatusKind::Done);
-}
-
-void WinForm::ShowStatus(const std::string& text, const std::string& tip, StatusKind kind) {
-    SetHint(kStav, W(tip));
-    HWND line = Control(kStav);
-    const std::wstring wide = W(text);
-    if (wide == TextOf(line) && kind == statusKind_) return;
-    statusKind_ = kind;
-    SetWindowTextW(line, wide.c_str());
-    InvalidateRect(line, nullptr, TRUE);
-}
-
-// A themed bar keeps its own colour; the classic one turns red.
-void WinForm::SetBarFailed(bool failed) {
-    SendMessageW(Control(kProgressBar), PBM_SETBARCOLOR, 0,
-                 failed ? LPARAM(RGB(255, 0, 0)) : LPARAM(CLR_DEFAULT));
-}
-
-void WinForm::SetProgress(int maximum, int position) {
-    HWND bar = Control(kProgressBar);
-    const int max = std::max(maximum, 1);
-    const int pos = std::clamp(position, 0, max);
-    if (SendMessageW(bar, PBM_GETRANGE, FALSE, 0) != max) SendMessageW(bar, PBM_SETRANGE32, 0, max);
-    if (SendMessageW(bar, PBM_GETPOS, 0, 0) != pos) SendMessageW(bar, PBM_SETPOS, WPARAM(pos), 0);
-}
-
-// The per cent on the bar; the file's name, per cent, data rate and time left on the
-// status line while a file job runs.
-void WinForm::SetJobProgress(const JobProgress& progress) {
-    const std::wstring text = W(ProgressBarText(progress));
-    if (text != progressText_) {
-        progressText_ = text;
-        InvalidateRect(Control(kProgressBar), nullptr, TRUE);
-    }
-    if (!progress.fileJob || !progress.running) return;
-    lastProgress_ = progress;
-    ShowStatus(JobStatusText(progress, jobFile_), jobFile_, StatusKind::Plain);
-}
-
-// The pane's lines end with a line break, as lines added to a multi-line box do: after
-// each added line the caret waits at the start of an empty last line, which is not a line
-// of its own.  A line added after text that has no break yet (a line the operator typed)
-// gets the break in front of it instead.
-std::wstring WinForm::PaneText() const {
-    return TextOf(Control(kHlaseni));
-}
-
-void WinForm::SetPaneText(const std::wstring& text) {
-    HWND pane = Control(kHlaseni);
-    SetWindowTextW(pane, text.c_str());
-    SendMessageW(pane, EM_SETSEL, text.size(), text.size());
-    SendMessageW(pane, EM_SCROLLCARET, 0, 0);
-}
-
-void WinForm::AddPaneLine(const std::wstring& line) {
-    std::wstring text = PaneText();
-    const auto lastBreak = text.rfind(L"\r\n");
-    const bool atLineStart =
-        text.empty() || (lastBreak != std::wstring::npos && lastBreak + 2 == text.size());
-    text += atLineStart ? line + L"\r\n" : L"\r\n" + line;
-    SetPaneText(text);
-}
-
-void WinForm::AppendLogLine(std::string_view line) {
-    std::wstring text = PaneText();
-    const auto count = [&] {
-        int n = 0;
-        for (auto p = text.find(L"\r\n"); p != std::wstring::npos; p = text.find(L"\r\n", p + 2))
-            ++n;
-        const auto last = text.rfind(L"\r\n");
-        const bool openLine = last == std::wstring::npos ? !text.empty() : last + 2 < text.size();
-        return n + (openLine ? 1 : 0);
-    };
-    while (count() > kPaneLines - 1) {
-        const auto first = text.find(L"\r\n");
-        text.erase(0, first == std::wstring::npos ? text.size() : first + 2);
-    }
-    SetPaneText(text);
-    AddPaneLine(W(line));
-}
-
-// --- The pane's keys and the progress bar's text ----------------------------------------
-
-LRESULT CALLBACK WinForm::PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                   DWORD_PTR data) {
-    auto* form = reinterpret_cast<WinForm*>(data);
-    LRESULT result = 0;
-    if (form->PaneMessage(message, wParam, result)) return result;
-    if (message == WM_GETDLGCODE) {
-        // Tab moves the focus as in any dialog; Enter and Esc stay with the pane.
-        LRESULT code = DefSubclassProc(hwnd, message, wParam, lParam);
-        code &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
-        const MSG* msg = reinterpret_cast<const MSG*>(lParam);
-        if (msg && msg->message == WM_KEYDOWN &&
-            (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
-            code |= DLGC_WANTMESSAGE;
-        return code;
-    }
-    return DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
-// HlaseniKeyPress: true when the message is swallowed.
-bool WinForm::PaneMessage(UINT message, WPARAM wParam, LRESULT& result) {
-    result = 0;
-    if (!core_) return false;
-    switch (message) {
-        case WM_KEYDOWN:
-        case WM_PASTE:
-        case WM_CUT:
-        case WM_CLEAR:
-        case WM_UNDO:
-        case EM_UNDO:
-            // The pane cannot be edited during a job (keys that type a character come
-            // as WM_CHAR below, Esc among them).
-            return core_->JobRunning() && wParam != VK_TAB;
-        case WM_CHAR:
-            break;
-        default:
-            return false;
-    }
-    const int key = int(wParam);
-    const std::wstring text = PaneText();
-    DWORD caret = 0;
-    SendMessageW(Control(kHlaseni), EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
-    const std::size_t at = std::min<std::size_t>(caret, text.size());
-    const auto lineStart = at == 0 ? std::wstring::npos : text.rfind(L"\r\n", at - 1);
-    const std::size_t begin = lineStart == std::wstring::npos ? 0 : lineStart + 2;
-    const std::size_t end = std::min(text.find(L"\r\n", begin), text.size());
-    const std::wstring caretText = text.substr(begin, end - begin);
-    const std::string caretLine = WideToCp1250(caretText);
-    bool swallowed = true;
-    try {
-        swallowed = core_->KeyInPane(key, caretLine, WideToUtf8(caretText));
-        KeepRememberedFile();
-    } catch (const Exception& e) {
-        ShowMessage(W(e.FullText()), true);
-    } catch (const std::exception& e) {
-        ShowMessage(Utf8ToWide(e.what()), true);
-    }
-    // Esc types nothing; when the pane does not take it, the form's Esc does (Stop).
-    if (key == 27 && !swallowed) StopClick();
-    return swallowed || key == 27;
-}
-
-LRESULT CALLBACK WinForm::ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                       UINT_PTR, DWORD_PTR data) {
-    const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
-    auto* form = reinterpret_cast<WinForm*>(data);
-    if (message == WM_PAINT && !form->progressText_.empty()) {
-        HDC dc = GetDC(hwnd);
-        RECT r;
-        GetClientRect(hwnd, &r);
-        SetBkMode(dc, TRANSPARENT);
-        HGDIOBJ old = SelectObject(dc, form->formFont_);
-        DrawTextW(dc, form->progressText_.c_str(), int(form->progressText_.size()), &r,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        SelectObject(dc, old);
-        ReleaseDC(hwnd, dc);
-    }
-    return result;
 }
 
 }  // namespace kovrin::win

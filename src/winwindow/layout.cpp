@@ -47,7 +47,8 @@ constexpr std::array<FormControl, 32> kControls = {{
     {kComRxE, kKomunikace, Kind::Mark, txt::kMark, txt::kRxeHint, {347, 39, 11, 15}, false},
     {kComRxD, kKomunikace, Kind::Panel, txt::kRxd, kNoText, {363, 44, 22, 10}, true},
     {kProgressBar, kNone, Kind::Progress, kNoText, kNoText, {11, 83, 390, 10}, true},
-    {kStav, kOvladani, Kind::Label, kNoText, kNoText, {11, 95, 379, 8}, true},
+    // The status line stops short of the warning mark, which stands at its right end.
+    {kStav, kOvladani, Kind::Label, kNoText, kNoText, {11, 95, 359, 8}, true},
     {kVarovani, kOvladani, Kind::Mark, txt::kMark, kNoText, {373, 98, 17, 20}, false},
     // The frames last: at the bottom of the order, drawn behind what they hold.
     {kOvladani, kNone, Kind::Frame, kNoText, kNoText, {5, 98, 401, 129}, true},
@@ -67,24 +68,7 @@ const FormControl& EntryOf(ControlId id) {
     throw std::logic_error("no such control");
 }
 
-DialogUnits MeasureDialogUnits(HWND window, HFONT font) {
-    DialogUnits units;
-    HDC dc = GetDC(window);
-    if (!dc) return units;
-    HGDIOBJ old = SelectObject(dc, font);
-    TEXTMETRICW metrics{};
-    SIZE size{};
-    static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    if (GetTextMetricsW(dc, &metrics) && GetTextExtentPoint32W(dc, kAlphabet, 52, &size)) {
-        units.baseX = (size.cx / 26 + 1) / 2;  // the average width, rounded
-        units.baseY = metrics.tmHeight;
-    }
-    SelectObject(dc, old);
-    ReleaseDC(window, dc);
-    return units;
-}
-
-RECT PlaceControl(const FormControl& entry, const DialogUnits& units, SIZE extra) {
+PixelRect PlaceControl(const FormControl& entry, const DialogUnits& units, Extent extra) {
     int left = entry.box.left;
     int top = entry.box.top;
     if (entry.group != kNone) {
@@ -94,10 +78,10 @@ RECT PlaceControl(const FormControl& entry, const DialogUnits& units, SIZE extra
     }
     int x = units.X(left);
     int y = units.Y(top);
-    int width = units.X(entry.box.right);
-    int height = units.Y(entry.box.bottom);
-    const int dw = std::max<int>(extra.cx, 0);
-    const int dh = std::max<int>(extra.cy, 0);
+    int width = units.X(left + entry.box.width) - x;
+    int height = units.Y(top + entry.box.height) - y;
+    const int dw = std::max(extra.cx, 0);
+    const int dh = std::max(extra.cy, 0);
     switch (entry.id) {
         case kKomunikace:
         case kComZarizeni:
