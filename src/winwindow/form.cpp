@@ -70,10 +70,14 @@ WinForm::WinForm(HINSTANCE instance) : instance_(instance) {
     const UINT dpi = GetDpiForWindow(hwnd_);
     pane_ = std::make_unique<Pane>(
         hwnd_, instance_, kHlaseni,
-        [this](int first, int count) { return PaneLines(first, count); },
+        [this](int first, int count) {
+            return model_ && model_->Alive() ? model_->core().LogLines(first, count)
+                                             : std::vector<std::string>();
+        },
         [this](int key, std::string_view line, std::string_view systemLine) {
             return model_ && model_->HlaseniKeyPress(key, line, systemLine);
-        });
+        },
+        [this] { return model_ && model_->Alive() && model_->state().settingsEnabled; });
     controls_ = std::make_unique<Controls>(hwnd_, instance_, pane_->hwnd());
     controls_->SetDpi(dpi, kStyle, kExStyle);
     const int x = MulDiv(kFormPosition.x, int(dpi), 96);
@@ -465,39 +469,11 @@ void WinForm::ShowPortLine() {
 
 // --- The pane ---------------------------------------------------------------------------
 
-// The pane's rows: the window's own lines where they were added, the run log's lines
-// around them, read in runs.
-std::vector<std::string> WinForm::PaneLines(int first, int count) const {
-    std::vector<std::string> lines;
-    if (!model_ || !model_->Alive()) return lines;
-    Console& core = model_->core();
-    int ownBefore = 0;
-    for (const auto& [row, text] : ownLines_)
-        if (row < first) ++ownBefore;
-    int row = first;
-    const int end = first + count;
-    while (row < end) {
-        const auto own = ownLines_.find(row);
-        if (own != ownLines_.end()) {
-            lines.push_back(own->second);
-            ++ownBefore;
-            ++row;
-            continue;
-        }
-        const auto next = ownLines_.upper_bound(row);
-        const int runEnd = next == ownLines_.end() ? end : std::min(end, next->first);
-        std::vector<std::string> run = core.LogLines(row - ownBefore, runEnd - row);
-        const bool shortRun = int(run.size()) < runEnd - row;
-        for (std::string& line : run) lines.push_back(std::move(line));
-        if (shortRun) break;  // the log ends here
-        row = runEnd;
-    }
-    return lines;
-}
-
 void WinForm::AppendPaneLine(std::string_view line, bool logLine) {
-    if (!logLine) ownLines_[pane_->view().LogCount()] = std::string(line);
-    pane_->Append(line);
+    if (logLine)
+        pane_->Append(line);
+    else
+        pane_->AddRow(line);
 }
 
 void WinForm::PaneReady() {

@@ -20,7 +20,6 @@
 // Thread contract: everything runs on the window's thread.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,7 +93,6 @@ class WinForm : public FormView {
     void RefreshPorts();
     void ShowPortLine();
     void FormDestroy();
-    std::vector<std::string> PaneLines(int first, int count) const;
     void ProtokolMenu();
     void ShowStations();
     std::wstring Find(const std::wstring& text);
@@ -117,9 +115,6 @@ class WinForm : public FormView {
     // The stations the last live list found, offered in a menu once the display has
     // returned.
     std::vector<StationOffer> stations_;
-    // The pane's lines of the window's own (findings on the command line), by the row they
-    // were added at among the run log's lines.
-    std::map<int, std::string> ownLines_;
 };
 
 }  // namespace kovrin::win

@@ -31,8 +31,9 @@ void Register(HINSTANCE instance, WNDPROC proc) {
 
 }  // namespace
 
-Pane::Pane(HWND parent, HINSTANCE instance, int id, LineSource source, Typed typed)
-    : view_(std::move(source)), typed_(std::move(typed)) {
+Pane::Pane(HWND parent, HINSTANCE instance, int id, LineSource source, Typed typed,
+           std::function<bool()> idle)
+    : view_(std::move(source)), typed_(std::move(typed)), idle_(std::move(idle)) {
     Register(instance, Proc);
     hwnd_ = CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"",
                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL, 0, 0,
@@ -69,10 +70,13 @@ void Pane::SetInput(std::wstring text) {
     view_.SetInput(WideToCp1250(input_));
 }
 
+void Pane::AddRow(std::string_view line) {
+    view_.AddRow(line);
+    Refresh();
+}
+
 void Pane::Ready() {
-    view_.ClearInput();
-    input_.clear();
-    caret_ = 0;
+    view_.AddRow({});
     view_.ToTail();
     Refresh();
 }
@@ -160,8 +164,8 @@ void Pane::Paint() {
     int y = kMargin;
     for (std::size_t i = 0; i < shown.size(); ++i, y += RowHeight()) {
         const std::string& line = shown[i];
-        const int index = view_.First() + int(i);
-        if (match && match->line == index) {
+        const int row = view_.First() + int(i);
+        if (match && view_.Row(match->line) == row) {
             // The match's characters on the marker's yellow.
             const std::wstring before =
                 Cp1250ToWide(std::string_view(line).substr(0, match->column));
@@ -258,17 +262,19 @@ void Pane::Insert(const std::wstring& text) {
 
 void Pane::Char(wchar_t c) {
     const int key = int(c);
-    if (typed_ && typed_(key, view_.Input(), WideToUtf8(input_))) {
-        // Enter on a line the form took: the run log tells what was sent.
-        if (key == 13 || key == 10) {
-            view_.ClearInput();
-            input_.clear();
-            caret_ = 0;
-            Refresh();
-        }
+    const bool enter = key == 13 || key == 10;
+    const bool idle = idle_ && idle_();
+    const bool swallowed = typed_ && typed_(key, view_.Input(), WideToUtf8(input_));
+    if (enter && idle) {
+        // The line ran, or it was empty and only breaks: either way it stays in the pane,
+        // the run log's lines after it.
+        view_.TakeInput();
+        input_.clear();
+        caret_ = 0;
+        Refresh();
         return;
     }
-    if (readOnly_ || key == 13 || key == 10 || key == 27) return;
+    if (swallowed || readOnly_ || enter || key == 27) return;
     if (key == 8) {
         view_.ToTail();
         if (caret_ > 0 && caret_ <= input_.size()) {

@@ -6,8 +6,9 @@
 // while a job runs: scrolling changes nothing); the wheel scrolls three rows a notch.  Every
 // character goes first to the form's key handler (Keys::typed), which may swallow it; what
 // it passes edits the input row (Backspace, Delete, the arrows left and right, Home, End,
-// Ctrl+V for the clipboard's first line), brought to the tail first.  Enter on a line the
-// handler took clears the input row: the run log's lines tell what was sent.
+// Ctrl+V for the clipboard's first line), brought to the tail first.  Enter while idle ends
+// the input row's line, taken by the handler or empty: it stays in the pane as a row of its
+// own (LogView::TakeInput), the run log's lines following it.
 //
 // The pane's window text (WM_GETTEXT) is what it shows: its rows, one line each, so that
 // whoever reads windows (a screen reader, the window's tests) reads the pane.
@@ -35,7 +36,9 @@ class Pane {
     using Typed =
         std::function<bool(int key, std::string_view caretLine, std::string_view systemLine)>;
 
-    Pane(HWND parent, HINSTANCE instance, int id, LineSource source, Typed typed);
+    // idle: whether the controls are idle (Enter then ends the line).
+    Pane(HWND parent, HINSTANCE instance, int id, LineSource source, Typed typed,
+         std::function<bool()> idle);
     ~Pane();
     Pane(const Pane&) = delete;
     Pane& operator=(const Pane&) = delete;
@@ -43,11 +46,13 @@ class Pane {
     HWND hwnd() const { return hwnd_; }
     LogView& view() { return view_; }
     void SetFont(HFONT font);
-    // A new run-log line (or a line of the window's own, which the source counts too).
+    // A new run-log line.
     void Append(std::string_view line);
+    // A line of the window's own (a finding on the command line), kept among the log's.
+    void AddRow(std::string_view line);
     // No editing of the input row (scrolling goes on).
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
-    // The idle state's empty line to type on: the input row, cleared, at the tail.
+    // The idle state's empty line to type on: a row of the pane, the view at the tail.
     void Ready();
     // Searches from the current match on (LogView::Find); false when not found.
     bool Find(std::string_view text);
@@ -73,6 +78,7 @@ class Pane {
     HFONT font_ = nullptr;
     LogView view_;
     Typed typed_;
+    std::function<bool()> idle_;
     bool readOnly_ = false;
     std::wstring input_;     // the input row as typed
     std::size_t caret_ = 0;  // in input_
