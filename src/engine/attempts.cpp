@@ -73,8 +73,9 @@ void Attempts::LogRepeat(std::string_view text, int attempt) {
 // has passed after the request left the line; a reply that names another block meanwhile
 // is dropped and the wait goes on.  A request answered at its first attempt owes nothing:
 // a clean line pays nothing.
-int Attempts::Run(const Request& request, int count, std::string_view repeatPrefix, std::string_view repeatRest,
-                   std::uint8_t* reply, bool noReply, ReplyLedger::Target target, bool shortAck) {
+int Attempts::Run(const Request& request, int count, std::string_view repeatPrefix,
+                  std::string_view repeatRest, std::uint8_t* reply, bool noReply,
+                  ReplyLedger::Target target, bool shortAck) {
     using Clock = std::chrono::steady_clock;
     SettleLine(target);
     // What the line brings from here to a failure, for its diagnosis.
@@ -141,8 +142,8 @@ int Attempts::Run(const Request& request, int count, std::string_view repeatPref
 }
 
 int Attempts::WaitForReply(Arrival& arrival, std::uint8_t* reply,
-                       std::chrono::steady_clock::time_point sent,
-                       std::chrono::steady_clock::duration stationTime) {
+                           std::chrono::steady_clock::time_point sent,
+                           std::chrono::steady_clock::duration stationTime) {
     using Clock = std::chrono::steady_clock;
     auto deadline = sent + stationTime;
     for (;;) {
@@ -247,8 +248,9 @@ bool Attempts::AwaitPort() {
     if (std::string failure = port_.TakeDeviceFailure(); !failure.empty()) state_.AddLog(failure);
     const std::string name = port_.portName();
     state_.warning.store(true);
-    state_.AddLog(std::string(msg::kPortLost) + name + " " + state_.Stamp() + std::string(msg::kPortWaiting) +
-           std::to_string(portWait_.count()) + std::string(msg::kPortSeconds));
+    state_.AddLog(std::string(msg::kPortLost) + name + " " + state_.Stamp() +
+                  std::string(msg::kPortWaiting) + std::to_string(portWait_.count()) +
+                  std::string(msg::kPortSeconds));
     const auto deadline = Clock::now() + portWait_;
     std::string reason;
     for (;;) {
