@@ -91,6 +91,13 @@ inline constexpr std::string_view kKeyPatterns = CP1250("*.key");
 inline constexpr std::string_view kPasswordTitle = CP1250("Heslo podpisového klíče");
 inline constexpr std::string_view kPasswordPrompt = CP1250("Heslo ke klíči ");
 
+// Searching the message pane (Ctrl+F): the find box's caption and its answer without a
+// match, the text searched for after it.
+inline constexpr std::string_view kFindTitle = CP1250("Hledat");
+inline constexpr std::string_view kNotFound = CP1250("Nenalezeno: ");
+// After a save of the run log, the file's name after it.
+inline constexpr std::string_view kLogSaved = CP1250("Protokol uložen: ");
+
 // Title of the message boxes: the program's name.
 inline constexpr std::string_view kMessageTitle = CP1250("Kovrin");
 

@@ -111,10 +111,16 @@ ReplyLedger::Verdict ReplyLedger::Judge(Target target, std::optional<std::uint32
 void ReplyLedger::Answered(Target target, std::optional<std::uint32_t> named, TimePoint sent,
                            TimePoint now, std::uint32_t closings, TimePoint began,
                            TimePoint earliest, bool judgeable) {
-    lastReply_ = now;
     // Only a reply that nothing else can have sent tells how the station answers blocks,
-    // and whether the line takes time.
-    const bool alone = owed_.empty() && !unsure_;
+    // and whether the line takes time.  Once the count is unsure a second copy of an
+    // earlier reply may be on its way, but not after the line has been quiet for a debt's
+    // time before the request went out (the wait NextWait asks for), nor when the reply
+    // names the very block that was sent: such an answer still teaches, so a job whose
+    // first replies came twice still learns that its line keeps wire time.
+    const bool quietBefore = lastReply_ == TimePoint{} || lastReply_ + OwedFor() <= sent;
+    const bool namedHere = target.block && named == target.address && ByAddress();
+    const bool alone = owed_.empty() && (!unsure_ || quietBefore || namedHere);
+    lastReply_ = now;
     if (target.block && echo_ == Echo::Unknown && alone)
         echo_ = named == target.address ? Echo::Address : Echo::Other;
     if (wire_ == Wire::Unknown && alone && began != TimePoint{} && judgeable) {
@@ -161,8 +167,9 @@ std::optional<ReplyLedger::TimePoint> ReplyLedger::NextWait(Target next, TimePoi
         owed_, [&](const Owed& o) { return o.closings != closings || o.since + owedFor <= now; });
     for (const Owed& o : owed_)
         if (!Distinct(o, next)) return o.since + owedFor;
-    // A second copy of a reply may still be on its way: nothing tells it from an answer.
-    if (unsure_ && !ByAddress()) {
+    // A second copy of a reply may still be on its way: nothing tells it from an answer,
+    // but a block's name where the station names blocks.
+    if (unsure_ && (!ByAddress() || !next.block)) {
         const TimePoint quiet = std::min(lastReply_ + owedFor, quietLimit);
         if (quiet > now) return quiet;
     }

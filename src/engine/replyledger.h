@@ -40,9 +40,9 @@
 //    goes again if nothing better comes.  A repeat trusts what comes, so a station that has
 //    become slow costs one attempt per block, never the job.
 // A reply owed to nobody (a duplicate, or one past its debt) makes the count unsure for the
-// job: from then on, with a station that does not name blocks, a request goes out only after
-// the line has been quiet for OwedFor() (NextWait), so that a second copy cannot be taken
-// for its answer.
+// job: from then on a request goes out only after the line has been quiet for OwedFor()
+// (NextWait), so that a second copy cannot be taken for its answer; with a station that names
+// blocks only text requests wait so (a read's reply, or any text reply, names no block).
 //
 // The latest that an owed reply has come in a job makes the debts run longer (a station or
 // a machine that is slow); that, and whether the count became unsure, is learnt anew in

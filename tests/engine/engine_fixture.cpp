@@ -82,10 +82,20 @@ void EngineTest::ExpectTranscript(const std::string& name) const {
     for (std::string l; std::getline(in, l);) expected.push_back(l);
     const std::vector<std::string> actual = Lines();
     if (actual == expected) return;
-    std::ofstream out(dir / (name + ".actual"));
+    const fs::path outDir = KOVRIN_ENGINE_TEST_OUTPUT_DIR;
+    const fs::path actualFile = outDir / (name + ".actual");
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    std::ofstream out(actualFile);
     for (const std::string& l : actual) out << l << "\n";
-    ADD_FAILURE() << "run log differs from transcripts/" << name << ".txt; actual lines in "
-                  << (dir / (name + ".actual")).string();
+    out.close();
+    if (!out) {
+        ADD_FAILURE() << "run log differs from " << (dir / (name + ".txt")).string()
+                      << "; the actual lines could not be written to " << actualFile.string();
+        return;
+    }
+    ADD_FAILURE() << "run log differs from " << (dir / (name + ".txt")).string()
+                  << "; actual lines in " << actualFile.string();
 }
 
 }  // namespace kovrin::test

@@ -39,7 +39,8 @@ class EngineTest : public testing::Test {
     // The run log as UTF-8 lines.
     std::vector<std::string> Lines() const;
     // Compares the whole run log with transcripts/<name>.txt (UTF-8); on a mismatch writes
-    // the actual lines to transcripts/<name>.actual.
+    // the actual lines to transcripts/<name>.actual in the build folder (tests/engine) and
+    // names that file in the failure.
     void ExpectTranscript(const std::string& name) const;
 
     void Script(FarEnd::Script script) { station->SetScript(std::move(script)); }

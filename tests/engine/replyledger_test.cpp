@@ -330,11 +330,34 @@ TEST(ReplyLedger, AReplyOwedToNobodyMakesTheNextRequestWaitForQuiet) {
     counting.StartJob(kOpen, 127);
     EXPECT_FALSE(counting.unsure()) << "learnt anew in every job";
 
-    // Blocks named: their replies cannot be mistaken, and nothing waits.
+    // Blocks named: their replies cannot be mistaken, and nothing waits but a text request,
+    // whose reply names no block (a second copy of a read's reply looks like any answer).
     ReplyLedger echoing = Echoing();
     EXPECT_EQ(echoing.Late(kA.address, T(140)), Dropped::Stray);
     EXPECT_TRUE(echoing.unsure());
     EXPECT_FALSE(echoing.NextWait(kB, T(150), kOpen));
+    EXPECT_EQ(echoing.NextWait(kText, T(150), kOpen), T(140) + 600ms);
+    EXPECT_EQ(echoing.NextWait(Target::Naming(0x040000), T(150), kOpen), T(140) + 600ms);
+}
+
+// An unsure count still learns the line's wire time, from answers to requests that went
+// out after the line had been quiet for a debt's time (600 ms here): a job whose first
+// replies came twice must not go on without the time rule.
+TEST(ReplyLedger, AnUnsureCountLearnsWireTimeFromAnswersAfterQuiet) {
+    auto answeredAt = [](std::initializer_list<int> outs) {
+        ReplyLedger ledger(300ms);
+        EXPECT_EQ(ledger.Late(std::nullopt, T(50)), Dropped::Stray);
+        for (int out : outs)
+            ledger.Answered(kText, std::nullopt, T(out), T(out + 20), kOpen, T(out + 15),
+                            T(out + 10), true);
+        return ledger.wire();
+    };
+    EXPECT_EQ(answeredAt({1000, 2000, 3000}), ReplyLedger::Wire::Real);
+    EXPECT_EQ(answeredAt({200, 400, 600}), ReplyLedger::Wire::Unknown)
+        << "each request went out while a second copy could still come";
+    EXPECT_EQ(answeredAt({100, 1000, 2000}), ReplyLedger::Wire::Unknown)
+        << "the first went out 50 ms after the stray: two samples only";
+    EXPECT_EQ(answeredAt({100, 1000, 2000, 3000}), ReplyLedger::Wire::Real);
 }
 
 // A station that does not name blocks answers in about the same time each time: a first

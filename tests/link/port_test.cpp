@@ -1,6 +1,8 @@
 // Opening and closing the port over the in-memory line.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "link/messages.h"
 #include "loop_fixture.h"
 
@@ -52,7 +54,12 @@ TEST_P(PortSettings, AreAppliedOverTheDriversRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PortSettings,
                          testing::Values(Settings{false, 0, 100}, Settings{true, 1, 250},
-                                         Settings{false, 2, 1000}, Settings{true, 0, 0}));
+                                         Settings{false, 2, 1000}, Settings{true, 0, 0}),
+                         [](const testing::TestParamInfo<Settings>& p) {
+                             return std::string(p.param.handshake ? "handshake" : "no_handshake") +
+                                    "_parity" + std::to_string(p.param.parity) + "_" +
+                                    std::to_string(p.param.timeoutMs) + "ms";
+                         });
 
 // A write may take its telegram's wire time on top of the time-out: one character time a
 // byte, in whole milliseconds rounded up.
@@ -197,7 +204,22 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCall{LoopLine::Call::GetState, msg::kCannotGetSettings},
                     RefusedCall{LoopLine::Call::SetState, msg::kCannotSetParams},
                     RefusedCall{LoopLine::Call::SetTimeouts, msg::kCannotSetTimeouts},
-                    RefusedCall{LoopLine::Call::SetMask, msg::kCannotSetMask}));
+                    RefusedCall{LoopLine::Call::SetMask, msg::kCannotSetMask}),
+    [](const testing::TestParamInfo<RefusedCall>& p) {
+        switch (p.param.call) {
+            case LoopLine::Call::Setup:
+                return "Setup";
+            case LoopLine::Call::GetState:
+                return "GetState";
+            case LoopLine::Call::SetState:
+                return "SetState";
+            case LoopLine::Call::SetTimeouts:
+                return "SetTimeouts";
+            case LoopLine::Call::SetMask:
+                return "SetMask";
+        }
+        return "unknown";
+    });
 
 }  // namespace
 }  // namespace kovrin

@@ -1,11 +1,14 @@
 // The receiver over the in-memory line: the hunt, the checks, line errors and routing.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "link/messages.h"
 #include "link/ucomr.h"
 #include "loop_fixture.h"
+#include "support/param_name.h"
 
 namespace kovrin {
 namespace {
@@ -102,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Route{"station 126 takes any SA", 100, 126, -1, -1, 100, 4, 1},
                     Route{"both match: channel 1 only", 100, 127, 100, 127, 100, 5, 1},
                     Route{"channel 1 refuses, channel 2 takes", 100, 3, 100, 126, 100, 4, 2},
-                    Route{"channel 2 by its own source", 100, 3, 101, 3, 101, 3, 2}));
+                    Route{"channel 2 by its own source", 100, 3, 101, 3, 101, 3, 2}),
+    [](const testing::TestParamInfo<Route>& p) { return ParamName(p.param.what); });
 
 TEST_F(Receiver, LoneAcknowledgementGoesToTheLowestOpenChannel) {
     Open();
@@ -213,7 +217,20 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrorAfterLastByte,
                                          ErrorCase{CE_OVERRUN | CE_FRAME, msg::kRxOverrun},
                                          ErrorCase{CE_RXOVER, msg::kRxOverrun},
                                          ErrorCase{CE_RXPARITY, msg::kParityError},
-                                         ErrorCase{CE_BREAK, msg::kUnknownError}));
+                                         ErrorCase{CE_BREAK, msg::kUnknownError}),
+                         [](const testing::TestParamInfo<ErrorCase>& p) {
+                             // The flags' names, as in "CE_OVERRUN_CE_FRAME".
+                             std::string name;
+                             for (const auto& [flag, word] : {std::pair{CE_RXOVER, "CE_RXOVER"},
+                                                              {CE_OVERRUN, "CE_OVERRUN"},
+                                                              {CE_RXPARITY, "CE_RXPARITY"},
+                                                              {CE_FRAME, "CE_FRAME"},
+                                                              {CE_BREAK, "CE_BREAK"}}) {
+                                 if ((p.param.flags & flag) == 0) continue;
+                                 name += (name.empty() ? "" : "_") + std::string(word);
+                             }
+                             return name;
+                         });
 
 TEST_F(Receiver, ErrorAfterAnAcknowledgementDropsNothing) {
     Open();

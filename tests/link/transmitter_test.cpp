@@ -185,7 +185,10 @@ TEST_P(StopWithUnboundedTimeOut, ClosesPromptlyDuringAStalledWriteStoringNothing
     EXPECT_EQ(line->WriteCalls(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(TimeOuts, StopWithUnboundedTimeOut, testing::Values(0, -1));
+INSTANTIATE_TEST_SUITE_P(TimeOuts, StopWithUnboundedTimeOut, testing::Values(0, -1),
+                         [](const testing::TestParamInfo<int>& p) {
+                             return p.param < 0 ? "negative" : "zero";
+                         });
 
 }  // namespace
 }  // namespace kovrin

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/param_name.h"
+
 namespace kovrin {
 namespace {
 
@@ -83,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         Received{"SD1 one byte short", {0x10, 0x03, 0x64, 0x49, 0xB0}, false},
         Received{"lone E5", {0xE5}, true}, Received{"E5 with a further byte", {0xE5, 0x16}, false},
         Received{"other first byte", {0x11, 0x03, 0x64, 0x49, 0xB0, 0x16}, false},
-        Received{"empty", {}, false}));
+        Received{"empty", {}, false}),
+    [](const testing::TestParamInfo<Received>& p) { return test::ParamName(p.param.what); });
 
 TEST(Telegram, SD2WithLE250IsRejected) {
     Bytes t = {0x68, 0xFA, 0xFA, 0x68};

@@ -132,6 +132,15 @@ const std::vector<TroubleRow> kRows = {
      2048,
      true,
      TroubleRow::kSound},
+    // At 2400 Bd a block is half a second on the wire, long enough for a duplicated read
+    // reply to arrive while it goes out: only time tells it from the block's answer.
+    {"duplicates_read_back_2400_bd",
+     {"--baud=2400", "--dup=0.15"},
+     {"b2400", "--readback"},
+     1,
+     1024,
+     true,
+     TroubleRow::kAllDone},
     {"rebooting_station", {"--reboot-at=40"}, {}, 1, 8192, false, TroubleRow::kReceipts},
     {"rebooting_station_read_back",
      {"--reboot-at=40"},
