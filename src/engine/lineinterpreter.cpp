@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "engine/blocktransfer.h"
 #include "engine/filefacts.h"
@@ -18,8 +17,6 @@
 #include "engine/messages.h"
 #include "engine/reply.h"
 #include "engine/workerstate.h"
-#include "link/trace.h"
-#include "link/ucom.h"
 #include "platform/digest.h"
 #include "platform/exception.h"
 #include "platform/inputfile.h"
@@ -30,7 +27,6 @@
 #include "protocol/payload.h"
 #include "protocol/rawimage.h"
 #include "protocol/srecord.h"
-#include "protocol/telegram.h"
 
 namespace kovrin {
 

@@ -1,5 +1,5 @@
-// Read-back in the block transfer: the station's memory read back after a download and compared
-// with what its blocks carried (engine/readback.h holds the pure parts).
+// Read-back in the block transfer: the station's memory read back after a download and
+// compared with what its blocks carried (engine/readback.h holds the pure parts).
 //
 // Read requests are text requests (47 F5 text 0A) sent through the same attempt loop as any
 // other, but they are not logged one by one: an image of 1 MiB takes some ten thousand of
@@ -7,13 +7,11 @@
 // repeat, a silence or noise is logged as for any request.
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 #include "engine/blocktransfer.h"
 #include "engine/messages.h"
 #include "engine/reply.h"
 #include "engine/workerstate.h"
-#include "link/trace.h"
 #include "link/ucom.h"
 #include "platform/text.h"
 #include "protocol/telegram.h"

@@ -34,7 +34,7 @@ class AttemptsTest : public EngineTest {
         std::uint8_t reply[reply::kBufferSize];
         try {
             int n = attempts().Run(request, count, msg::kRepeatingCommand, "I", reply, noReply,
-                                 ReplyLedger::Target::Text());
+                                   ReplyLedger::Target::Text());
             if (noReply) return "";
             n = reply::Trim(reply, n);
             std::string text;
@@ -77,7 +77,9 @@ TEST_F(AttemptsTest, EachAttemptWaitsAndTheNextIsLogged) {
          {none, repeat, none, repeat, none},
          2},
         {"noise ahead of the reply",
-         [](int) { return Bytes{0x01, 0x02} + TextReply("ok"); },
+         [](int) {
+             return Bytes{0x01, 0x02} + TextReply("ok");
+         },
          "ok",
          1,
          {"Šum na lince (2zn.)"},
