@@ -75,8 +75,6 @@ class Attempts {
     // The job's unanswered request, when its last attempt failed that way.
     const std::optional<FailedWait>& failedWait() const { return failedWait_; }
     void ForgetFailedWait() { failedWait_.reset(); }
-    // Back to a new worker's record of what is owed.
-    void Clear() { ledger_.Clear(); }
 
     // Sends request (count bytes) for target up to `retries` times, each followed by a wait
     // of `waitPolls` polls after the request has left the line, and the post-wait report;
