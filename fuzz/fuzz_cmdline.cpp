@@ -133,13 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.port = want.port = "COM1";
     settings.speedItem = want.speedItem = 7;
     settings.parityItem = want.parityItem = 0;
-    std::vector<std::string> pending, wantPending;
+    Queue pending;
+    std::vector<std::string> wantPending;
     int changes = 0, wantChanges = 0;
     for (const std::string& arg : args) {
         ApplyArgument(arg, settings, pending, [&] { ++changes; });
         Apply(arg, want, wantPending, wantChanges);
         Expect(settings == want, "settings after an argument", "argument: " + arg);
-        Expect(pending == wantPending, "queue after an argument", "argument: " + arg);
+        Expect(EntryTexts(pending) == wantPending, "queue after an argument", "argument: " + arg);
         Expect(changes == wantChanges, "settings handler runs on a changed address box",
                "argument: " + arg);
     }

@@ -25,35 +25,6 @@ constexpr int kFailed = 1;
 constexpr int kCannotRun = 2;
 constexpr auto kScanPoll = std::chrono::milliseconds(5);
 
-// "Dokončeno", as the run log's end line says it.
-std::string DoneText() {
-    std::string_view done = msg::kDone;  // "=== Dokončeno: "
-    done.remove_prefix(4);
-    done.remove_suffix(2);
-    return std::string(done);
-}
-
-// The failure of the last job: the line the worker logged before "=== Přerušeno: "; a
-// rejected entry's own line; "Zastaven." for a run stopped between jobs.
-std::string FailureText(RunLog& log, int headerLines, JobResult outcome) {
-    for (int i = log.Count() - 1; i > 0; --i)
-        if (log.Line(i).starts_with(msg::kAborted)) return log.Line(i - 1);
-    if (outcome == JobResult::Stopped || log.Count() <= headerLines)
-        return std::string(msg::kStopped);
-    return log.Line(log.Count() - 1);
-}
-
-}  // namespace
-
-std::string ResultText(RunLog& log, int headerLines, JobResult outcome) {
-    std::string text =
-        outcome == JobResult::Done ? DoneText() : FailureText(log, headerLines, outcome);
-    while (text.ends_with(' ')) text.pop_back();
-    return text;
-}
-
-namespace {
-
 bool IsRequest(const std::vector<bool>& asRequest, std::size_t i) {
     return i < asRequest.size() && asRequest[i];
 }
@@ -123,9 +94,8 @@ std::vector<std::string> UnitArguments(const std::vector<std::string>& arguments
     if (!station) {
         // The address the arguments leave in the station box, as StartUp will apply them.
         Settings settings;
-        std::vector<std::string> queue;
-        for (std::size_t i = 0; i < arguments.size(); ++i)
-            if (!IsRequest(asRequest, i)) ApplyArgument(arguments[i], settings, queue, {});
+        Queue queue;
+        ApplyArguments(arguments, asRequest, settings, queue, {});
         address = ReadSettings(settings).station;
     }
     std::vector<std::string> unit = arguments;
@@ -149,15 +119,13 @@ UnitRow RunUnit(const Unit& unit, const std::vector<std::string>& arguments,
         row.result = "cannot write " + log;
         return row;
     }
-    std::optional<JobRecorder> recorder;
-    if (hooks.record) {
-        recorder.emplace(*hooks.record, unit.shortName,
-                         unit.station ? std::optional<int>(*unit.station) : std::nullopt);
-        view.SetRecorder(&*recorder);
-    }
     {
-        Console console(view);
-        if (recorder) recorder->Watch(&console.worker());
+        Tucom port;
+        Console console(view, port);
+        console.recordUnit = {unit.shortName,
+                              unit.station ? std::optional<int>(*unit.station) : std::nullopt};
+        if (hooks.record)
+            console.onRecordEvent = [&](const std::string& line) { hooks.record->Write(line); };
         if (unit.named) console.unitPort = unit.shortName;
         std::vector<std::string> args =
             UnitArguments(arguments, asRequest, unit.shortName, unit.station);
@@ -165,21 +133,20 @@ UnitRow RunUnit(const Unit& unit, const std::vector<std::string>& arguments,
         try {
             hooks.configure(console, unit, first);
             console.StartUp(args, asRequest);
-            const int header = console.protokol().Count();
-            row.outcome = hooks.run(console, view, unit);
+            row.outcome = hooks.run(console, port, view, unit);
             console.Display();
-            row.result = ResultText(console.protokol(), header, row.outcome);
+            row.result = ResultText(console.Summary(), row.outcome);
         } catch (const Exception& e) {
             view.Error(e);
             row.outcome = JobResult::Failed;
             row.result = e.Message();
         }
-        const ThDo& worker = console.worker();
-        row.dataBytes = worker.dataBytes();
-        row.blocks = worker.blocksSent();
-        row.repeats = worker.repeats();
-        row.lateDropped = worker.lateDropped();
-        row.lineErrors = worker.lineErrors();
+        const RunTotals totals = console.Summary().totals;
+        row.dataBytes = totals.dataBytes;
+        row.blocks = totals.blocks;
+        row.repeats = totals.repeats;
+        row.lateDropped = totals.lateDropped;
+        row.lineErrors = totals.lineErrors;
         if (!console.FinishTrace().empty()) row.outcome = JobResult::Failed;
         if (!log.empty() && console.CheckSave() == Console::SaveCheck::Ready) {
             try {
@@ -190,7 +157,6 @@ UnitRow RunUnit(const Unit& unit, const std::vector<std::string>& arguments,
             }
         }
     }
-    view.SetRecorder(nullptr);
     row.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     return row;
 }

@@ -38,16 +38,13 @@ struct FleetHooks {
     // unit).  May throw Exception (the trace file).
     std::function<void(Console& console, const Unit& unit, bool first)> configure;
     // Works off the queue: Done when every entry was done, Failed, or Stopped.
-    std::function<JobResult(Console& console, TerminalView& view, const Unit& unit)> run;
+    std::function<JobResult(Console& console, Tucom& port, TerminalView& view, const Unit& unit)>
+        run;
     // Whether the run log can be written under this name (code page 1250); reports why not
     // on the unit's view.
     std::function<bool(const std::string& cp1250Name, TerminalView& view)> checkLog;
     Record* record = nullptr;  // --json, or none
 };
-
-// A row's result (code page 1250): "Dokončeno", or the last job's failure as the run log
-// gives it (headerLines: the lines StartUp wrote, before any job's).
-std::string ResultText(RunLog& log, int headerLines, JobResult outcome);
 
 // Whether an argument (code page 1250) queues a file per unit: a file name with %a or %p.
 bool NamesUnitFile(std::string_view argument);

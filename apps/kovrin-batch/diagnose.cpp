@@ -20,7 +20,7 @@ bool NamesAPort(const std::string& arg) {
     // The argument's row of the command-line table selects a port when it sets one.
     Settings probe;
     probe.port.clear();
-    std::vector<std::string> queue;
+    Queue queue;
     ApplyArgument(arg, probe, queue, [] {});
     return !probe.port.empty();
 }
@@ -52,10 +52,9 @@ std::string ChooseDefaultPort(const std::vector<std::string>& arguments, Termina
     return {};
 }
 
-void SayWhyTheJobFailed(Console& console, TerminalView& view) {
+void SayWhyTheJobFailed(Console& console, Tucom& port, TerminalView& view) {
     std::optional<JobDiagnosis> d = console.LastDiagnosis();
     if (!d) return;
-    Tucom& port = console.port();
     if (!PortFailed(*d) && port.IsOpen() && !StopRequested()) {
         ScanSettings settings;
         settings.source = d->source;

@@ -18,9 +18,9 @@ namespace kovrin::batch {
 std::string ChooseDefaultPort(const std::vector<std::string>& arguments, TerminalView& view);
 
 // After a run whose last job failed for an unanswered request: a live list of the line at
-// the job's speed, at most kDiagnosisScan long (none when the port itself failed or a stop
-// was asked for), then the diagnosis line on standard error.  Nothing otherwise.
-void SayWhyTheJobFailed(Console& console, TerminalView& view);
+// the job's speed on the console's port, at most kDiagnosisScan long (none when the port itself
+// failed or a stop was asked for), then the diagnosis line on standard error.  Nothing otherwise.
+void SayWhyTheJobFailed(Console& console, Tucom& port, TerminalView& view);
 
 inline constexpr auto kDiagnosisScan = std::chrono::seconds(2);
 

@@ -76,18 +76,16 @@ int Check(const Options& o, const std::vector<std::string>& arguments, TerminalV
     kovrin::Settings settings;
     settings.speedItem = kovrin::kDefaultSpeedItem;
     settings.parityItem = 0;
-    std::vector<std::string> queue;
-    for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (i >= o.asRequest.size() || !o.asRequest[i])
-            kovrin::ApplyArgument(arguments[i], settings, queue, {});
+    kovrin::Queue queue;
+    kovrin::ApplyArguments(arguments, o.asRequest, settings, queue, {});
     settings.speedOverride = o.baud;
     const std::int32_t speed = kovrin::ReadSettings(settings).speed;
     int status = kDone;
     bool any = false;
-    for (const std::string& entry : queue) {
-        if (entry.find('.') == std::string::npos) continue;  // a command line
+    for (const kovrin::QueueEntry& entry : queue) {
+        if (!entry.IsFile()) continue;  // a command line
         any = true;
-        const kovrin::FileReport report = kovrin::CheckFile(entry);
+        const kovrin::FileReport report = kovrin::CheckFile(entry.text);
         if (!report.loads) status = kFailed;
         if (!kovrin::WriteTerminal(kovrin::Stream::Out, view.ToTerminal(kovrin::FormatFileReport(
                                                             report, speed, settings.parityItem))))
@@ -125,23 +123,6 @@ Outcome Run(Console& console) {
     }
 }
 
-// The run's totals: the worker's running totals (kovrin-batch runs one worker from start
-// to end) and the time the queue took.
-kovrin::RunTotals Totals(Console& console, double seconds) {
-    const kovrin::ThDo& worker = console.worker();
-    kovrin::RunTotals t;
-    t.dataBytes = worker.dataBytes();
-    t.blocks = worker.blocksSent();
-    t.seconds = seconds;
-    t.repeats = worker.repeats();
-    t.lateDropped = worker.lateDropped();
-    t.lineErrors = worker.lineErrors();
-    t.unsureJobs = worker.unsureJobs();
-    t.noiseReports = worker.noiseReports();
-    t.unrecognised = worker.unrecognised();
-    return t;
-}
-
 void SaveLog(Console& console, const std::string& fileName, TerminalView& view, int& status) {
     if (console.CheckSave() == Console::SaveCheck::Empty) {
         view.Error(kovrin::msg::kNothingToSave);
@@ -176,56 +157,16 @@ Checked WithoutUnitFiles(const std::vector<std::string>& arguments,
 // The settings and the queue the arguments give, as StartUp applies them (no port opened).
 struct DryRun {
     kovrin::Settings settings;
-    std::vector<std::string> queue;
+    kovrin::Queue queue;
 };
 DryRun ApplyDry(const Options& o, const std::vector<std::string>& arguments) {
     DryRun d;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i < o.asRequest.size() && o.asRequest[i])
-            d.queue.push_back(arguments[i]);
-        else
-            kovrin::ApplyArgument(arguments[i], d.settings, d.queue, {});
-    }
+    kovrin::ApplyArguments(arguments, o.asRequest, d.settings, d.queue, {});
     d.settings.speedOverride = o.baud;
     if (o.timeout) d.settings.timeout = *o.timeout;
+    d.settings.rtscts = o.rtscts;
+    d.settings.readBack = o.readBack;
     return d;
-}
-
-// run-start: the version, the settings, the ports, the stations and the queue.
-std::string RunStartEvent(const Options& o, const DryRun& dry,
-                          const std::vector<std::string>& devices,
-                          const std::vector<std::string>& shortNames, TerminalView& view) {
-    using kovrin::JsonObject;
-    const kovrin::PortParams p = kovrin::ReadSettings(dry.settings);
-    JsonObject settings;
-    settings.Number("speed", p.speed)
-        .Utf8("parity",
-              dry.settings.parityItem >= 0 && static_cast<std::size_t>(dry.settings.parityItem) <
-                                                  kovrin::kParityItems.size()
-                  ? kovrin::kParityItems[static_cast<std::size_t>(dry.settings.parityItem)]
-                  : "none")
-        .Number("timeout_ms", p.timeoutMs)
-        .Bool("rtscts", o.rtscts)
-        .Bool("readback", o.readBack)
-        .Number("station", p.station)
-        .Number("source", p.source);
-    std::vector<std::string> ports, stations, queue;
-    for (std::size_t i = 0; i < devices.size(); ++i)
-        ports.push_back(JsonObject()
-                            .Text("port", shortNames[i])
-                            .Text("device", view.FromTerminal(devices[i]))
-                            .Str());
-    for (std::uint8_t s : o.stations) stations.push_back(std::to_string(s));
-    for (const std::string& entry : dry.queue)
-        queue.push_back(kovrin::JsonString(kovrin::Cp1250ToUtf8(entry)));
-    return kovrin::EventHead("run-start", kovrin::Rfc3339Now())
-        .Number("schema", kovrin::kRecordSchema)
-        .Utf8("version", KOVRIN_VERSION)
-        .Raw("settings", settings.Str())
-        .Raw("ports", kovrin::JsonArray(ports))
-        .Raw("stations", kovrin::JsonArray(stations))
-        .Raw("queue", kovrin::JsonArray(queue))
-        .Str();
 }
 
 int Main(int argc, char** argv) {
@@ -305,8 +246,9 @@ int Main(int argc, char** argv) {
     const std::vector<std::string> logNames = kovrin::batch::LogNames(o, logName, shortNames);
     // Read ahead before anything is opened: no file written may be one the queue reads,
     // and the log's folder must hold what the queue will log.  The live list runs no queue.
-    const bool writesFiles =
-        !o.log.empty() || (!o.trace.empty() && o.trace != kovrin::TelegramTrace::kStandardError);
+    const std::string recordName = o.json == "-" ? std::string() : view.FromTerminal(o.json);
+    const bool writesFiles = !o.log.empty() || !recordName.empty() ||
+                             (!o.trace.empty() && o.trace != kovrin::TelegramTrace::kStandardError);
     const kovrin::QueueAhead queue =
         writesFiles && !o.scan ? kovrin::ReadQueueAhead(checked.arguments, checked.asRequest)
                                : kovrin::QueueAhead{};
@@ -317,6 +259,8 @@ int Main(int argc, char** argv) {
     for (const std::string& trace : traceNames)
         if (!kovrin::batch::CheckOutputNames(logNames, trace, queue, view)) return kCannotRun;
     if (traceNames.empty() && !kovrin::batch::CheckOutputNames(logNames, {}, queue, view))
+        return kCannotRun;
+    if (!kovrin::batch::CheckRecordName(recordName, logNames, traceNames, queue, view))
         return kCannotRun;
     if (!o.log.empty() && o.stations.empty() && !severalPorts &&
         !kovrin::batch::CheckLogFile(logName, view))
@@ -341,7 +285,12 @@ int Main(int argc, char** argv) {
     const std::string port =
         o.ports.empty() ? kovrin::batch::ChooseDefaultPort(arguments, view) : o.ports.front();
     const std::vector<std::string> devices = o.ports.empty() ? std::vector{port} : o.ports;
-    if (record) record->Write(RunStartEvent(o, dry, devices, shortNames, view));
+    if (record) {
+        std::vector<kovrin::RecordPort> ports;
+        for (std::size_t i = 0; i < devices.size(); ++i)
+            ports.push_back({shortNames[i], view.FromTerminal(devices[i])});
+        record->Write(kovrin::RunStartEvent(dry.settings, ports, o.stations, dry.queue));
+    }
     auto configure = [&](Console& console, const std::string& device, const std::string& shortName,
                          bool first) {
         console.startPort = device;
@@ -362,10 +311,10 @@ int Main(int argc, char** argv) {
             [&](Console& c, const kovrin::batch::Unit& unit, bool first) {
                 configure(c, unit.device, unit.shortName, first);
             },
-            [](Console& c, TerminalView& v, const kovrin::batch::Unit& unit) {
+            [](Console& c, kovrin::Tucom& line, TerminalView& v, const kovrin::batch::Unit& unit) {
                 const Outcome outcome = Run(c);
                 if (outcome == Outcome::Failed && !unit.station)
-                    kovrin::batch::SayWhyTheJobFailed(c, v);
+                    kovrin::batch::SayWhyTheJobFailed(c, line, v);
                 return outcome;
             },
             [](const std::string& name, TerminalView& v) {
@@ -416,7 +365,7 @@ int Main(int argc, char** argv) {
         view.WriteOut(kovrin::FormatClosingTable(rows, seconds));
         int status = all ? kDone : kFailed;
         if (record) {
-            record->Write(kovrin::batch::RunEndEvent(rows, seconds, status));
+            record->Write(kovrin::RunEndEvent(rows, seconds, status));
             if (record->Failed()) {
                 view.Error("--json: the record could not be written");
                 status = kFailed;
@@ -424,13 +373,10 @@ int Main(int argc, char** argv) {
         }
         return status;
     }
-    Console console(view);
-    std::optional<kovrin::batch::JobRecorder> recorder;
-    if (record) {
-        recorder.emplace(*record, shortNames.front(), std::nullopt);
-        recorder->Watch(&console.worker());
-        view.SetRecorder(&*recorder);
-    }
+    kovrin::Tucom linePort;
+    Console console(view, linePort);
+    console.recordUnit = {shortNames.front(), std::nullopt};
+    if (record) console.onRecordEvent = [&](const std::string& line) { record->Write(line); };
     try {
         configure(console, port, shortNames.front(), true);
     } catch (const kovrin::Exception& e) {
@@ -442,12 +388,11 @@ int Main(int argc, char** argv) {
     } catch (const kovrin::Exception& e) {
         view.Error(e);  // "Nelze vybrat port.", then the device and the system's reason
         if (record)
-            record->Write(kovrin::batch::RunEndEvent(
+            record->Write(kovrin::RunEndEvent(
                 {kovrin::UnitRow{shortNames.front(), std::nullopt, Outcome::Failed, e.Message()}},
                 0, kCannotRun));
         return kCannotRun;
     }
-    const int headerLines = console.protokol().Count();
     const auto started = std::chrono::steady_clock::now();
     if (o.scan) {
         const int scanStatus = kovrin::batch::RunScan(console, *o.scan, view, o.quiet);
@@ -459,7 +404,7 @@ int Main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     int status = outcome == Outcome::Done ? kDone : kFailed;
     console.Display();  // lines the worker appended after the last look
-    if (outcome == Outcome::Failed) kovrin::batch::SayWhyTheJobFailed(console, view);
+    if (outcome == Outcome::Failed) kovrin::batch::SayWhyTheJobFailed(console, linePort, view);
     // A trace that lost lines (a full disk) fails the run, as a lost run log does.
     if (!kovrin::batch::FinishTrace(console, view).empty()) status = kFailed;
     if (!o.log.empty()) SaveLog(console, logName, view, status);
@@ -469,7 +414,11 @@ int Main(int argc, char** argv) {
     const char* word = outcome == Outcome::Stopped ? "stopped"
                        : status == kDone           ? "done"
                                                    : "failed";
-    const kovrin::RunTotals totals = Totals(console, seconds);
+    // The run's totals: the worker's running totals (kovrin-batch runs one worker from start
+    // to end) and the time the queue took.
+    const kovrin::RunSummary summary = console.Summary();
+    kovrin::RunTotals totals = summary.totals;
+    totals.seconds = seconds;
     view.Summary(word, status == kDone, totals);
     if (record) {
         kovrin::UnitRow row{shortNames.front(),
@@ -477,20 +426,19 @@ int Main(int argc, char** argv) {
                             status == kDone               ? Outcome::Done
                             : outcome == Outcome::Stopped ? Outcome::Stopped
                                                           : Outcome::Failed,
-                            kovrin::batch::ResultText(console.protokol(), headerLines, outcome),
+                            kovrin::ResultText(summary, outcome),
                             totals.dataBytes,
                             totals.blocks,
                             seconds,
                             totals.repeats,
                             totals.lateDropped,
                             totals.lineErrors};
-        record->Write(kovrin::batch::RunEndEvent({row}, seconds, status));
+        record->Write(kovrin::RunEndEvent({row}, seconds, status));
         if (record->Failed()) {
             view.Error("--json: the record could not be written");
             status = kFailed;
         }
     }
-    view.SetRecorder(nullptr);
     return status;
 }
 

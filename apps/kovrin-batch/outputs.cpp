@@ -62,6 +62,22 @@ bool CheckOutputNames(const std::vector<std::string>& logNames, const std::strin
     return true;
 }
 
+bool CheckRecordName(const std::string& cp1250Record, const std::vector<std::string>& logNames,
+                     const std::vector<std::string>& traceNames, const QueueAhead& queue,
+                     TerminalView& view) {
+    if (cp1250Record.empty()) return true;
+    if (!NotRead("--json", cp1250Record, queue, view)) return false;
+    const auto clash = [&](const char* option, const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            if (!SameFile(cp1250Record, name)) continue;
+            view.Error(std::string("--json and ") + option + " name the same file: " + name);
+            return true;
+        }
+        return false;
+    };
+    return !clash("--log", logNames) && !clash("--trace", traceNames);
+}
+
 bool CheckLogFile(const std::string& cp1250Name, TerminalView& view) {
     try {
         // Made and removed again: the old log, if any, is not touched.

@@ -26,6 +26,12 @@ std::vector<std::string> LogNames(const Options& o, const std::string& cp1250Log
 bool CheckOutputNames(const std::vector<std::string>& logNames, const std::string& cp1250Trace,
                       const QueueAhead& queue, TerminalView& view);
 
+// --json's file (code page 1250; none for standard output) is checked like the logs: no file
+// the queue reads, no run log and no trace.  Reports the first clash; false when there is one.
+bool CheckRecordName(const std::string& cp1250Record, const std::vector<std::string>& logNames,
+                     const std::vector<std::string>& traceNames, const QueueAhead& queue,
+                     TerminalView& view);
+
 // The run log must be writable before a download of many minutes starts, not after it: a
 // temporary file is made beside it and removed again, as the save will do (nothing of the
 // old log is touched).  A named pipe or a device is refused, never opened.  cp1250Name is

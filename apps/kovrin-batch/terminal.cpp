@@ -122,18 +122,12 @@ void TerminalView::EndProgress() {
         EraseProgress();
 }
 
-void TerminalView::CommandStarted(std::string_view line) {
-    if (recorder_) recorder_->CommandStarted(line);
-}
-
-void TerminalView::JobStarted(std::string_view fileName) {
+void TerminalView::JobStarted(std::string_view) {
     progress_ = {};
     plainStep_ = -1;
-    if (recorder_) recorder_->JobStarted(fileName);
 }
 
 void TerminalView::JobEnded(const JobEnd& end) {
-    if (recorder_) recorder_->JobEnded(end);
     const std::vector<std::string> held = blockFold_.End(end.failed);
     if (fold_)
         for (const std::string& line : held) WriteLogLine(line);
@@ -192,7 +186,6 @@ void TerminalView::WriteLogLine(std::string_view line) {
 
 void TerminalView::SetJobProgress(const JobProgress& progress) {
     if (!progress.fileJob || progress.jobLines == 0) return;
-    if (recorder_) recorder_->Progress(progress);
     const bool changed = progress.doneLines != progress_.doneLines ||
                          progress.jobLines != progress_.jobLines ||
                          progress.running != progress_.running;

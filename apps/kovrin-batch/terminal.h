@@ -58,8 +58,6 @@ struct TerminalTraits {
     bool logToStderr = false;
 };
 
-class JobRecorder;
-
 // Standard output and error shared by the ports of a run over several ports, each port's
 // view writing from its own thread: every write is whole under one lock, and on a terminal
 // the ports' progress lines, one a port, are taken away before it and drawn again after it
@@ -102,8 +100,6 @@ class TerminalView : public ConsoleView {
     // One port of several: every line it writes begins with the prefix ("ttyUSB3: "; code
     // page 1250) and goes through the shared screen, its progress in the screen's slot.
     void ShareScreen(Screen* screen, std::size_t slot, std::string cp1250Prefix);
-    // The jobs' events go to the record as well (none: not recorded).
-    void SetRecorder(JobRecorder* recorder) { recorder_ = recorder; }
     // Ends the progress line and writes the text (code page 1250) where the run log goes.
     void WriteOut(std::string_view cp1250);
     // Ends the progress line: what comes next starts at the left.
@@ -129,7 +125,6 @@ class TerminalView : public ConsoleView {
     void ApplyIdleAfterRejected() override {}
     void HideOpakovat() override {}
     void JobStarted(std::string_view fileName) override;
-    void CommandStarted(std::string_view line) override;
     void JobEnded(const JobEnd& end) override;
     void ShowLineErrorMark() override {}
     void SetTxdVisible(bool) override {}
@@ -153,8 +148,7 @@ class TerminalView : public ConsoleView {
     const Stream logStream_;
     Screen* screen_ = nullptr;
     std::size_t slot_ = 0;
-    std::string prefix_;  // code page 1250
-    JobRecorder* recorder_ = nullptr;
+    std::string prefix_;   // code page 1250
     bool redraw_ = false;  // Auto mode on a terminal
     bool plain_ = false;   // Plain mode
     bool fold_ = false;    // standard output is a terminal: accepted blocks are left out

@@ -163,7 +163,7 @@ std::string_view Closest(std::string_view name, const std::vector<std::string_vi
 
 std::string FindArgumentMistake(std::string_view arg, Front front) {
     Settings scratch;
-    std::vector<std::string> queue;
+    Queue queue;
     ApplyArgument(arg, scratch, queue, {});
     if (queue.empty()) {
         // Applied: a port, or an option; only an address box takes any text.

@@ -118,7 +118,7 @@ bool IsPortArgument(std::string_view arg) {
            NamesCharacterDevice(arg);
 }
 
-void ApplyArgument(std::string_view arg, Settings& settings, std::vector<std::string>& pending,
+void ApplyArgument(std::string_view arg, Settings& settings, Queue& pending,
                    const std::function<void()>& changed) {
     if (IsPortArgument(arg)) {
         settings.port = std::string(arg);
@@ -127,7 +127,17 @@ void ApplyArgument(std::string_view arg, Settings& settings, std::vector<std::st
     if (arg.find('.') == std::string_view::npos && !arg.empty() &&
         ApplyOption(arg, settings, changed))
         return;
-    pending.emplace_back(arg);
+    pending.push_back(ClassifyArgument(arg));
+}
+
+void ApplyArguments(const std::vector<std::string>& args, const std::vector<bool>& asRequest,
+                    Settings& settings, Queue& pending, const std::function<void()>& changed) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i < asRequest.size() && asRequest[i])
+            pending.push_back(QueueEntry::Request(args[i]));
+        else
+            ApplyArgument(args[i], settings, pending, changed);
+    }
 }
 
 WindowOptions ParseWindowOptions(const std::vector<std::string>& args) {

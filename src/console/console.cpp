@@ -11,10 +11,13 @@
 #include "console/keys.h"
 #include "console/messages.h"
 #include "console/minisign.h"
+#include "console/porttable.h"
 #include "console/signature.h"
+#include "engine/messages.h"
 #include "link/messages.h"
 #include "platform/exception.h"
 #include "platform/messages.h"
+#include "platform/outputfile.h"
 #include "platform/ports.h"
 
 namespace kovrin {
@@ -25,24 +28,6 @@ constexpr int kEsc = 27;
 constexpr int kEnter = 13;
 constexpr int kLineFeed = 10;
 constexpr std::size_t kMaxTypedFileName = 200;
-
-// The reset macros: typed lines and the queue entries they stand for.
-struct Macro {
-    std::string_view line;
-    std::vector<std::string_view> entries;
-};
-const std::vector<Macro>& Macros() {
-    static const std::vector<Macro> macros = {
-        {"reset", {"~G:FF0000", "I000000"}},
-        {"reset wd", {"W7003FC<060705", "!*", "~G:7003FC", "I000000"}},
-        {"reset pl2", {"rpl2", "!ok", "I000000"}},
-    };
-    return macros;
-}
-
-bool IsFileEntry(std::string_view entry) {
-    return entry.find('.') != std::string_view::npos;
-}
 
 // A USB adapter holds received bytes up to its latency timer: the one its driver reports,
 // or 16 ms (the makers' default) where it tells none; a port on the board, a
@@ -67,7 +52,7 @@ Console::Console(ConsoleView& view, Tucom* port, std::unique_ptr<Tucom> ownPort)
       ownPort_(std::move(ownPort)),
       port_(port ? *port : *ownPort_),
       protokol_(std::make_unique<RunLog>()),
-      pending_(std::make_unique<std::vector<std::string>>()),
+      pending_(std::make_unique<Queue>()),
       worker_(std::make_unique<ThDo>(*protokol_, port_, [this] { return clock(); })) {}
 
 Console::~Console() {
@@ -99,23 +84,21 @@ void Console::StartUp(const std::vector<std::string>& args, const std::vector<bo
         settings.port = startPort;
         settings.portOverride = portOverride;
     };
+    const auto recordStart = [&] {
+        selectStartPort();
+        startedAt_ = std::chrono::steady_clock::now();
+        // The run's own record only: a program's record has one run-start for all its ports.
+        events_.push_back(RunStartEvent(settings, {{Unit().port, startPort}}, {}, *pending_));
+    };
     try {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            if (i < asRequest.size() && asRequest[i]) {
-                requests_.resize(pending_->size(), false);
-                pending_->push_back(args[i]);
-                requests_.push_back(true);
-                continue;
-            }
-            ApplyArgument(args[i], settings, *pending_, [this] { ReopenPort(); });
-        }
+        ApplyArguments(args, asRequest, settings, *pending_, [this] { ReopenPort(); });
         ReopenPort();
     } catch (...) {
-        selectStartPort();
+        recordStart();
         startUpOver_ = true;
         throw;
     }
-    selectStartPort();
+    recordStart();
 
     // The worker is suspended: it cannot append between these lines and logCount.
     protokol_->Add(StartedLine(clock()));
@@ -212,30 +195,25 @@ void Console::Dispatch() {
         return;
     }
     view_.ApplyBusy(false);
-    std::string entry = pending_->front();
-    const bool request = !requests_.empty() && requests_.front();
-    if (!requests_.empty()) requests_.erase(requests_.begin());
-    if (request) {
-        StartCommand(entry);
-        pending_->erase(pending_->begin());
-        return;
-    }
-    if (!entry.empty() && entry[0] == '@') {
-        const std::string line = std::string(msg::kUnknownCommand) + entry;
-        AppendOwnLine(line);
-        ++failures_;  // a rejected entry counts as a failed job
+    const QueueEntry entry = pending_->front();
+    if (entry.kind == QueueEntry::Kind::Rejected) {
+        JobEnd end;
+        end.result = JobResult::Rejected;
+        end.failed = true;  // a rejected entry counts as a failed job
+        end.entry = end.failure = std::string(msg::kUnknownCommand) + entry.text;
+        AppendOwnLine(end.failure);
         DropPending();
-        ShowNewLines();
-        view_.JobEnded(JobEnd{true, line, std::nullopt});
+        EndJob(end);
         view_.ApplyIdleAfterRejected();
         return;
     }
-    if (IsFileEntry(entry)) {
+    if (entry.IsFile()) {
         // A file from the command line can be repeated like one chosen in the window.
-        rememberedFile_ = entry;
-        StartFile(entry);
-    } else
-        StartCommand(entry);
+        rememberedFile_ = entry.text;
+        StartFile(entry.text);
+    } else {
+        StartCommand(entry.text);
+    }
     pending_->erase(pending_->begin());
 }
 
@@ -249,8 +227,11 @@ void Console::Display() {
     if (fileJob_) {
         const ProgressCounters now{worker_->totalLines(), worker_->doneLines(),
                                    worker_->dataBytes(), worker_->blocksSent()};
-        view_.SetJobProgress(MeasureProgress(jobStart_, jobStartTime_, now, ProgressClock::now(),
-                                             !worker_->Suspended()));
+        const JobProgress progress = MeasureProgress(jobStart_, jobStartTime_, now,
+                                                     ProgressClock::now(), !worker_->Suspended());
+        view_.SetJobProgress(progress);
+        if (jobToCount_ && progressPace_.Due(progress))
+            Record(ProgressEvent(Unit(), jobEntry_, progress));
     } else {
         view_.SetJobProgress(JobProgress{});
     }
@@ -300,8 +281,7 @@ bool Console::TypeLine(std::string_view line) {
         LoadFile(std::string(line.substr(1, kMaxTypedFileName)));
         return true;
     }
-    for (const Macro& macro : Macros()) {
-        if (line != macro.line) continue;
+    if (const std::vector<QueueEntry>* macro = MacroEntries(line)) {
         // A failure left by an earlier job belongs to a queue that is already gone (the
         // queue is empty whenever the pane takes a line): it must not drop the macro,
         // which would then start nothing and leave the controls busy with no job end to
@@ -310,7 +290,7 @@ bool Console::TypeLine(std::string_view line) {
             CountEndedJob();
             worker_->ClearFailure();
         }
-        for (std::string_view entry : macro.entries) pending_->emplace_back(entry);
+        pending_->insert(pending_->end(), macro->begin(), macro->end());
         return true;
     }
     StartCommand(std::string(line));
@@ -432,10 +412,31 @@ void Console::SaveLog(const std::string& fileName) {
             LoadSecretKey(signKeyFile_, [this] { return view_.AskPassword(signKeyFile_); }));
     if (!signingKey_) {
         SaveSigned(*protokol_, fileName);
-        return;
+    } else {
+        const DetachedSigner signer{*signingKey_, OperatorShown()};
+        SaveSigned(*protokol_, fileName, &signer);
     }
-    const DetachedSigner signer{*signingKey_, OperatorShown()};
-    SaveSigned(*protokol_, fileName, &signer);
+    if (!recordBesideLog_) return;
+    std::string text;
+    for (const std::string& event : RunRecord()) text += event + "\n";
+    const std::unique_ptr<ReplacementFile> file = ReplacementFile::Create(fileName + ".jsonl");
+    file->Write(text);
+    file->Commit();
+}
+
+std::vector<std::string> Console::RunRecord() const {
+    std::vector<std::string> record = events_;
+    const RunSummary summary = Summary();
+    const JobResult outcome = summary.failures == 0                       ? JobResult::Done
+                              : summary.lastFailure == JobResult::Stopped ? JobResult::Stopped
+                                                                          : JobResult::Failed;
+    const RunTotals& t = summary.totals;
+    const RecordUnit unit = Unit();
+    const UnitRow row{unit.port,     unit.station, outcome,   ResultText(summary, outcome),
+                      t.dataBytes,   t.blocks,     t.seconds, t.repeats,
+                      t.lateDropped, t.lineErrors};
+    record.push_back(RunEndEvent({row}, t.seconds, summary.failures == 0 ? 0 : 1));
+    return record;
 }
 
 std::optional<JobDiagnosis> Console::LastDiagnosis() const {
@@ -459,6 +460,22 @@ ConsoleStatus Console::Status() const {
     s.rxColour = port_.rxColour();
     s.readTimeoutMs = static_cast<int>(
         std::min<std::uint64_t>(port_.timeouts().ReadTotalTimeoutConstant, INT_MAX));
+    s.telegramsWritten = port_.TelegramsWritten();
+    s.failureHeld = worker_->Suspended() && !worker_->failure().empty();
+    s.warning = worker_->warning();
+    return s;
+}
+
+RunSummary Console::Summary() const {
+    RunSummary s;
+    s.totals = WorkerCounts();
+    if (startUpOver_)
+        s.totals.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt_).count();
+    s.jobs = jobs_;
+    s.failures = failures_;
+    s.lastFailure = lastFailure_;
+    s.lastFailureText = lastFailureText_;
     return s;
 }
 
@@ -472,57 +489,114 @@ void Console::StartFile(const std::string& fileName) {
     // Taken while the worker sleeps: none of the job's lines are counted yet.
     const ProgressCounters start{worker_->totalLines(), worker_->doneLines(), worker_->dataBytes(),
                                  worker_->blocksSent()};
-    if (worker_->Suspended()) {
-        worker_->SetReadBack(ReadBackSetting(settings));
-        worker_->SetPortWait(PortWait(settings));
-    }
+    ApplyJobSettings();
     jobCountsAtStart_ = WorkerCounts();
     worker_->StartFile(fileName);
     jobToCount_ = true;
     fileJob_ = true;
+    jobEntry_ = fileName;
+    jobStartedAt_ = std::chrono::steady_clock::now();
     jobStart_ = start;
     jobStartTime_ = ProgressClock::now();
+    progressPace_.Restart();
+    Record(JobStartEvent(Unit(), fileName, true));
     view_.JobStarted(fileName);
 }
 
 void Console::StartCommand(const std::string& line) {
     CountEndedJob();
-    if (worker_->Suspended()) {
-        worker_->SetReadBack(ReadBackSetting(settings));
-        worker_->SetPortWait(PortWait(settings));
-    }
+    ApplyJobSettings();
     jobCountsAtStart_ = WorkerCounts();
     worker_->StartCommand(line);
     jobToCount_ = true;
     fileJob_ = false;
+    jobEntry_ = line;
+    jobStartedAt_ = std::chrono::steady_clock::now();
+    Record(JobStartEvent(Unit(), line, false));
     view_.CommandStarted(line);
     view_.JobStarted({});
 }
 
-JobEnd Console::WorkerCounts() const {
-    JobEnd counts;
-    counts.dataBytes = worker_->dataBytes();
-    counts.noiseReports = worker_->noiseReports();
-    counts.unrecognised = worker_->unrecognised();
-    counts.lineErrors = worker_->lineErrors();
-    return counts;
+void Console::ApplyJobSettings() {
+    if (!worker_->Suspended()) return;
+    lastJobSettings_ = {ReadBackSetting(settings), PortWait(settings)};
+    worker_->SetReadBack(lastJobSettings_.readBack);
+    worker_->SetPortWait(lastJobSettings_.portWait);
+}
+
+RunTotals Console::WorkerCounts() const {
+    RunTotals t;
+    t.dataBytes = worker_->dataBytes();
+    t.blocks = worker_->blocksSent();
+    t.repeats = worker_->repeats();
+    t.lateDropped = worker_->lateDropped();
+    t.lineErrors = worker_->lineErrors();
+    t.unsureJobs = worker_->unsureJobs();
+    t.noiseReports = worker_->noiseReports();
+    t.unrecognised = worker_->unrecognised();
+    return t;
 }
 
 void Console::CountEndedJob() {
     if (!jobToCount_ || !worker_->Suspended()) return;
     jobToCount_ = false;
+    const RunTotals now = WorkerCounts();
+    const RunTotals& at = jobCountsAtStart_;
     JobEnd end;
-    end.failed = !worker_->failure().empty();
+    end.dataBytes = now.dataBytes - at.dataBytes;
+    end.blocks = now.blocks - at.blocks;
+    end.repeats = now.repeats - at.repeats;
+    end.lateDropped = now.lateDropped - at.lateDropped;
+    end.lineErrors = now.lineErrors - at.lineErrors;
+    end.noiseReports = now.noiseReports - at.noiseReports;
+    end.unrecognised = now.unrecognised - at.unrecognised;
+    end.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - jobStartedAt_).count();
+    end.entry = jobEntry_;
+    end.fileJob = fileJob_;
     end.failure = worker_->failure();
-    if (end.failed) end.diagnosis = LastDiagnosis();
-    if (end.failed) ++failures_;
-    const JobEnd now = WorkerCounts();
-    end.dataBytes = now.dataBytes - jobCountsAtStart_.dataBytes;
-    end.noiseReports = now.noiseReports - jobCountsAtStart_.noiseReports;
-    end.unrecognised = now.unrecognised - jobCountsAtStart_.unrecognised;
-    end.lineErrors = now.lineErrors - jobCountsAtStart_.lineErrors;
+    end.failed = !end.failure.empty();
+    if (end.failed) {
+        end.result = std::string_view(end.failure).starts_with(msg::kStopped) ? JobResult::Stopped
+                                                                              : JobResult::Failed;
+        end.diagnosis = LastDiagnosis();
+    }
+    if (fileJob_)
+        end.progress =
+            MeasureProgress(jobStart_, jobStartTime_,
+                            ProgressCounters{worker_->totalLines(), worker_->doneLines(),
+                                             worker_->dataBytes(), worker_->blocksSent()},
+                            ProgressClock::now(), false);
+    EndJob(end);
+}
+
+void Console::EndJob(const JobEnd& end) {
+    ++jobs_;
+    if (end.failed) {
+        ++failures_;
+        lastFailure_ = end.result;
+        lastFailureText_ = end.failure;
+        while (lastFailureText_.ends_with(' ')) lastFailureText_.pop_back();
+    }
     ShowNewLines();  // the job's own lines come first
+    Record(JobEndEvent(Unit(), end));
     view_.JobEnded(end);
+}
+
+void Console::Record(std::string event) {
+    if (onRecordEvent) onRecordEvent(event);
+    events_.push_back(std::move(event));
+}
+
+RecordUnit Console::Unit() const {
+    RecordUnit unit = recordUnit;
+    if (unit.port.empty()) unit.port = PortShortName(ReadSettings(settings).name);
+    return unit;
+}
+
+void Console::AddLine(std::string_view line) {
+    if (JobRunning()) throw Exception(std::string(msg::kNotSuspended));
+    AppendOwnLine(line);
 }
 
 void Console::ShowNewLines() {
@@ -541,7 +615,6 @@ void Console::AppendOwnLine(std::string_view line) {
 
 void Console::DropPending() {
     pending_->clear();
-    requests_.clear();
 }
 
 }  // namespace kovrin

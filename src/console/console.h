@@ -31,6 +31,9 @@
 #include "console/header.h"
 #include "console/livelist.h"
 #include "console/progress.h"
+#include "console/queue.h"
+#include "console/records.h"
+#include "console/runevents.h"
 #include "console/settings.h"
 #include "engine/protokol.h"
 #include "engine/thdo.h"
@@ -44,24 +47,6 @@ namespace kovrin {
 namespace minisign {
 struct SecretKey;
 }  // namespace minisign
-
-// How a job ended, as the front ends learn it.
-struct JobEnd {
-    bool failed = false;
-    // Code page 1250: the worker's failure text (a failed job's reason; it ends with a
-    // blank), or the run-log line of an entry the dispatcher rejected.
-    std::string failure;
-    // A job that failed for an unanswered request: what the line showed (Console::
-    // LastDiagnosis, without a live list).
-    std::optional<JobDiagnosis> diagnosis;
-    // What the job itself did, from the worker's counters at its start and end (not from
-    // the last progress tick): the S2 data bytes it placed, its noise reports ("Šum na
-    // lince"), its unrecognised replies and the line errors it logged.
-    std::uint64_t dataBytes = 0;
-    std::uint64_t noiseReports = 0;
-    std::uint64_t unrecognised = 0;
-    std::uint64_t lineErrors = 0;
-};
 
 // What the core asks of its front end.  Texts are code-page-1250 bytes.
 class ConsoleView {
@@ -135,7 +120,18 @@ struct ConsoleStatus {
     int failures = 0;  // failed jobs and rejected entries since start-up
     int txColour = 0;  // the line indicators (Windows colour values)
     int rxColour = 0;
-    int readTimeoutMs = 0;  // the port's read time-out (0: waits without limit)
+    int readTimeoutMs = 0;               // the port's read time-out (0: waits without limit)
+    std::uint64_t telegramsWritten = 0;  // Tucom::TelegramsWritten
+    // The last job's failure is still held: the next dispatch drops what is queued (it is
+    // let go with the queue, or when the next job starts).
+    bool failureHeld = false;
+    bool warning = false;  // the warning mark (Varovani) is up
+};
+
+// What the console handed the worker for the last job it started, from the settings then.
+struct JobSettings {
+    readback::Setting readBack;
+    std::chrono::seconds portWait{0};
 };
 
 class Console {
@@ -172,6 +168,13 @@ class Console {
     // ("Jednotka: port ttyUSB3, stanice 5, zdroj 100"), so that a saved log read alone
     // tells what it is for.  Empty: no such line.
     std::string unitPort;
+
+    // Where the run's record events belong (runevents.h): an empty port is the short name
+    // of the port the settings name when each job starts.
+    RecordUnit recordUnit;
+    // Each job event of the record (job-start, progress, job-end) as the console makes it,
+    // on the console's thread (kovrin-batch's --json writes them as they come).
+    std::function<void(const std::string& jsonLine)> onRecordEvent;
 
     // Where header line 2 takes the processor and system values; tests replace it.
     std::function<SystemInfo()> systemInfo = QuerySystemInfo;
@@ -298,6 +301,15 @@ class Console {
     // With a signing key set, the detached signature NAME.minisig is written beside it
     // (console/signature.h), naming the operator.
     void SaveLog(const std::string& fileName);
+    // The record beside the saved log: while on, SaveLog(NAME) also writes NAME.jsonl, the
+    // run's events since start-up as --json writes them (RunRecord), whole (a temporary
+    // file replaced like the log's).  A failure to write it is thrown after the log was
+    // saved.
+    void SetRecordBesideLog(bool on) { recordBesideLog_ = on; }
+    bool RecordBesideLog() const { return recordBesideLog_; }
+    // The run's record so far: run-start (the settings and queue StartUp left), each job's
+    // job-start, progress and job-end, and a run-end describing the run so far.
+    std::vector<std::string> RunRecord() const;
     // The key that signs every saved log from now on (console/keys.h loads it), or none.
     void SetSigningKey(std::shared_ptr<const minisign::SecretKey> key) {
         signingKey_ = std::move(key);
@@ -319,6 +331,10 @@ class Console {
     std::optional<JobDiagnosis> LastDiagnosis() const;
 
     ConsoleStatus Status() const;
+    // The run since start-up: the worker's totals, the jobs and failures, the last failure.
+    RunSummary Summary() const;
+    // The settings the last job was started with.
+    const JobSettings& LastJobSettings() const { return lastJobSettings_; }
     // The run is over: no job runs, nothing is queued and the last job end has been taken
     // by Display.  Status().failures then tells whether everything was done.
     bool RunOver() const;
@@ -332,11 +348,11 @@ class Console {
     // Lines the display has taken from the run log: those below this index.
     int LogCount() const { return worker_->logCount(); }
 
-    // The parts, for tests and for what the front ends show.
-    RunLog& protokol() { return *protokol_; }
-    ThDo& worker() { return *worker_; }
-    Tucom& port() { return port_; }
-    const std::vector<std::string>& pending() const { return *pending_; }
+    // A line of the front end's own in the run log, while no job runs; the display shows it
+    // at the next Display.
+    void AddLine(std::string_view line);
+
+    const Queue& pending() const { return *pending_; }
     const std::string& RememberedFile() const { return rememberedFile_; }
     int ShownLines() const { return shownLines_; }
 
@@ -354,8 +370,16 @@ class Console {
     // meets an ended job: before the next job starts or its failure text is cleared, and
     // where Display takes the end.
     void CountEndedJob();
-    // The worker's running counters that a job's end reports, as a JobEnd's figures.
-    JobEnd WorkerCounts() const;
+    // The worker's running counters (seconds left 0): the run's totals, and a job's figures
+    // as the difference between its end and its start.
+    RunTotals WorkerCounts() const;
+    // The settings handed to the worker before a job starts.
+    void ApplyJobSettings();
+    // A job has ended (or an entry was rejected): counted, recorded, told to the view.
+    void EndJob(const JobEnd& end);
+    // An event of the run's record: kept, and handed to onRecordEvent.
+    void Record(std::string event);
+    RecordUnit Unit() const;
     // Hands the run-log lines below the worker's logCount that the view has not yet had.
     void ShowNewLines();
 
@@ -365,10 +389,7 @@ class Console {
     std::unique_ptr<TelegramTrace> trace_;  // the port's trace, or none
     // Declared in the reverse of the order the destructor frees them.
     std::unique_ptr<RunLog> protokol_;
-    std::unique_ptr<std::vector<std::string>> pending_;
-    // requests_[i]: pending_[i] is a request queued as it stands; shorter than pending_
-    // where the entries after it are none.
-    std::vector<bool> requests_;
+    std::unique_ptr<Queue> pending_;
     std::unique_ptr<ThDo> worker_;
     int shownLines_ = 0;
     int failures_ = 0;
@@ -386,8 +407,20 @@ class Console {
     bool fileJob_ = false;
     ProgressCounters jobStart_;
     ProgressClock::time_point jobStartTime_{};
-    // Any job: the worker's counters when it started, for its end's figures.
-    JobEnd jobCountsAtStart_;
+    // Any job: the worker's counters when it started, for its end's figures; its entry and
+    // when it started.
+    RunTotals jobCountsAtStart_;
+    std::string jobEntry_;
+    std::chrono::steady_clock::time_point jobStartedAt_{};
+    JobSettings lastJobSettings_;
+    // The run's record and summary.
+    std::vector<std::string> events_;
+    ProgressPace progressPace_;
+    bool recordBesideLog_ = false;
+    std::chrono::steady_clock::time_point startedAt_{};
+    int jobs_ = 0;
+    JobResult lastFailure_ = JobResult::Done;
+    std::string lastFailureText_;
     // The live list: the running speed's scan, the speeds still to scan, the reports so
     // far, and the speed setting to restore.
     std::unique_ptr<LiveList> scan_;

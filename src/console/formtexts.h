@@ -60,6 +60,8 @@ inline constexpr std::string_view kSaveName = CP1250("protokol.txt");
 
 // On the status line after the per cent: the time left of a file job.
 inline constexpr std::string_view kTimeLeft = CP1250(" – zbývá ");
+// In place of the time left while a request or block is sent again.
+inline constexpr std::string_view kRepeating = CP1250(" – opakuje se");
 // The status line: a piece of a running file job's line, and the end of a job.
 inline constexpr std::string_view kSeparator = CP1250(" – ");
 inline constexpr std::string_view kJobDone = CP1250("Hotovo");
@@ -81,6 +83,8 @@ inline constexpr std::string_view kSlowAdapterHint = CP1250(" ms, nastavte 1 ms"
 inline constexpr std::string_view kMenuOperator = CP1250("Operátor: ");
 inline constexpr std::string_view kMenuSignKey = CP1250("Podpisový klíč…");
 inline constexpr std::string_view kMenuNoSignKey = CP1250("Bez podpisového klíče");
+// A check item: a JSON Lines record of the run written beside each saved log.
+inline constexpr std::string_view kMenuRecord = CP1250("Záznam JSON vedle protokolu");
 inline constexpr std::string_view kOperatorTitle = CP1250("Operátor");
 inline constexpr std::string_view kOperatorPrompt =
     CP1250("Jméno operátora v protokolu (prázdné: přihlašovací jméno):");

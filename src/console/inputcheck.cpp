@@ -165,11 +165,12 @@ std::string CheckBinary(const std::string& entry, const FileEntry& binary) {
 
 std::string FirstInputProblem(const std::vector<std::string>& arguments) {
     Settings scratch;
-    std::vector<std::string> queue;
-    for (const std::string& arg : arguments) ApplyArgument(arg, scratch, queue, {});
-    for (const std::string& entry : queue) {
-        if (!entry.empty() && entry[0] == '@') break;
-        if (entry.find('.') == std::string::npos) continue;  // a command line
+    Queue queue;
+    ApplyArguments(arguments, {}, scratch, queue, {});
+    for (const QueueEntry& queued : queue) {
+        if (queued.kind == QueueEntry::Kind::Rejected) break;
+        if (!queued.IsFile()) continue;  // a command line
+        const std::string& entry = queued.text;
         const FileEntry file = ReadFileEntry(entry);
         std::string finding;
         if (file.kind == FileKind::RawBinary)

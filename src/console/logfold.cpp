@@ -23,12 +23,16 @@ bool GoesOn(std::string_view line) {
 
 }  // namespace
 
-std::vector<std::string> BlockFold::Take(std::string_view line) {
+bool RepeatingAfter(std::string_view line, bool repeating) {
     if (StartsWith(line, msg::kRepeatingCommand) || StartsWith(line, msg::kRepeatingSBlock) ||
         StartsWith(line, msg::kRepeatingNBlock))
-        repeating_ = true;
-    else if (StartsWith(line, msg::kReply) || StartsWith(line, msg::kBlockReply))
-        repeating_ = false;
+        return true;
+    if (StartsWith(line, msg::kReply) || StartsWith(line, msg::kBlockReply)) return false;
+    return repeating;
+}
+
+std::vector<std::string> BlockFold::Take(std::string_view line) {
+    repeating_ = RepeatingAfter(line, repeating_);
 
     std::vector<std::string> shown;
     if (reply_) {

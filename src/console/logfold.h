@@ -13,6 +13,10 @@
 
 namespace kovrin {
 
+// Whether a request or block is being sent again after one more run-log line: its repeat
+// line starts it, the next reply ends it (`repeating`: the state before the line).
+bool RepeatingAfter(std::string_view line, bool repeating);
+
 // The block lines that a terminal leaves out: a block's send line and its reply, when the
 // reply came right after the send line and the job went on.  Fed the run log's lines in
 // order, it tells which to show; held lines are shown later, when the next line shows that

@@ -43,14 +43,15 @@ class Reader {
     }
 
     // One queue entry, as the dispatcher starts it; false when the queue ends there.
-    bool Entry(const std::string& entry, bool request) {
-        if (!request && !entry.empty() && entry[0] == '@') {
+    bool Entry(const QueueEntry& queued) {
+        const std::string& entry = queued.text;
+        if (queued.kind == QueueEntry::Kind::Rejected) {
             Add(msg::kUnknownCommand.size() + entry.size());
             return false;
         }
         Add(msg::kStart.size() + kStampBytes + msg::kStartCom.size() + kComBytes +
             msg::kStartEnd.size());
-        const bool file = !request && entry.find('.') != std::string::npos;
+        const bool file = queued.IsFile();
         if (file)
             Visit(entry, {});
         else
@@ -189,21 +190,13 @@ class Reader {
 QueueAhead ReadQueueAhead(const std::vector<std::string>& arguments,
                           const std::vector<bool>& asRequest) {
     Settings scratch;
-    std::vector<std::string> queue;
-    std::vector<bool> requests;  // as long as queue
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i < asRequest.size() && asRequest[i]) {
-            queue.push_back(arguments[i]);
-        } else {
-            ApplyArgument(arguments[i], scratch, queue, {});
-        }
-        requests.resize(queue.size(), i < asRequest.size() && asRequest[i]);
-    }
+    Queue queue;
+    ApplyArguments(arguments, asRequest, scratch, queue, {});
     QueueAhead out;
     Reader reader(out);
     reader.Header();
-    for (std::size_t k = 0; k < queue.size(); ++k)
-        if (!reader.Entry(queue[k], requests[k])) break;
+    for (const QueueEntry& entry : queue)
+        if (!reader.Entry(entry)) break;
     return out;
 }
 

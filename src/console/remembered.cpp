@@ -64,6 +64,15 @@ std::pair<std::string_view, std::string> StorePortWait(const std::string& second
     return {kKeyPortWait, IsPortWait(seconds) ? seconds : std::string("0")};
 }
 
+bool RestoreRecordBesideLog(const RememberedLookup& lookup) {
+    const auto r = lookup(kKeyRecordBesideLog);
+    return r && (*r == "true" || *r == "1");
+}
+
+std::pair<std::string_view, std::string> StoreRecordBesideLog(bool on) {
+    return {kKeyRecordBesideLog, on ? "true" : "false"};
+}
+
 LogSettings RestoreLogSettings(const RememberedLookup& lookup) {
     LogSettings s;
     if (auto t = lookup(kKeyOperator)) s.operatorName = *t;

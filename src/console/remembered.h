@@ -31,6 +31,8 @@ inline constexpr std::string_view kKeyPortWait = "loader/portwait";  // seconds
 // signs each saved log (empty: none).  Never a password: an encrypted key asks for it.
 inline constexpr std::string_view kKeyOperator = "log/operator";
 inline constexpr std::string_view kKeySignKey = "log/signkey";
+// The JSON record of a run beside each saved run log: "true" or "false".
+inline constexpr std::string_view kKeyRecordBesideLog = "log/record";
 
 // A stored value, or nullopt when the key is not stored.
 using RememberedLookup = std::function<std::optional<std::string>(std::string_view key)>;
@@ -48,6 +50,10 @@ struct LogSettings {
 };
 LogSettings RestoreLogSettings(const RememberedLookup& lookup);
 std::vector<std::pair<std::string_view, std::string>> StoreLogSettings(const LogSettings& s);
+
+// The JSON record beside a saved log: off when not stored.
+bool RestoreRecordBesideLog(const RememberedLookup& lookup);
+std::pair<std::string_view, std::string> StoreRecordBesideLog(bool on);
 
 // The pairs to store for settings that the operator opened.
 std::vector<std::pair<std::string_view, std::string>> StoreSettings(const Settings& settings);

@@ -77,13 +77,15 @@ std::string StatusFileName(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string JobStatusText(const JobProgress& progress, std::string_view file) {
+std::string JobStatusText(const JobProgress& progress, std::string_view file, bool repeating) {
     std::string text = StatusFileName(file);
     if (progress.jobLines > 0)
         text += std::string(txt::kSeparator) + std::to_string(progress.percent) + " %";
     if (progress.bytesPerSecond > 0)
         text += std::string(txt::kSeparator) + FormatRate(progress.bytesPerSecond);
-    if (progress.secondsLeft)
+    if (repeating)
+        text += txt::kRepeating;
+    else if (progress.secondsLeft)
         text += std::string(txt::kTimeLeft) + FormatDuration(*progress.secondsLeft);
     return text;
 }

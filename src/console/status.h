@@ -19,8 +19,10 @@ inline constexpr std::size_t kFailureShown = 120;
 std::string StatusFileName(std::string_view path);
 
 // A running file job: "c.s19 – 42 % – 10.3 kB/s – zbývá 0:17"; the per cent, the rate and
-// the time left each only once known.
-std::string JobStatusText(const JobProgress& progress, std::string_view file);
+// the time left each only once known; while a request or block is sent again, " – opakuje
+// se" in place of the time left, which the repeat makes meaningless.
+std::string JobStatusText(const JobProgress& progress, std::string_view file,
+                          bool repeating = false);
 
 // A good job's end: "Hotovo", with the file and the data bytes a file job moved, and the
 // line's troubles that the job reported, each only when there were any

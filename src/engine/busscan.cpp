@@ -49,7 +49,8 @@ class Scan {
     ScanReport Run() {
         const auto& line = port_.lineSettings();
         report_.speed = static_cast<int>(line.BaudRate);
-        report_.wait = ScanWait(report_.speed, line.fParity, settings_);
+        // A remote port's round trip comes on top of every answer's time.
+        report_.wait = ScanWait(report_.speed, line.fParity, settings_) + port_.extraLatency();
         const auto started = Clock::now();
         port_.zavrikanal(kReplyChannel);
         port_.zavrikanal(kProbeChannel);

@@ -56,6 +56,7 @@ struct ScanReport {
 // The wait for one address: the request's and the answer's wire time, the longest a
 // station may take to answer (60 bit times, and a millisecond for the threads on both
 // sides) and the adapter's allowance.
+// A scan over a remote port (Tucom::extraLatency) waits its round trip more per address.
 std::chrono::microseconds ScanWait(int speed, bool parity, const ScanSettings& settings);
 
 ScanReport ScanBus(Tucom& port, const ScanSettings& settings, const std::atomic<bool>& stop);

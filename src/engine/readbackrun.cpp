@@ -63,7 +63,7 @@ std::vector<int> BlockTransfer::ReadBackRun(const readback::ReadRun& run) {
         // for it, say): the read changes nothing, so it is simply asked again.
         if (attempt > 1) attempts_.LogRepeat(std::string(msg::kRepeatingCommand) + quoted, attempt);
         int n = attempts_.Run(request_, count, msg::kRepeatingCommand, quoted, answer,
-                              /*noReply=*/false, ReplyLedger::Target::Text());
+                              /*noReply=*/false, ReplyLedger::Target::Read());
         n = reply::Trim(answer, n);
         if (!payload::IsTextReply(answer, n)) {
             got = reply::Describe(answer, n);

@@ -169,7 +169,7 @@ std::optional<ReplyLedger::TimePoint> ReplyLedger::NextWait(Target next, TimePoi
         if (!Distinct(o, next)) return o.since + owedFor;
     // A second copy of a reply may still be on its way: nothing tells it from an answer,
     // but a block's name where the station names blocks.
-    if (unsure_ && (!ByAddress() || !next.block)) {
+    if (unsure_ && (!ByAddress() || (!next.block && !next.compared))) {
         const TimePoint quiet = std::min(lastReply_ + owedFor, quietLimit);
         if (quiet > now) return quiet;
     }

@@ -42,7 +42,8 @@
 // A reply owed to nobody (a duplicate, or one past its debt) makes the count unsure for the
 // job: from then on a request goes out only after the line has been quiet for OwedFor()
 // (NextWait), so that a second copy cannot be taken for its answer; with a station that names
-// blocks only text requests wait so (a read's reply, or any text reply, names no block).
+// blocks only text requests wait so (a text reply names no block), and a read-back's reads
+// do not (what they bring is compared).
 //
 // The latest that an owed reply has come in a job makes the debts run longer (a station or
 // a machine that is slow); that, and whether the count became unsure, is learnt anew in
@@ -73,8 +74,12 @@ class ReplyLedger {
         bool block = false;
         std::uint32_t address = 0;
         bool names = false;  // text: its answer names `address`
+        // A read-back's read: its answer is compared with what was written, and a difference
+        // is read again after the line has been quiet, so it need not wait for quiet first.
+        bool compared = false;
 
         static Target Text() { return {}; }
+        static Target Read() { return {false, 0, false, true}; }
         static Target Naming(std::uint32_t address) { return {false, address, true}; }
         static Target Block(std::uint32_t first) { return {true, first, true}; }
     };

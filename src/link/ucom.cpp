@@ -452,6 +452,7 @@ void Tucom::Take(int channel, std::uint8_t* out, int& polls,
 }
 
 void Tucom::NoteSent(const std::uint8_t* telegram, int length) {
+    telegramsWritten_.fetch_add(1);
     if (length <= 0 || length > 256) return;
     std::lock_guard lock(sentMutex_);
     SentTelegram& slot = sent_[static_cast<std::size_t>(sentNext_)];

@@ -256,6 +256,10 @@ class Tucom {
     // odesli, before each write; IsEcho: the receiver, for each telegram accepted.
     void NoteSent(const std::uint8_t* telegram, int length);
     bool IsEcho(const std::uint8_t* telegram, int length) const;
+    // Telegrams whose write has begun since the port object was built (NoteSent counts
+    // them), so that a window's TxD can show a write shorter than its timer's tick.  Any
+    // thread.
+    std::uint64_t TelegramsWritten() const { return telegramsWritten_.load(); }
 
     // Raised by zavri each time it empties the queues: replies to requests sent before
     // then will never be handed out.
@@ -311,6 +315,7 @@ class Tucom {
     std::atomic<int> rxColour_{kGrey};
     std::atomic<int> errColour_{kGrey};
     std::atomic<int> rxStarts_{0};
+    std::atomic<std::uint64_t> telegramsWritten_{0};
     // Telegrams handed to odesli and not yet written (queued, or being written): raised by
     // odesli, lowered by the transmitter after each write, reset by zavri.
     std::atomic<int> txUnsent_{0};

@@ -20,6 +20,17 @@ namespace kovrin {
 
 namespace {
 
+// A device server gathers the bytes its serial side receives into one network packet until
+// the line has been quiet for a while (ser2net by default for 20 characters' time, at least
+// 1 ms), so every reply reaches us that much later than the network's round trip alone.
+std::chrono::microseconds PackingTime(const DCB& dcb) {
+    if (dcb.BaudRate == 0) return std::chrono::milliseconds(1);
+    const int bits =
+        1 + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1 : 0) + (dcb.StopBits == ONESTOPBIT ? 1 : 2);
+    const auto packing = std::chrono::microseconds(20LL * bits * 1'000'000 / dcb.BaudRate);
+    return std::max<std::chrono::microseconds>(packing, std::chrono::milliseconds(1));
+}
+
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -151,6 +162,7 @@ class NetDevice final : public PortDevice {
         std::lock_guard lock(stateMutex_);
         dcb_ = taken;
         abortOnError_ = dcb.fAbortOnError;
+        packing_.store(PackingTime(taken).count());
         return true;
     }
 
@@ -248,7 +260,9 @@ class NetDevice final : public PortDevice {
         return note_;
     }
 
-    std::chrono::microseconds ExtraDelay() override { return 2 * roundTrip_; }
+    std::chrono::microseconds ExtraDelay() override {
+        return 2 * roundTrip_ + std::chrono::microseconds(packing_.load());
+    }
 
   private:
     bool Broken() const { return cancelled_ || gone_; }
@@ -459,6 +473,7 @@ class NetDevice final : public PortDevice {
     std::string failure_;
     std::string note_;
     std::chrono::microseconds roundTrip_{0};  // set at construction
+    std::atomic<std::int64_t> packing_{0};    // PackingTime of the settings taken, in us
 
     // The reader's: the decoder, the data received and the server's answers.
     std::mutex readMutex_;

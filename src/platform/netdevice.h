@@ -35,7 +35,9 @@
 //               write from then on, with its reason for TakeFailure; so does a refused
 //               SetState.
 //   delay       ExtraDelay: the network's round trip as the connection's set-up measured it
-//               (SYN to SYN-ACK), twice over for the jitter of a loaded network.  The time the
+//               (SYN to SYN-ACK), twice over for the jitter of a loaded network, and the time
+//               a device server gathers received bytes before it sends them on (20
+//               characters at the line's settings, at least 1 ms).  The time the
 //               settings' answers took is only noted: it holds the server's own work on its
 //               device (ser2net on a pseudo-terminal takes some 40 ms), which no reply waits
 //               for.

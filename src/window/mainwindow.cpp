@@ -12,27 +12,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScopedValueRollback>
-#include <QScrollBar>
 #include <QSettings>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
-#include <exception>
 
-#include "console/argcheck.h"
-#include "console/diagnosis.h"
 #include "console/formtexts.h"
-#include "console/messages.h"
-#include "console/remembered.h"
-#include "console/status.h"
-#include "platform/cp1250.h"
-#include "platform/exception.h"
+#include "console/logview.h"
+#include "window/cptext.h"
+#include "window/messagepane.h"
 #include "window/panel.h"
 #include "window/portlist.h"
 
@@ -40,97 +31,28 @@ namespace kovrin {
 
 namespace {
 
-// A pane block that holds a run-log line (its user state); typed lines keep the default.
-constexpr int kLogLineState = 1;
+// The remembered values in QSettings: organisation and application "kovrin", INI format.
+class SettingsStore : public RememberedStore {
+  public:
+    std::optional<std::string> Read(std::string_view key) override {
+        const QSettings stored = File();
+        const QString k = Key(key);
+        if (!stored.contains(k)) return std::nullopt;
+        return ToCp(stored.value(k).toString());
+    }
+    void Write(std::string_view key, const std::string& value) override {
+        File().setValue(Key(key), FromCp(value));
+    }
 
-// The reference client size: the form's outer 626 x 409 (the reference's 385 and a third row
-// in Komunikace for the wait for a failed port) less a sizeable frame with a
-// caption.  It is the window's minimum.
-constexpr int kClientWidth = 618;
-constexpr int kClientHeight = 382;
-
-// The status line's kinds.
-enum StatusKind { kStatusPlain, kStatusDone, kStatusFailed };
-
-QSettings Remembered() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kovrin"),
-                     QStringLiteral("kovrin"));
-}
-
-QString FromCp(std::string_view cp1250) {
-    return QString::fromStdString(Cp1250ToUtf8(cp1250));
-}
-std::string ToCp(const QString& text) {
-    return Utf8ToCp1250(text.toStdString());
-}
-
-// The form's fonts, with look-alikes for systems that lack them.
-QFont PixelFont(const QStringList& families, QFont::StyleHint hint, int pixels, bool bold = false) {
-    QFont f;
-    f.setFamilies(families);
-    f.setStyleHint(hint);
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-QFont Courier(int pixels, bool bold = false) {
-    return PixelFont({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")},
-                     QFont::TypeWriter, pixels, bold);
-}
-
-QLabel* MakeLabel(std::string_view caption, int x, int y, QWidget* parent) {
-    auto* label = new QLabel(FromCp(caption), parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-QPushButton* MakeButton(std::string_view caption, std::string_view hint, int x, QWidget* parent) {
-    auto* button = new QPushButton(FromCp(caption), parent);
-    button->setGeometry(x, 168, 75, 25);
-    if (!hint.empty()) button->setToolTip(FromCp(hint));
-    return button;
-}
-
-QComboBox* MakeList(const QStringList& items, int x, int width, QWidget* parent) {
-    auto* list = new QComboBox(parent);
-    list->addItems(items);
-    list->setGeometry(x, 24, width, 21);
-    return list;
-}
-
-QLineEdit* MakeEdit(const char* name, int x, int y, int width, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setGeometry(x, y, width, 21);
-    return edit;
-}
-
-// A check box with its box on the right of its caption.
-QCheckBox* MakeCheck(std::string_view caption, const char* name, int x, int y, int width,
-                     QWidget* parent) {
-    auto* check = new QCheckBox(FromCp(caption), parent);
-    check->setObjectName(QLatin1String(name));
-    check->setLayoutDirection(Qt::RightToLeft);
-    check->setGeometry(x, y, width, 17);
-    return check;
-}
-
-TPanel* MakePanel(std::string_view caption, const char* name, const QRect& geometry, int colour,
-                  QWidget* parent) {
-    auto* panel = new TPanel(FromCp(caption), parent);
-    panel->setObjectName(QLatin1String(name));
-    panel->setGeometry(geometry);
-    panel->SetColour(colour);
-    return panel;
-}
-
-QStringList Items(const auto& items) {
-    QStringList list;
-    for (std::string_view item : items) list << FromCp(item);
-    return list;
-}
+  private:
+    static QSettings File() {
+        return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kovrin"),
+                         QStringLiteral("kovrin"));
+    }
+    static QString Key(std::string_view key) {
+        return QString::fromLatin1(key.data(), qsizetype(key.size()));
+    }
+};
 
 // The key as the pane's key handler numbers it: the character it types, 27 for Esc, 13
 // for Enter (either key), 10 for a line feed (Ctrl+J); 0 for keys that type nothing.
@@ -155,44 +77,13 @@ TForm1::TForm1(QWidget* parent) : TForm1(nullptr, parent) {}
 TForm1::TForm1(Tucom& port, QWidget* parent) : TForm1(&port, parent) {}
 
 TForm1::TForm1(Tucom* port, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(FromCp(txt::kFormCaption));
-    setFont(PixelFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                       QStringLiteral("Liberation Sans"), QStringLiteral("Arial")},
-                      QFont::SansSerif, 11));
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-    setAutoFillBackground(true);
-    // The form's outer size is 626 x 409 at 188, 111; the client area is what remains
-    // inside a sizeable frame with a caption.
-    move(188, 111);
-    resize(kClientWidth, kClientHeight);
-    setMinimumSize(kClientWidth, kClientHeight);
-
-    BuildKomunikace();
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setGeometry(16, 136, 585, 16);
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    ProgressBar->setTextVisible(false);  // shown with the per cent of a file job
-    ProgressBar->setAlignment(Qt::AlignCenter);
-    BuildOvladani();
-    saveName_ = FromCp(txt::kSaveName);
-    ShowTraceHint();
-    SetTabOrder();
-
-    Timer1 = new QTimer(this);
-    Timer1->setTimerType(Qt::PreciseTimer);
-    Timer1->setInterval(1);
-    Timer2 = new QTimer(this);
-    Timer2->setInterval(200);
-
-    core_ = port ? std::make_unique<Console>(*this, *port) : std::make_unique<Console>(*this);
+    BuildForm();
+    store_ = std::make_unique<SettingsStore>();
+    model_ = port ? std::make_unique<FormModel>(*this, store_.get(), *port)
+                  : std::make_unique<FormModel>(*this, store_.get());
     Connect();
-    ShowSettings();
-    ShowPortState();
+    ShowSettings(core().settings);
+    Render(model_->state());
     LayOut();
     Timer1->start();
     Timer2->start();
@@ -201,115 +92,6 @@ TForm1::TForm1(Tucom* port, QWidget* parent) : QWidget(parent) {
 
 TForm1::~TForm1() {
     FormDestroy();
-}
-
-void TForm1::BuildKomunikace() {
-    Komunikace = new QGroupBox(FromCp(txt::kKomunikace), this);
-    Komunikace->setObjectName(QStringLiteral("Komunikace"));
-    Komunikace->setGeometry(8, 0, 601, 129);
-    QWidget* box = Komunikace;
-
-    Label1 = MakeLabel(txt::kLabelPort, 16, 24, box);
-    COMport = new PortList(box);
-    COMport->setGeometry(48, 24, 73, 21);
-    COMport->setObjectName(QStringLiteral("COMport"));
-    Label4 = MakeLabel(txt::kLabelSpeed, 136, 24, box);
-    COMrychlost = MakeList(Items(kSpeedItems), 192, 81, box);
-    COMrychlost->setObjectName(QStringLiteral("COMrychlost"));
-    Label2 = MakeLabel(txt::kLabelParity, 288, 24, box);
-    COMparita = MakeList(Items(kParityItems), 328, 73, box);
-    COMparita->setObjectName(QStringLiteral("COMparita"));
-    Label3 = MakeLabel(txt::kLabelTimeout, 416, 24, box);
-    COMtimeout = MakeEdit("COMtimeout", 464, 24, 41, box);
-    COMRTS = MakeCheck(txt::kRts, "COMRTS", 512, 24, 73, box);
-
-    COMZaznam = MakeCheck(txt::kZaznam, "COMZaznam", 340, 66, 70, box);
-    COMOverit = MakeCheck(txt::kOverit, "COMOverit", 412, 66, 62, box);
-    COMOverit->setToolTip(FromCp(txt::kOveritHint));
-    // The third row: the wait for a port that fails during a job.
-    Label7 = MakeLabel(txt::kLabelCekat, 16, 92, box);
-    COMcekat = MakeEdit("COMcekat", 104, 92, 49, box);
-    COMcekat->setToolTip(FromCp(txt::kCekatHint));
-
-    // Between the two rows, under the port box: the chosen port whole.
-    COMzarizeni = new QLabel(box);
-    COMzarizeni->setObjectName(QStringLiteral("COMzarizeni"));
-    COMzarizeni->setGeometry(48, 46, 545, 16);
-    COMzarizeni->setTextFormat(Qt::PlainText);
-
-    Label6 = MakeLabel(txt::kLabelStation, 16, 64, box);
-    COMadrstanice = MakeEdit("COMadrstanice", 104, 64, 49, box);
-    COMhledat = new QPushButton(FromCp(txt::kHledat), box);
-    COMhledat->setObjectName(QStringLiteral("COMhledat"));
-    COMhledat->setGeometry(156, 63, 23, 23);
-    COMhledat->setToolTip(FromCp(txt::kHledatHint));
-    Label5 = MakeLabel(txt::kLabelSource, 184, 64, box);
-    COMzdrojadr = MakeEdit("COMzdrojadr", 280, 64, 49, box);
-
-    COMTxD = MakePanel(txt::kTxd, "COMTxD", {480, 72, 33, 17}, kGrey, box);
-    COMTxD->hide();  // shown while a job runs
-    COMRxE = MakePanel(txt::kMark, "COMRxE", {520, 64, 17, 25}, kYellow, box);
-    COMRxE->setFont(Courier(21, true));
-    COMRxE->setToolTip(FromCp(txt::kRxeHint));
-    COMRxE->hide();
-    COMRxD = MakePanel(txt::kRxd, "COMRxD", {544, 72, 33, 17}, kGrey, box);
-}
-
-void TForm1::BuildOvladani() {
-    Ovladani = new QFrame(this);
-    Ovladani->setObjectName(QStringLiteral("Ovladani"));
-    Ovladani->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Ovladani->setGeometry(8, 160, 601, 209);
-
-    Hlaseni = new QPlainTextEdit(Ovladani);
-    Hlaseni->setObjectName(QStringLiteral("Hlaseni"));
-    Hlaseni->setGeometry(16, 16, 569, 137);
-    Hlaseni->setFont(Courier(12));
-    QPalette silver = Hlaseni->palette();
-    silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
-    Hlaseni->setPalette(silver);
-    Hlaseni->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Hlaseni->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Hlaseni->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Hlaseni->setTabChangesFocus(true);
-    // The pane is rewritten line by line for as long as the program runs: keep no undo
-    // history of it.
-    Hlaseni->setUndoRedoEnabled(false);
-    Hlaseni->installEventFilter(this);
-
-    Stav = new QLabel(Ovladani);
-    Stav->setObjectName(QStringLiteral("Stav"));
-    Stav->setGeometry(16, 154, 534, 14);
-    Stav->setTextFormat(Qt::PlainText);
-    Stav->setAutoFillBackground(true);
-    Stav->setContentsMargins(2, 0, 2, 0);
-
-    Soubor = MakeButton(txt::kSoubor, txt::kSouborHint, 48, Ovladani);
-    Soubor->setObjectName(QStringLiteral("Soubor"));
-    Opakovat = MakeButton(txt::kOpakovat, txt::kOpakovatHint, 144, Ovladani);
-    Opakovat->setObjectName(QStringLiteral("Opakovat"));
-    Opakovat->hide();
-    Stop = MakeButton(txt::kStop, {}, 240, Ovladani);
-    Stop->setObjectName(QStringLiteral("Stop"));
-    Stop->hide();
-    Protokol = MakeButton(txt::kProtokol, txt::kProtokolHint, 480, Ovladani);
-    Protokol->setObjectName(QStringLiteral("Protokol"));
-    Protokol->hide();
-
-    Varovani = MakePanel(txt::kMark, "Varovani", {560, 160, 25, 33}, kYellow, Ovladani);
-    Varovani->setFont(Courier(27, true));
-    QPalette black = Varovani->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    Varovani->setPalette(black);
-    Varovani->hide();
-}
-
-void TForm1::SetTabOrder() {
-    // Ovladani first, so the focus starts in the message pane; then the settings.
-    const QList<QWidget*> order = {Hlaseni,       Soubor,      Opakovat,  Stop,       Protokol,
-                                   COMport,       COMrychlost, COMparita, COMtimeout, COMRTS,
-                                   COMadrstanice, COMzdrojadr, COMZaznam, COMOverit,  COMcekat};
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void TForm1::Connect() {
@@ -337,70 +119,24 @@ void TForm1::Connect() {
     connect(Protokol, &QPushButton::clicked, this, &TForm1::ProtokolClick);
     Protokol->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Protokol, &QWidget::customContextMenuRequested, this, &TForm1::ProtokolMenu);
+    connect(HlaseniHledat, &QLineEdit::returnPressed, this, &TForm1::FindNext);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
     // The chosen port's line follows the list (the operator's choice and a choice from code).
     connect(COMport, &QComboBox::currentIndexChanged, this, [this] { ShowPortState(); });
-    // The pane follows the log's end until the operator scrolls away from it, and again
-    // once the operator is back at the end (the pane's own changes do not count).
-    connect(Hlaseni->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (!paneEditing_) paneFollows_ = value >= Hlaseni->verticalScrollBar()->maximum();
-    });
-    // Read back at the pane's top: after the scroll has settled, not inside it.
-    connect(
-        Hlaseni->verticalScrollBar(), &QScrollBar::valueChanged, this,
-        [this](int value) {
-            if (value == Hlaseni->verticalScrollBar()->minimum()) ScrollBack();
-            if (value == Hlaseni->verticalScrollBar()->maximum()) ScrollForward();
-        },
-        Qt::QueuedConnection);
-}
-
-// The reference layout at the minimum size; what the window has more goes to the group
-// boxes' width, the bar's width, and the pane.
-void TForm1::LayOut() {
-    const int dw = std::max(width() - kClientWidth, 0);
-    const int dh = std::max(height() - kClientHeight, 0);
-    Komunikace->setGeometry(8, 0, 601 + dw, 129);
-    COMzarizeni->setGeometry(48, 46, 545 + dw, 16);
-    ProgressBar->setGeometry(16, 136, 585 + dw, 16);
-    Ovladani->setGeometry(8, 160, 601 + dw, 209 + dh);
-    Hlaseni->setGeometry(16, 16, 569 + dw, 137 + dh);
-    Stav->setGeometry(16, 154 + dh, 534 + dw, 14);
-    Soubor->move(48, 168 + dh);
-    Opakovat->move(144, 168 + dh);
-    Stop->move(240, 168 + dh);
-    Protokol->move(480 + dw, 168 + dh);
-    Varovani->move(560 + dw, 160 + dh);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const QScopedValueRollback editing(paneEditing_, true);
     LayOut();
-    if (paneFollows_)
-        Hlaseni->verticalScrollBar()->setValue(Hlaseni->verticalScrollBar()->maximum());
 }
 
-template <typename F>
-void TForm1::Guard(F&& handler) {
-    if (!core_) return;
-    try {
-        handler();
-    } catch (const Exception& e) {
-        ShowMessage(FromCp(e.FullText()), true);
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromLocal8Bit(e.what()), true);
-    }
-}
-
-// Shows the settings the core holds in the controls, without running the handler.
-void TForm1::ShowSettings() {
-    const Settings& s = core_->settings;
+// Shows the settings in the controls, without running the handlers.
+void TForm1::ShowSettings(const Settings& s) {
     const QSignalBlocker b1(COMport), b2(COMrychlost), b3(COMparita), b4(COMtimeout), b5(COMRTS),
         b6(COMadrstanice), b7(COMzdrojadr), b8(COMOverit), b9(COMcekat);
-    COMport->Select(QString::fromStdString(s.port));
+    COMport->Select(FromCp(s.port));
     COMrychlost->setCurrentIndex(s.speedItem);
     COMparita->setCurrentIndex(s.parityItem);
     COMtimeout->setText(FromCp(s.timeout));
@@ -409,12 +145,11 @@ void TForm1::ShowSettings() {
     COMzdrojadr->setText(FromCp(s.source));
     COMOverit->setChecked(s.readBack);
     COMcekat->setText(FromCp(s.portWait));
+    ShowPortState();
 }
 
-// Takes the controls' values into the core's settings.
-void TForm1::ReadSettings() {
-    Settings& s = core_->settings;
-    s.port = COMport->currentText().toStdString();
+void TForm1::ReadSettings(Settings& s) {
+    s.port = ToCp(COMport->currentText());
     s.speedItem = COMrychlost->currentIndex();
     s.parityItem = COMparita->currentIndex();
     s.timeout = ToCp(COMtimeout->text());
@@ -426,163 +161,70 @@ void TForm1::ReadSettings() {
 }
 
 void TForm1::FormCreate(const std::vector<std::string>& args, const std::string& port) {
-    if (core_ && rememberSettings) RestoreSettings();
-    if (core_) core_->startPort = port;
-    // The port box shows a failure before its message box comes up.
-    Guard([&] {
-        try {
-            core_->StartUp(args);
-        } catch (const Exception&) {
-            ShowSettings();
-            ShowPortState();
-            throw;
-        }
-    });
-    if (core_) {
-        ShowSettings();
-        ShowPortState();
-    }
-    // The command line keeps its rules; what is surely a mistake in it is said in the pane.
-    for (const std::string& finding : FindArgumentMistakes(args, Front::Window))
-        AddPaneLine(FromCp(finding));
+    model_->remember = rememberSettings;
+    model_->FormCreate(args, port);
     Hlaseni->setFocus();
 }
 
 void TForm1::COMportChange() {
-    Guard([this] {
-        ReadSettings();
-        try {
-            core_->ReopenPort();
-        } catch (const Exception&) {
-            ShowPortState();
-            throw;
-        }
-        ShowPortState();
-        // Kept in memory only: FormDestroy writes them once (a keystroke in a box reopens
-        // the port, and should not write a file each time).
-        openedSettings_ = core_->settings;
-    });
+    model_->COMportChange();
+    ShowPortState();
 }
 
 // The port box and the line under it: the chosen port whole with the device it opens, or
 // in red why it could not be opened.
 void TForm1::ShowPortState() {
-    if (!core_) return;
-    const QString failure = FromCp(core_->PortFailure());
+    if (!model_->Alive()) return;
+    const QString failure = FromCp(model_->state().portFailure);
     COMport->ShowFailure(failure);
     QPalette palette = COMzarizeni->palette();
     palette.setColor(QPalette::WindowText, failure.isEmpty() ? QColor(Qt::black) : QColor(Qt::red));
     COMzarizeni->setPalette(palette);
     const QString text =
-        FromCp(PortLineText(ToCp(COMport->currentText()), ToCp(COMport->ItemDescription()),
-                            core_->PortFailure(), core_->SlowAdapterMs()));
+        FromCp(model_->PortLine(ToCp(COMport->currentText()), ToCp(COMport->ItemDescription())));
     COMzarizeni->setText(text);
     COMzarizeni->setToolTip(text);
 }
 
-// The remembered settings become the core's start-up settings (console/remembered.h).
-void TForm1::RestoreSettings() {
-    QSettings stored = Remembered();
-    const auto lookup = [&](std::string_view key) -> std::optional<std::string> {
-        const QString k = QString::fromLatin1(key.data(), qsizetype(key.size()));
-        if (!stored.contains(k)) return std::nullopt;
-        return ToCp(stored.value(k).toString());
-    };
-    const LogSettings logSettings = RestoreLogSettings(lookup);
-    core_->operatorName = logSettings.operatorName;
-    core_->SetSignKeyFile(logSettings.signKeyFile);
-    core_->startSettings = kovrin::RestoreSettings(lookup);
-    // Kept on its own: it comes back also when no port was ever opened.
-    core_->settings.readBack = RestoreReadBack(lookup);
-    core_->settings.portWait = RestorePortWait(lookup);
-    if (!core_->startSettings) return;
-
-    const std::optional<std::string> last = lookup(kKeyLastFile);
-    if (last && !last->empty()) {
-        core_->RememberFile(*last);
-        keptFile_ = FromCp(*last);
-        openDirectory_ = QFileInfo(keptFile_).absolutePath();
-        Opakovat->show();
-    }
-}
-
-// The settings the operator's change last opened, kept at the end of the run: a port that
-// fails is not kept, nor are settings the command line gave.
-void TForm1::RememberSettings() {
-    if (!rememberSettings || !openedSettings_) return;
-    QSettings stored = Remembered();
-    for (const auto& [key, value] : StoreSettings(*openedSettings_))
-        stored.setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
-    openedSettings_.reset();
-}
-
-// The file the core remembers (chosen in the dialog or typed after "#") is kept when it
-// changed; files queued from the command line are not remembered by the core.
-void TForm1::KeepRememberedFile() {
-    if (!rememberSettings || !core_) return;
-    const QString name = FromCp(core_->RememberedFile());
-    if (name.isEmpty() || name == keptFile_) return;
-    keptFile_ = name;
-    Remembered().setValue(QString::fromLatin1(kKeyLastFile.data(), qsizetype(kKeyLastFile.size())),
-                          name);
-}
-
 void TForm1::COMOveritClick() {
-    if (!core_) return;
-    const bool on = COMOverit->isChecked();
-    core_->settings.readBack = on;
-    if (openedSettings_) openedSettings_->readBack = on;
-    if (!rememberSettings) return;
-    const auto [key, value] = StoreReadBack(on);
-    Remembered().setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
+    model_->COMOveritClick(COMOverit->isChecked());
 }
 
 void TForm1::COMcekatChange() {
-    if (!core_) return;
-    const std::string seconds = ToCp(COMcekat->text());
-    core_->settings.portWait = seconds;
-    if (openedSettings_) openedSettings_->portWait = seconds;
-    if (!rememberSettings || !IsPortWait(seconds)) return;
-    const auto [key, value] = StorePortWait(seconds);
-    Remembered().setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
-}
-
-void TForm1::KeepLogSettings() {
-    if (!rememberSettings || !core_) return;
-    QSettings stored = Remembered();
-    for (const auto& [key, value] :
-         StoreLogSettings(LogSettings{core_->operatorName, core_->SignKeyFile()}))
-        stored.setValue(QString::fromLatin1(key.data(), qsizetype(key.size())), FromCp(value));
+    model_->COMcekatChange(ToCp(COMcekat->text()));
 }
 
 void TForm1::ProtokolMenu(const QPoint& at) {
-    if (!core_) return;
+    if (!model_->Alive()) return;
     QMenu menu(this);
-    QAction* who = menu.addAction(FromCp(txt::kMenuOperator) + FromCp(core_->OperatorShown()));
-    const QString keyFile = FromCp(core_->SignKeyFile());
+    QAction* who = menu.addAction(FromCp(txt::kMenuOperator) + FromCp(core().OperatorShown()));
+    const QString keyFile = FromCp(core().SignKeyFile());
     QAction* key = menu.addAction(FromCp(txt::kMenuSignKey) +
                                   (keyFile.isEmpty() ? QString() : " (" + keyFile + ")"));
     QAction* none = menu.addAction(FromCp(txt::kMenuNoSignKey));
     none->setEnabled(!keyFile.isEmpty());
+    menu.addSeparator();
+    QAction* record = menu.addAction(FromCp(txt::kMenuRecord));
+    record->setCheckable(true);
+    record->setChecked(model_->RecordBesideLog());
     QAction* chosen = menu.exec(Protokol->mapToGlobal(at));
-    if (!chosen || !core_) return;
+    if (!chosen || !model_->Alive()) return;
     if (chosen == who) {
         bool ok = false;
         const QString name =
             QInputDialog::getText(this, FromCp(txt::kOperatorTitle), FromCp(txt::kOperatorPrompt),
-                                  QLineEdit::Normal, FromCp(core_->operatorName), &ok);
-        if (!ok || !core_) return;
-        core_->SetOperator(ToCp(name.trimmed()));
+                                  QLineEdit::Normal, FromCp(core().operatorName), &ok);
+        if (ok) model_->SetOperator(ToCp(name.trimmed()));
     } else if (chosen == key) {
         const QString name =
             QFileDialog::getOpenFileName(this, FromCp(txt::kSignKeyTitle), keyFile,
                                          FromCp(txt::kKeyFiles) + ";;" + FromCp(txt::kAllFiles));
-        if (name.isEmpty() || !core_) return;
-        core_->SetSignKeyFile(ToCp(name));
-    } else {
-        core_->SetSignKeyFile({});
+        if (!name.isEmpty()) model_->SetSignKeyFile(ToCp(name));
+    } else if (chosen == none) {
+        model_->SetSignKeyFile({});
+    } else if (chosen == record) {
+        model_->SetRecordBesideLog(record->isChecked());
     }
-    KeepLogSettings();
 }
 
 std::optional<std::string> TForm1::AskPassword(std::string_view keyFile) {
@@ -599,124 +241,84 @@ std::optional<std::string> TForm1::AskPassword(std::string_view keyFile) {
 }
 
 void TForm1::COMZaznamClick() {
-    if (!core_) return;
-    const QString name = TraceFileName();
-    Guard([&] { core_->SetTrace(COMZaznam->isChecked() ? ToCp(name) : std::string(), true); });
-    if (!core_) return;
-    const bool on = core_->trace() != nullptr;
-    const QSignalBlocker block(COMZaznam);
-    COMZaznam->setChecked(on);
-    ShowTraceHint();
-}
-
-// The switch's tool tip names the file a running trace writes, or else the file that
-// switching it on would write (which follows where the run log was last saved).
-void TForm1::ShowTraceHint() {
-    const QString file =
-        core_ && core_->trace() ? FromCp(core_->trace()->fileName()) : TraceFileName();
-    COMZaznam->setToolTip(FromCp(txt::kZaznamHint) + QFileInfo(file).absoluteFilePath());
+    model_->COMZaznamClick(COMZaznam->isChecked(), ToCp(TraceFileName()));
 }
 
 QString TForm1::TraceFileName() const {
-    return QFileInfo(saveName_).absoluteDir().filePath(FromCp(txt::kTraceName));
+    return FromCp(AbsoluteName(model_->TraceFileName()));
+}
+
+std::string TForm1::AbsoluteName(const std::string& name) const {
+    return ToCp(QFileInfo(FromCp(name)).absoluteFilePath());
 }
 
 void TForm1::Timer1Timer() {
-    if (!core_) return;
-    const ConsoleStatus status = core_->Status();
-    // SetColour repaints only a colour that really changed.
-    COMTxD->SetColour(status.txColour);
-    COMRxD->SetColour(status.rxColour);
-    PaceTimer1(busy_ || status.txColour != kGrey || status.rxColour != kGrey, status.readTimeoutMs);
-}
-
-// Timer1's pace follows the line (console/pace.h).
-void TForm1::PaceTimer1(bool active, int readTimeoutMs) {
-    const int interval = pace_.Next(active, readTimeoutMs, std::chrono::steady_clock::now());
-    if (Timer1->interval() != interval) Timer1->setInterval(interval);
+    model_->Timer1Timer();
 }
 
 void TForm1::Timer2Timer() {
-    Guard([this] { core_->Tick(); });
+    model_->Timer2Timer();
 }
 
 void TForm1::COMRxEClick() {
-    if (!core_) return;
-    core_->ClearLineError();
-    COMRxE->hide();
+    model_->COMRxEClick();
 }
 
 void TForm1::VarovaniClick() {
-    if (!core_) return;
-    core_->ClearWarning();
-    Varovani->hide();
+    model_->VarovaniClick();
 }
 
 void TForm1::StopClick() {
-    if (core_) core_->Stop();
+    model_->StopClick();
 }
 
 void TForm1::COMhledatClick() {
-    Guard([this] { core_->StartScan(); });
+    model_->COMhledatClick();
 }
 
-void TForm1::ScanFinished(const std::vector<ScanReport>& reports) {
+void TForm1::OfferStations(const std::vector<StationOffer>& stations) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("Stanice"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const ScanReport& report : reports) {
-        for (const ScanAnswer& answer : report.answers) {
-            const QString address = QString::number(answer.address);
-            connect(menu->addAction(FromCp(ScanLine(answer))), &QAction::triggered, this,
-                    [this, address] { COMadrstanice->setText(address); });
-        }
-    }
-    if (menu->isEmpty()) {
-        delete menu;
-        return;
+    for (const StationOffer& station : stations) {
+        const QString address = QString::number(station.address);
+        connect(menu->addAction(FromCp(station.line)), &QAction::triggered, this,
+                [this, address] { COMadrstanice->setText(address); });
     }
     menu->popup(COMhledat->mapToGlobal(QPoint(0, COMhledat->height())));
 }
 
 void TForm1::SouborClick() {
-    Guard([this] {
-        core_->ForgetFile();
-        QString name;
-        if (!ExecuteOpenDialog(name) || !core_) return;
-        core_->LoadFile(ToCp(name));
-        KeepRememberedFile();
-    });
+    model_->SouborClick();
 }
 
 void TForm1::OpakovatClick() {
-    Guard([this] { core_->Repeat(); });
+    model_->OpakovatClick();
 }
 
 void TForm1::ProtokolClick() {
-    Guard([this] {
-        switch (core_->CheckSave()) {
-            case Console::SaveCheck::Busy:
-                return;
-            case Console::SaveCheck::Empty:
-                ShowMessage(FromCp(msg::kNothingToSave), false);
-                return;
-            case Console::SaveCheck::Ready:
-                break;
-        }
-        QString name;
-        if (!ExecuteSaveDialog(name) || !core_) return;
-        saveName_ = name;  // the next save's suggestion, and where a trace would go
-        ShowTraceHint();
-        core_->SaveLog(ToCp(name));
-    });
+    model_->ProtokolClick();
 }
 
 void TForm1::FormDestroy() {
-    if (!core_) return;
-    RememberSettings();
+    if (!model_->Alive()) return;
+    model_->FormDestroy();
     Timer1->stop();
     Timer2->stop();
-    core_.reset();
+}
+
+std::optional<std::string> TForm1::ChooseFileToLoad(const std::string& folder) {
+    openDirectory_ = FromCp(folder);
+    QString name;
+    if (!ExecuteOpenDialog(name)) return std::nullopt;
+    return ToCp(name);
+}
+
+std::optional<std::string> TForm1::ChooseSaveName(const std::string& suggested) {
+    saveName_ = FromCp(suggested);
+    QString name;
+    if (!ExecuteSaveDialog(name)) return std::nullopt;
+    return ToCp(name);
 }
 
 // The file dialogs exist only while they are shown: a file dialog watches the directory
@@ -733,7 +335,6 @@ bool TForm1::ExecuteOpenDialog(QString& name) {
     DialogOtevri = nullptr;
     if (!chosen) return false;
     name = dialog.selectedFiles().constFirst();
-    openDirectory_ = dialog.directory().absolutePath();
     return true;
 }
 
@@ -760,319 +361,117 @@ void TForm1::ShowMessage(const QString& text, bool error) {
         QMessageBox::information(this, title, text);
 }
 
-// --- Control states -------------------------------------------------------------------
-
-void TForm1::ApplyBusy(bool readOnlyPane) {
-    busy_ = true;
-    // A job starts: the first telegram must already flash TxD (active, so the read
-    // time-out does not matter).
-    PaceTimer1(true, 0);
-    if (readOnlyPane) Hlaseni->setReadOnly(true);
-    Komunikace->setEnabled(false);
-    Soubor->hide();
-    Opakovat->hide();
-    Protokol->hide();
-    Stop->show();
+void TForm1::ShowMessage(std::string_view text, bool error) {
+    ShowMessage(FromCp(text), error);
 }
 
-void TForm1::ApplyIdleAfterJob(bool fileRemembered) {
-    busy_ = false;
-    Komunikace->setEnabled(true);
-    Stop->hide();
-    Soubor->show();
-    Protokol->show();
-    if (fileRemembered) Opakovat->show();
-    Hlaseni->setReadOnly(false);
-    Hlaseni->setFocus();
-    // The empty line where the operator types the next command, in view.
-    if (paneDetached_) ReattachPane();
-    paneFollows_ = true;
-    AddPaneLine({});
+// --- Drawing the model's state ----------------------------------------------------------
+
+void TForm1::Render(const FormState& s) {
+    Hlaseni->setReadOnly(s.paneReadOnly);
+    Komunikace->setEnabled(s.settingsEnabled);
+    Soubor->setVisible(s.souborVisible);
+    Opakovat->setVisible(s.opakovatVisible);
+    Protokol->setVisible(s.protokolVisible);
+    Stop->setVisible(s.stopVisible);
+
+    // SetColour repaints only a colour that really changed.
+    COMTxD->SetColour(s.txdColour);
+    COMRxD->SetColour(s.rxdColour);
+    COMTxD->setVisible(s.txdVisible);
+    COMRxE->setVisible(s.lineErrorVisible);
+    Varovani->setVisible(s.warningVisible);
+    Varovani->setToolTip(FromCp(s.warningTip));
+    if (Timer1->interval() != s.timer1Ms) Timer1->setInterval(s.timer1Ms);
+
+    if (ProgressBar->maximum() != s.barMaximum) ProgressBar->setMaximum(s.barMaximum);
+    if (ProgressBar->value() != s.barPosition) ProgressBar->setValue(s.barPosition);
+    ProgressBar->setFormat(FromCp(s.barText));
+    ProgressBar->setTextVisible(!s.barText.empty());
+    QPalette bar;
+    if (s.barFailed) {
+        bar = ProgressBar->palette();
+        bar.setColor(QPalette::Highlight, Qt::red);
+    }
+    if (bar != ProgressBar->palette()) ProgressBar->setPalette(bar);
+    ShowStatus(s);
+
+    {
+        const QSignalBlocker block(COMZaznam);
+        COMZaznam->setChecked(s.traceOn);
+    }
+    COMZaznam->setToolTip(FromCp(s.traceHint));
+    if (s.portFailure != shownPortFailure_) {
+        shownPortFailure_ = s.portFailure;
+        ShowPortState();
+    }
 }
 
-void TForm1::ApplyIdleAfterRejected() {
-    busy_ = false;
-    Komunikace->setEnabled(true);
-    Stop->hide();
-    Soubor->show();
-    Opakovat->show();
-    Protokol->show();
+// The status line: plain on the form's face, a good end bold green, a failure bold white on
+// red.
+void TForm1::ShowStatus(const FormState& s) {
+    Stav->setToolTip(FromCp(s.statusTip));
+    Stav->setText(FromCp(s.statusText));
+    if (statusKind_ == s.statusKind) return;
+    statusKind_ = s.statusKind;
+    QPalette palette;  // the parent's, unless a kind below changes it
+    QFont font = Stav->font();
+    font.setBold(s.statusKind != StatusKind::Plain);
+    if (s.statusKind == StatusKind::Failed) {
+        palette = Stav->palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        palette.setColor(QPalette::WindowText, Qt::white);
+    } else if (s.statusKind == StatusKind::Done) {
+        palette = Stav->palette();
+        palette.setColor(QPalette::Window, Ovladani->palette().color(QPalette::Window));
+        palette.setColor(QPalette::WindowText, QColor(0, 0x80, 0));
+    }
+    Stav->setPalette(palette);
+    Stav->setAutoFillBackground(s.statusKind == StatusKind::Failed);
+    Stav->setFont(font);
 }
 
-void TForm1::HideOpakovat() {
-    Opakovat->hide();
+// --- The pane -----------------------------------------------------------------------------
+
+void TForm1::PaneReady() {
+    Hlaseni->Ready();
 }
 
-// --- Display half of Timer2 -----------------------------------------------------------
-
-void TForm1::ShowLineErrorMark() {
-    COMRxE->show();
-}
-
-void TForm1::SetTxdVisible(bool jobRunning) {
-    if (COMTxD->isVisibleTo(this) != jobRunning) COMTxD->setVisible(jobRunning);
-}
-
-// The pane's lines end with a line break, as lines added to a multi-line box do: after
-// each added line the caret waits at the start of an empty last block, which is not a
-// line of its own.  A line added after text that has no break yet (a line the operator
-// typed) gets the break in front of it instead.
-int TForm1::PaneLineCount() const {
-    const QTextDocument* doc = Hlaseni->document();
-    return doc->blockCount() - (doc->lastBlock().length() <= 1 ? 1 : 0);
+void TForm1::AppendPaneLine(std::string_view line, bool logLine) {
+    Hlaseni->Append(FromCp(line), logLine);
 }
 
 QStringList TForm1::PaneLines() const {
-    QStringList lines;
-    const int count = PaneLineCount();
-    QTextBlock b = Hlaseni->document()->begin();
-    for (int i = 0; i < count; ++i, b = b.next()) lines << b.text();
-    return lines;
+    return Hlaseni->Lines();
 }
 
-bool TForm1::PaneAtEnd() const {
-    return paneFollows_;
+int TForm1::PaneLineCount() const {
+    return Hlaseni->LineCount();
 }
 
-void TForm1::AddPaneLine(const QString& line, bool logLine) {
-    const bool follow = PaneAtEnd();
-    const QScopedValueRollback editing(paneEditing_, true);
-    QScrollBar* bar = Hlaseni->verticalScrollBar();
-    const int value = bar->value();
-    QTextCursor end(Hlaseni->document());
-    end.movePosition(QTextCursor::End);
-    if (end.block().length() <= 1) {
-        end.insertText(line);
-        if (logLine) end.block().setUserState(kLogLineState);
-        end.insertBlock();
-        end.block().setUserState(-1);
-    } else {
-        end.insertBlock();
-        end.insertText(line);
-        end.block().setUserState(logLine ? kLogLineState : -1);
-    }
-    if (follow) {
-        Hlaseni->setTextCursor(end);
-        Hlaseni->ensureCursorVisible();
-    } else {
-        bar->setValue(value);  // the operator reads back: the view stays
-    }
+// --- Searching the pane -----------------------------------------------------------------
+
+void TForm1::OpenFind() {
+    HlaseniHledat->show();
+    HlaseniHledat->raise();
+    HlaseniHledat->setFocus();
+    HlaseniHledat->selectAll();
 }
 
-// Drops first lines while the pane holds more than `keep`; a view away from the end stays on
-// its line.
-void TForm1::TrimPane(int keep) {
-    const QScopedValueRollback editing(paneEditing_, true);
-    QTextDocument* doc = Hlaseni->document();
-    const int extra = PaneLineCount() - keep;
-    if (extra <= 0) return;
-    QScrollBar* bar = Hlaseni->verticalScrollBar();
-    const int value = bar->value();
-    QTextCursor first(doc->firstBlock());
-    int logLines = 0;
-    for (QTextBlock b = doc->firstBlock(); b.isValid() && b.blockNumber() < extra; b = b.next())
-        if (b.userState() == kLogLineState) ++logLines;
-    first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, extra);
-    first.removeSelectedText();
-    paneLogFirst_ += logLines;
-    if (!paneFollows_) bar->setValue(std::max(value - extra, bar->minimum()));
-}
-
-// Drops the last `lines` lines (read back so far that the pane would hold too many): from
-// then on the pane is detached from the log's end, which it reads again when scrolled down
-// to it.
-void TForm1::DropPaneBottom(int lines) {
-    QTextDocument* doc = Hlaseni->document();
-    const int keep = PaneLineCount() - lines;
-    if (lines <= 0 || keep < 0) return;
-    if (!paneDetached_) {
-        paneDetached_ = true;
-        paneLogEnd_ = core_->ShownLines();
-    }
-    QTextBlock b = doc->findBlockByNumber(keep);
-    QTextCursor drop(doc);
-    drop.setPosition(b.position());
-    for (; b.isValid(); b = b.next())
-        if (b.userState() == kLogLineState) --paneLogEnd_;
-    drop.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    drop.removeSelectedText();
-}
-
-// At the pane's top: the chunk of run-log lines before the oldest one it holds, read from
-// the core, inserted above with the view kept on the same line.  Beyond paneMax lines the
-// newest lines make room.
-void TForm1::ScrollBack() {
-    if (!core_ || paneLogFirst_ <= 0) return;
-    QScrollBar* bar = Hlaseni->verticalScrollBar();
-    if (bar->value() != bar->minimum()) return;
-    const int count = std::min(kScrollBackChunk, paneLogFirst_);
-    const std::vector<std::string> lines = core_->LogLines(paneLogFirst_ - count, count);
-    if (lines.empty()) return;
-    const QScopedValueRollback editing(paneEditing_, true);
-    paneFollows_ = false;
-    DropPaneBottom(PaneLineCount() + int(lines.size()) - paneMax);
-    QString text;
-    for (const std::string& line : lines) text += FromCp(line) + QLatin1Char('\n');
-    QTextDocument* doc = Hlaseni->document();
-    const int oldFirstState = doc->firstBlock().userState();
-    QTextCursor top(doc);
-    top.movePosition(QTextCursor::Start);
-    top.insertText(text);
-    QTextBlock b = doc->firstBlock();
-    for (int i = 0; i < int(lines.size()) && b.isValid(); ++i, b = b.next())
-        b.setUserState(kLogLineState);
-    if (b.isValid()) b.setUserState(oldFirstState);
-    paneLogFirst_ -= int(lines.size());
-    bar->setValue(bar->minimum() + int(lines.size()));
-}
-
-// At the pane's end while detached: the chunk of run-log lines after the newest one it
-// holds, added below with the view kept; once the pane has reached the log's end it follows
-// it again.
-void TForm1::ScrollForward() {
-    if (!core_ || !paneDetached_) return;
-    QScrollBar* bar = Hlaseni->verticalScrollBar();
-    if (bar->value() != bar->maximum()) return;
-    const int count = std::min(kScrollBackChunk, core_->ShownLines() - paneLogEnd_);
-    const std::vector<std::string> lines = core_->LogLines(paneLogEnd_, count);
-    const QScopedValueRollback editing(paneEditing_, true);
-    paneFollows_ = false;
-    const int value = bar->value();
-    QTextDocument* doc = Hlaseni->document();
-    QTextCursor end(doc);
-    end.movePosition(QTextCursor::End);
-    const int firstNew = end.block().blockNumber();  // the empty last block
-    QString text;
-    for (const std::string& line : lines) text += FromCp(line) + QLatin1Char('\n');
-    end.insertText(text);
-    QTextBlock b = doc->findBlockByNumber(firstNew);
-    for (int i = 0; i < int(lines.size()) && b.isValid(); ++i, b = b.next())
-        b.setUserState(kLogLineState);
-    if (b.isValid()) b.setUserState(-1);
-    paneLogEnd_ += int(lines.size());
-    bar->setValue(value);
-    if (paneLogEnd_ >= core_->ShownLines()) {
-        paneDetached_ = false;
-        if (!busy_) AddPaneLine({});  // the line to type on, dropped with the others
-    }
-    TrimPane(paneMax);
-}
-
-// The pane as it follows the log: its last paneTail lines, the view at the end.
-void TForm1::ReattachPane() {
-    const QScopedValueRollback editing(paneEditing_, true);
-    const int end = core_ ? core_->ShownLines() : 0;
-    paneLogFirst_ = std::max(end - paneTail, 0);
-    Hlaseni->clear();
-    if (core_) {
-        QString text;
-        for (const std::string& line : core_->LogLines(paneLogFirst_, end - paneLogFirst_))
-            text += FromCp(line) + QLatin1Char('\n');
-        QTextCursor cursor(Hlaseni->document());
-        cursor.insertText(text);
-        for (QTextBlock b = Hlaseni->document()->firstBlock(); b.isValid(); b = b.next())
-            b.setUserState(b.next().isValid() ? kLogLineState : -1);
-    }
-    paneDetached_ = false;
-    paneFollows_ = true;
-    QTextCursor last(Hlaseni->document());
-    last.movePosition(QTextCursor::End);
-    Hlaseni->setTextCursor(last);
-    Hlaseni->ensureCursorVisible();
-}
-
-void TForm1::AppendLogLine(std::string_view line) {
-    // The pane can hold no more while the operator reads back: the line waits in the run
-    // log until the pane is scrolled down to it.
-    if (!paneDetached_ && !PaneAtEnd() && PaneLineCount() >= paneMax) {
-        paneDetached_ = true;
-        paneLogEnd_ = core_->ShownLines();
-    }
-    if (paneDetached_) return;
-    const bool follow = PaneAtEnd();
-    AddPaneLine(FromCp(line), true);
-    TrimPane(follow ? paneTail : paneMax);
-}
-
-void TForm1::SetWarningVisible(bool warning) {
-    if (Varovani->isVisibleTo(this) != warning) Varovani->setVisible(warning);
-}
-
-void TForm1::SetProgress(int maximum, int position) {
-    // Qt draws a moving "busy" bar for the range 0..0; an empty bar is what is meant.
-    const int max = std::max(maximum, 1);
-    const int pos = std::clamp(position, 0, max);
-    if (ProgressBar->maximum() != max) ProgressBar->setMaximum(max);
-    if (ProgressBar->value() != pos) ProgressBar->setValue(pos);
-}
-
-// The per cent of the file job on the bar; its name, per cent, data rate and time left on
-// the status line while it runs.  A command job shows none.
-void TForm1::SetJobProgress(const JobProgress& progress) {
-    const QString text = FromCp(ProgressBarText(progress));
-    if (text != progressText_) {
-        progressText_ = text;
-        ProgressBar->setFormat(text);
-        ProgressBar->setTextVisible(!text.isEmpty());
-    }
-    if (!progress.fileJob || !progress.running) return;
-    lastProgress_ = progress;
-    ShowStatus(FromCp(JobStatusText(progress, ToCp(jobFile_))), jobFile_, kStatusPlain);
-}
-
-void TForm1::JobStarted(std::string_view fileName) {
-    jobFile_ = FromCp(fileName);
-    lastProgress_ = {};
-    SetBarFailed(false);
-    ShowStatus(FromCp(StatusFileName(fileName)), jobFile_, kStatusPlain);
-}
-
-// A failed job: the bar and the status line turn red, with the failure's first line, or
-// for a station that did not answer, the diagnosis (the whole failure and the diagnosis in
-// the tool tip).  A good one says so, with what a file job moved.
-void TForm1::JobEnded(const JobEnd& end) {
-    if (end.failed) {
-        SetBarFailed(true);
-        const FailedStatus status = JobFailedStatus(end.failure, end.diagnosis);
-        ShowStatus(FromCp(status.text), FromCp(status.tip), kStatusFailed);
-        return;
-    }
-    ShowStatus(FromCp(JobDoneText(ToCp(jobFile_), end)), jobFile_, kStatusDone);
-}
-
-void TForm1::ShowStatus(const QString& text, const QString& tip, int kind) {
-    Stav->setToolTip(tip);
-    if (text == statusText_ && kind == statusKind_) return;
-    statusText_ = text;
-    Stav->setText(text);
-    if (kind != statusKind_) {
-        statusKind_ = kind;
-        QPalette palette;  // the parent's, unless a kind below changes it
-        QFont font = Stav->font();
-        font.setBold(kind != kStatusPlain);
-        if (kind == kStatusFailed) {
-            palette = Stav->palette();
-            palette.setColor(QPalette::Window, Qt::red);
-            palette.setColor(QPalette::WindowText, Qt::white);
-        } else if (kind == kStatusDone) {
-            palette = Stav->palette();
-            palette.setColor(QPalette::Window, Ovladani->palette().color(QPalette::Window));
-            palette.setColor(QPalette::WindowText, QColor(0, 0x80, 0));
-        }
-        Stav->setPalette(palette);
-        Stav->setAutoFillBackground(kind == kStatusFailed);
-        Stav->setFont(font);
-    }
-}
-
-void TForm1::SetBarFailed(bool failed) {
-    if (!failed) {
-        ProgressBar->setPalette(QPalette());
-        return;
-    }
-    QPalette red = ProgressBar->palette();
-    red.setColor(QPalette::Highlight, Qt::red);
-    ProgressBar->setPalette(red);
+// The next match of the find box's text in the whole run log (console/logview.h), from the
+// line at the pane's top or after the match shown.
+void TForm1::FindNext() {
+    if (!model_->Alive()) return;
+    const QString text = HlaseniHledat->text();
+    finder_.SetLogCount(core().ShownLines());
+    finder_.SetHeight(std::max(Hlaseni->viewport()->height() / Hlaseni->fontMetrics().height(), 1));
+    finder_.SetScrollPosition(Hlaseni->TopLogLine());
+    const std::optional<LogMatch> found = finder_.Find(ToCp(text));
+    QPalette palette = HlaseniHledat->palette();
+    palette.setColor(QPalette::Text, found || text.isEmpty() ? QColor(Qt::black) : QColor(Qt::red));
+    HlaseniHledat->setPalette(palette);
+    HlaseniHledat->setToolTip(found ? QString() : FromCp(NotFoundText(ToCp(text))));
+    if (found) Hlaseni->ShowLogLine(found->line, found->column, found->length);
 }
 
 // --- Keys and closing -----------------------------------------------------------------
@@ -1080,39 +479,54 @@ void TForm1::SetBarFailed(bool failed) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Hlaseni && event->type() == QEvent::KeyPress)
         return HlaseniKeyPress(static_cast<QKeyEvent*>(event));
+    if (watched == HlaseniHledat && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            HlaseniHledat->hide();
+            Hlaseni->setFocus();
+            return true;
+        }
+        if (key->key() == Qt::Key_F3) {
+            FindNext();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 // Returns true when the key is swallowed.  Tab and Shift+Tab move the focus as in any
 // dialog and never reach the handler.
 bool TForm1::HlaseniKeyPress(QKeyEvent* event) {
-    if (!core_ || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return false;
-    // Idle, read back so far that the end was let go: a key brings the pane back to the end,
-    // with an empty line to type on, and goes no further.
-    if (paneDetached_ && !busy_ && KeyCode(event) != 0) {
-        ReattachPane();
-        AddPaneLine({});
+    if (!model_->Alive() || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        return false;
+    // Reading the log, also during a job: the search, the next match, the first line, the end.
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (ctrl && event->key() == Qt::Key_F) {
+        OpenFind();
         return true;
     }
-    const std::string caretLine = ToCp(Hlaseni->textCursor().block().text());
-    try {
-        const std::string before = core_->RememberedFile();
-        const bool swallowed = core_->KeyInPane(KeyCode(event), caretLine);
-        // Kept only when the key loaded a file ("#name"), not for a file the queue remembered.
-        if (core_ && core_->RememberedFile() != before) KeepRememberedFile();
-        return swallowed;
-    } catch (const Exception& e) {
-        ShowMessage(FromCp(e.FullText()), true);
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromLocal8Bit(e.what()), true);
+    if (event->key() == Qt::Key_F3) {
+        FindNext();
+        return true;
     }
-    return true;
+    if (ctrl && event->key() == Qt::Key_Home) {
+        Hlaseni->ToStart();
+        return true;
+    }
+    if (ctrl && event->key() == Qt::Key_End) {
+        Hlaseni->ToEnd();
+        return true;
+    }
+    // Idle, read back so far that the end was let go: a key brings the pane back to the end,
+    // with an empty line to type on, and goes no further.
+    if (KeyCode(event) != 0 && Hlaseni->KeyReattaches()) return true;
+    return model_->HlaseniKeyPress(KeyCode(event), ToCp(Hlaseni->textCursor().block().text()));
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        StopClick();
+        model_->FormKeyPress(27);
         return;
     }
     QWidget::keyPressEvent(event);

@@ -28,8 +28,9 @@ Applied Apply(const std::vector<std::string>& args, Settings start = {}) {
     if (a.settings.port.empty()) a.settings.port = "COM1";
     if (a.settings.speedItem < 0) a.settings.speedItem = kDefaultSpeedItem;
     if (a.settings.parityItem < 0) a.settings.parityItem = 0;
-    for (const auto& arg : args)
-        ApplyArgument(arg, a.settings, a.pending, [&] { ++a.handlerRuns; });
+    Queue queue;
+    for (const auto& arg : args) ApplyArgument(arg, a.settings, queue, [&] { ++a.handlerRuns; });
+    a.pending = EntryTexts(queue);
     return a;
 }
 
@@ -175,6 +176,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A name of a character device is the port wherever it lies; a plain file or directory
 // named alike is what it always was.
+// Each queued argument is told what it is as it enters the queue; --request entries are
+// requests whatever they hold.
+TEST(CommandLineQueue, EntriesAreClassifiedWhereTheyEnter) {
+    using K = QueueEntry::Kind;
+    const struct {
+        std::string arg;
+        bool asRequest;
+        K kind;
+    } cases[] = {
+        {"demo.s24", false, K::File}, {"I000000", false, K::Request},   {"", false, K::Request},
+        {"@x", false, K::Rejected},   {"@fw.s24", false, K::Rejected},  {"@x", true, K::Request},
+        {"a.s24", true, K::Request},  {"~G:FF0000", false, K::Request},
+    };
+    for (const auto& c : cases) {
+        Settings s;
+        Queue queue;
+        ApplyArguments({c.arg}, {c.asRequest}, s, queue, {});
+        ASSERT_EQ(queue.size(), 1u) << c.arg;
+        EXPECT_EQ(queue[0], (QueueEntry{c.kind, c.arg})) << c.arg << " " << c.asRequest;
+    }
+    ASSERT_NE(MacroEntries("reset pl2"), nullptr);
+    EXPECT_EQ(*MacroEntries("reset pl2"),
+              (Queue{QueueEntry::Request("rpl2"), QueueEntry::Request("!ok"),
+                     QueueEntry::Request("I000000")}));
+    EXPECT_EQ(MacroEntries("reset pl3"), nullptr);
+}
+
 TEST(CommandLinePorts, ACharacterDeviceIsThePort) {
     test::TempDir dir;
     std::error_code ec;

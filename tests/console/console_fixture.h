@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -137,7 +138,8 @@ class ConsoleFixture : public testing::Test {
     // Types a line into the pane and presses Enter.
     bool Type(const std::string& typed) { return console->KeyInPane(13, typed); }
 
-    std::vector<std::string> Log() { return console->protokol().Lines(); }
+    std::vector<std::string> Log() { return console->LogLines(0, INT_MAX); }
+    int LogSize() { return static_cast<int>(Log().size()); }
     int Count(std::string_view prefix) {
         int n = 0;
         for (const auto& l : Log())

@@ -53,7 +53,7 @@ TEST_F(ConsoleFixture, StartUpWithDefaults) {
     EXPECT_EQ(facts, (Strings{"Verze: Kovrin " KOVRIN_VERSION, "Adresy: stanice 127, zdroj 100",
                               S(CP1250("Operátor: novak")), S(CP1250("Počítač: dilna-3")),
                               S(CP1250("Časový posun: UTC+01:00"))}));
-    EXPECT_EQ(console->worker().logCount(), 9);
+    EXPECT_EQ(console->LogCount(), 9);
     EXPECT_EQ(line->State().BaudRate, 38400u);
     EXPECT_EQ(line->Timeouts().ReadTotalTimeoutConstant, 290u);
     EXPECT_EQ(port->channel(1).source.load(), 100);
@@ -94,7 +94,8 @@ TEST_F(ConsoleFixture, StartUpAppliesTheCommandLine) {
     EXPECT_EQ(Log().at(2), "COM: 9600Bd,even,290ms,CTSflow");
     EXPECT_EQ(port->channel(1).station.load(), 5);
     EXPECT_EQ(port->channel(1).source.load(), 20);
-    EXPECT_EQ(console->pending(), (Strings{"demo.s24", "I000000"}));
+    EXPECT_EQ(console->pending(),
+              (Queue{QueueEntry::File("demo.s24"), QueueEntry::Request("I000000")}));
     EXPECT_EQ(console->settings.port, "COM2");
 }
 
@@ -107,9 +108,9 @@ TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
         EXPECT_EQ(e.Message(), S(msg::kCannotSelectPort));
     }
     // The D argument's own handler run failed: b.s24 was neither applied nor queued.
-    EXPECT_EQ(console->pending(), Strings{"a.s24"});
-    EXPECT_EQ(console->protokol().Count(), 0);
-    EXPECT_EQ(console->worker().logCount(), 0);
+    EXPECT_EQ(console->pending(), Queue{QueueEntry::File("a.s24")});
+    EXPECT_EQ(LogSize(), 0);
+    EXPECT_EQ(console->LogCount(), 0);
     EXPECT_FALSE(port->IsOpen());
     EXPECT_FALSE(port->channel(1).IsOpen());
 
@@ -119,9 +120,9 @@ TEST_F(ConsoleFixture, PortThatCannotBeOpened) {
     EXPECT_TRUE(port->IsOpen());
     EXPECT_EQ(port->channel(1).station.load(), 5);
     EXPECT_EQ(Log(), (Strings{"Port: " + line->Name(), "Adresy: stanice 5, zdroj 100"}));
-    EXPECT_EQ(console->worker().logCount(), 2);
+    EXPECT_EQ(console->LogCount(), 2);
     console->ReopenPort();  // the same port and addresses again: named once
-    EXPECT_EQ(console->protokol().Count(), 2);
+    EXPECT_EQ(LogSize(), 2);
     console->settings.source = "7";
     console->ReopenPort();  // other addresses: named again
     EXPECT_EQ(Log().back(), "Adresy: stanice 5, zdroj 7");
@@ -207,7 +208,7 @@ TEST_F(ConsoleFixture, QueuedFilesRunInOrderWithTheControlsBusyUntilBothEnd) {
     EXPECT_EQ(Count(msg::kStart), 2);
     EXPECT_EQ(Count(msg::kDone), 2);
     EXPECT_EQ(view.pane, log);
-    EXPECT_EQ(console->ShownLines(), console->worker().logCount());
+    EXPECT_EQ(console->ShownLines(), console->LogCount());
     EXPECT_EQ(view.progressMax, 3);
     EXPECT_EQ(view.progressPos, 3);
     EXPECT_FALSE(view.txdVisible);
@@ -216,8 +217,8 @@ TEST_F(ConsoleFixture, QueuedFilesRunInOrderWithTheControlsBusyUntilBothEnd) {
     for (const std::string& last : view.paneAtEnd)
         EXPECT_EQ(last.rfind(msg::kDone, 0), 0u) << "told after the job's last line: " << last;
     EXPECT_EQ(console->Status().failures, 0);
-    EXPECT_TRUE(console->worker().failure().empty());
-    EXPECT_EQ(console->worker().logCount(), int(log.size()));
+    EXPECT_FALSE(console->Status().failureHeld);
+    EXPECT_EQ(console->LogCount(), int(log.size()));
     EXPECT_TRUE(console->RunOver());
 }
 
@@ -234,7 +235,7 @@ TEST_F(ConsoleFixture, ReadBackFollowsTheSettingsJobByJob) {
     console->LoadFile(dir / "image.s24");
     RunToIdle();
     EXPECT_EQ(Count(S(msg::kReadBackMatch) + "8 B"), 1);
-    EXPECT_EQ(console->worker().readBack().readMax, 3);
+    EXPECT_EQ(console->LastJobSettings().readBack.readMax, 3);
 
     console->settings.readBack = false;
     console->Repeat();
@@ -251,7 +252,7 @@ TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
     EXPECT_EQ(PeerRequests(), Strings{"BAD1"});
     EXPECT_EQ(Count(msg::kAborted), 1);
     EXPECT_EQ(Count(msg::kStart), 1);
-    EXPECT_TRUE(console->worker().failure().empty());
+    EXPECT_FALSE(console->Status().failureHeld);
     EXPECT_TRUE(console->pending().empty());
     EXPECT_EQ(view.started, Strings{""});
     EXPECT_EQ(view.ended, Strings{"failed: " + S(msg::kNegativeReply) + " "});
@@ -263,8 +264,8 @@ TEST_F(ConsoleFixture, AFailedJobDropsTheRest) {
     RunToIdle();
     EXPECT_TRUE(console->RunOver());
     EXPECT_EQ(console->Status().failures, 2);
-    EXPECT_FALSE(console->worker().failure().empty());
-    EXPECT_FALSE(console->worker().finished()) << "its end was taken";
+    EXPECT_TRUE(console->Status().failureHeld);
+    EXPECT_TRUE(console->RunOver()) << "its end was taken";
     EXPECT_TRUE(console->pending().empty());
 
     // A line typed after a failed job has ended but before a tick has taken that end: the
@@ -372,7 +373,7 @@ TEST_F(ConsoleFixture, MacroAfterAFailedJobRunsAndEndsIdle) {
     ASSERT_TRUE(Type("BAD1"));
     RunToIdle();
     ASSERT_EQ(Count(msg::kAborted), 1);
-    ASSERT_FALSE(console->worker().failure().empty()) << "the failure outlives its job";
+    ASSERT_TRUE(console->Status().failureHeld) << "the failure outlives its job";
 
     ASSERT_TRUE(Type("reset"));
     RunToIdle();
@@ -404,10 +405,10 @@ TEST_F(ConsoleFixture, DuringAJobKeysAreSwallowedAndEscStops) {
     ASSERT_TRUE(console->JobRunning());
     EXPECT_TRUE(console->KeyInPane('a', "x"));
     EXPECT_TRUE(Type("I000000"));
-    EXPECT_FALSE(console->worker().stopRequested());
+    EXPECT_TRUE(console->JobRunning()) << "keys other than Esc do not stop it";
     EXPECT_TRUE(console->KeyInPane(27, "SILENT"));
-    EXPECT_TRUE(console->worker().stopRequested());
     RunToIdle();
+    EXPECT_EQ(view.ended, Strings{"failed: " + S(msg::kStopped) + " "});
     EXPECT_TRUE(Contains(msg::kStopped));
     EXPECT_EQ(Count(msg::kStart), 1) << "Enter during the job started nothing";
     for (const auto& r : PeerRequests()) EXPECT_EQ(r, "SILENT");
@@ -468,9 +469,9 @@ TEST_F(ConsoleFixture, TheOperatorSetInAWindowIsLoggedAndSignsTheSavedLog) {
     EXPECT_EQ(console->OperatorShown(), "novak");  // the login name
     console->SetOperator("Jan");
     EXPECT_EQ(Log().back(), S(CP1250("Operátor: Jan")));
-    const int lines = console->protokol().Count();
+    const int lines = LogSize();
     console->SetOperator("Jan");  // no change: no line
-    EXPECT_EQ(console->protokol().Count(), lines);
+    EXPECT_EQ(LogSize(), lines);
 
     TempDir dir;
     // An encrypted key (made at a low cost) asks the window for its password; cancelled,
@@ -499,7 +500,7 @@ TEST_F(ConsoleFixture, TheOperatorSetInAWindowIsLoggedAndSignsTheSavedLog) {
 TEST_F(ConsoleFixture, ManyLinesInOneTickArriveInOrder) {
     UseStation();
     Start({});
-    for (int i = 0; i < 20; ++i) console->worker().AddLog("line " + std::to_string(i));
+    for (int i = 0; i < 20; ++i) console->AddLine("line " + std::to_string(i));
     console->Display();
     ASSERT_EQ(view.pane.size(), 29u);
     EXPECT_EQ(view.pane[9], "line 0");
@@ -534,13 +535,13 @@ TEST_F(ConsoleFixture, SavingTheLog) {
     ASSERT_EQ(console->CheckSave(), Console::SaveCheck::Ready);
 
     TempDir dir;
-    const int lines = console->protokol().Count();
+    const int lines = LogSize();
     console->SaveLog(dir / "protokol.txt");
-    EXPECT_EQ(console->protokol().Count(), lines);
-    EXPECT_EQ(console->worker().logCount(), lines);
+    EXPECT_EQ(LogSize(), lines);
+    EXPECT_EQ(console->LogCount(), lines);
     EXPECT_EQ(VerifySigned(dir / "protokol.txt"), Verdict::Good);
     EXPECT_THROW(console->SaveLog(dir / "no/such/dir.txt"), Exception);
-    EXPECT_EQ(console->protokol().Count(), lines);
+    EXPECT_EQ(LogSize(), lines);
 }
 
 // ---- Closing ----

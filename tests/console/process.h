@@ -116,6 +116,12 @@ class Process {
             pid_t r = waitpid(pid_, &status, WNOHANG);
             if (r == pid_) {
                 status_ = status;
+                // The program has gone, but what it wrote last may still wait in the pipes
+                // (a short patience ends the pumping above before their end): read it all,
+                // so that Out() is the whole output whenever an exit code is returned.
+                const auto rest = Clock::now() + std::chrono::seconds(10);
+                while (Pump(rest)) {
+                }
                 break;
             }
             if (Clock::now() > deadline) return std::nullopt;

@@ -93,6 +93,23 @@ TEST_F(Remote, DownloadsThroughADeviceServerInBothModes) {
     }
 }
 
+// The live list through a device server: the network's round trip is waited for at every
+// address, so each station is found in its own address's time, none of them late, and the
+// last one is not missed.
+TEST_F(Remote, TheLiveListWaitsTheRoundTripAtEveryAddress) {
+    Station station(dir_, {"--addr=3,5,126", "--baud=57600"});
+    ASSERT_FALSE(station.Device().empty());
+    Ser2net server(dir_.path().string(), station.Device(), true, "57600n81");
+    ASSERT_TRUE(server.Ready()) << server.Log();
+    Process scan(Batch({"--port=" + server.Url(), "--baud=57600", "--scan"}));
+    ASSERT_EQ(scan.Wait(120s), 0) << scan.Out() << scan.Err();
+    for (const char* address :
+         {"  3  passive station", "  5  passive station", "126  passive station"})
+        EXPECT_NE(scan.Out().find(address), std::string::npos) << scan.Out();
+    EXPECT_EQ(scan.Out().find("(late)"), std::string::npos) << scan.Out();
+    EXPECT_NE(scan.Err().find("57600 Bd: 3 stations, "), std::string::npos) << scan.Err();
+}
+
 // The server goes away mid-download (killed: its connection drops).  Without --wait-port the
 // job fails with the reason; with it, a server started again on the same address takes the
 // job on from the block being sent, and the one station holds the whole image.

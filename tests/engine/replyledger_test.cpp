@@ -338,6 +338,7 @@ TEST(ReplyLedger, AReplyOwedToNobodyMakesTheNextRequestWaitForQuiet) {
     EXPECT_FALSE(echoing.NextWait(kB, T(150), kOpen));
     EXPECT_EQ(echoing.NextWait(kText, T(150), kOpen), T(140) + 600ms);
     EXPECT_EQ(echoing.NextWait(Target::Naming(0x040000), T(150), kOpen), T(140) + 600ms);
+    EXPECT_FALSE(echoing.NextWait(Target::Read(), T(150), kOpen)) << "a read's bytes are compared";
 }
 
 // An unsure count still learns the line's wire time, from answers to requests that went

@@ -342,11 +342,10 @@ TEST(BadLine, UnpluggedDuringAJobThenReopenedTheNextJobRuns) {
     Console console(view, port);
     console.settings.portOverride = station->line->Name();
     console.StartUp({dir / "image.s24"});
-    ASSERT_TRUE(
-        TickUntil(console, [&] { return CountIn(console.protokol().Lines(), "Odezva: ") > 0; }));
+    ASSERT_TRUE(TickUntil(console, [&] { return CountIn(LogOf(console), "Odezva: ") > 0; }));
     station->line->HangUp();
     ASSERT_TRUE(TickUntil(console, [&] { return Idle(console); }));
-    auto lines = console.protokol().Lines();
+    auto lines = LogOf(console);
     EXPECT_EQ(CountIn(lines, "=== Přerušeno: "), 1);
     EXPECT_EQ(CountIn(lines, "=== Dokončeno: "), 0);
     EXPECT_GT(CountIn(lines, "Stanice neodpovídá") + CountIn(lines, "Nelze vysílat.") +
@@ -359,7 +358,7 @@ TEST(BadLine, UnpluggedDuringAJobThenReopenedTheNextJobRuns) {
     station = std::make_unique<LoopStation>(station::FaultSettings{}, name);  // plugged back
     console.ReopenPort();
     RunCommand(console, "I000000");
-    lines = console.protokol().Lines();
+    lines = LogOf(console);
     EXPECT_EQ(CountIn({lines.back()}, "=== Dokončeno: "), 1) << Cp1250ToUtf8(lines.back());
     EXPECT_EQ(CountIn(lines, "Odpověď: KOVRIN-SIM 1.0 *"), 1);
 }
@@ -385,16 +384,15 @@ TEST(BadLine, UnpluggedAndPluggedBackWithinTheWaitTheJobGoesOn) {
         console.settings.portOverride = station->line->Name();
         console.settings.portWait = back ? "30" : "1";
         console.StartUp({dir / "image.s24"});
-        ASSERT_TRUE(TickUntil(console,
-                              [&] { return CountIn(console.protokol().Lines(), "Odezva: ") > 3; }));
+        ASSERT_TRUE(TickUntil(console, [&] { return CountIn(LogOf(console), "Odezva: ") > 3; }));
         station->line->HangUp();
-        ASSERT_TRUE(TickUntil(
-            console, [&] { return CountIn(console.protokol().Lines(), "Port vypadl: ") > 0; }));
+        ASSERT_TRUE(
+            TickUntil(console, [&] { return CountIn(LogOf(console), "Port vypadl: ") > 0; }));
         const station::SparseMemory before = station->server->Memory();
         station.reset();
         if (back) station = std::make_unique<LoopStation>(station::FaultSettings{}, name);
         ASSERT_TRUE(TickUntil(console, [&] { return Idle(console); }));
-        const auto lines = console.protokol().Lines();
+        const auto lines = LogOf(console);
         EXPECT_EQ(CountIn(lines, "loop:" + name + ": " + LoopLine::kHangUpReason), 1);
         if (!back) {
             EXPECT_EQ(CountIn(lines, "Port se nevrátil: loop:" + name), 1);

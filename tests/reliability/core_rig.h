@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ class QuietView : public ConsoleView {
     void SetWarningVisible(bool) override {}
     void SetProgress(int, int) override {}
 };
+
+// The console's whole run log, as the displays read it.
+inline std::vector<std::string> LogOf(const Console& console) {
+    return console.LogLines(0, INT_MAX);
+}
 
 struct LoopStation {
     explicit LoopStation(station::FaultSettings faults = {},

@@ -33,11 +33,11 @@ TEST(LateReply, IsNeverTakenForTheNextBlocksReply) {
     console.StartUp({dir / "image.s24"});
     ASSERT_TRUE(TickUntil(console, [&] { return Idle(console); }));
 
-    const auto lines = console.protokol().Lines();
+    const auto lines = LogOf(console);
     // A's late reply was waited for and dropped, with a line of its own.
     EXPECT_EQ(CountIn(lines, "Opožděná odezva zahozena: "), 1);
-    EXPECT_EQ(console.worker().lateDropped(), 1u);
-    EXPECT_TRUE(console.worker().warning());
+    EXPECT_EQ(console.Summary().totals.lateDropped, 1u);
+    EXPECT_TRUE(console.Status().warning);
     if (CountIn(lines, "=== Dokončeno: ") == 0) return;  // failing the job is sound too
     const station::SparseMemory held = rig.Memory();
     EXPECT_EQ(held.Count(), image.Count());

@@ -49,7 +49,7 @@ TEST_P(Reopen, ThousandTimesWhileTheStationAnswers) {
         }
         if (HasFatalFailure()) return;
     }
-    const auto lines = console.protokol().Lines();
+    const auto lines = LogOf(console);
     EXPECT_EQ(CountIn(lines, "=== Dokončeno: "), 1000);
     EXPECT_EQ(CountIn(lines, "=== Přerušeno: "), 0);
     EXPECT_EQ(CountIn(lines, "Odpověď: KOVRIN-SIM 1.0 *"), answered);
@@ -80,7 +80,7 @@ TEST(CloseDuringJobs, HundredTimes) {
         console->settings.portOverride = station.line->Name();
         console->StartUp({dir / "image.s24"});
         console->Tick();  // starts the job
-        ASSERT_TRUE(console->JobRunning() || console->worker().finished());
+        ASSERT_FALSE(console->RunOver()) << "a job was started";
         std::this_thread::sleep_for(std::chrono::milliseconds(i % 10 * 37));
         stopped += console->JobRunning();
 

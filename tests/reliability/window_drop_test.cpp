@@ -27,7 +27,7 @@ TEST(WindowDrop, AStoppedImageSendsNothingMoreInALaterJob) {
     ASSERT_TRUE(TickUntil(rig.console, [&] { return Blocks(rig.Received()) >= 1; }));
     rig.console.Stop();
     ASSERT_TRUE(TickUntil(rig.console, [&] { return Idle(rig.console); }));
-    EXPECT_EQ(CountIn(rig.console.protokol().Lines(), "Zastaven."), 1);
+    EXPECT_EQ(CountIn(LogOf(rig.console), "Zastaven."), 1);
     const int sent = Blocks(rig.Received());
 
     RunCommand(rig.console, "I000000");
@@ -49,7 +49,7 @@ TEST(WindowDrop, AFailedImageSendsNothingMoreInALaterJob) {
     FarEndRig rig({});
     rig.console.StartUp({dir / "image.s24"});
     ASSERT_TRUE(TickUntil(rig.console, [&] { return Idle(rig.console); }));
-    EXPECT_EQ(CountIn(rig.console.protokol().Lines(), "=== Přerušeno: "), 1);
+    EXPECT_EQ(CountIn(LogOf(rig.console), "=== Přerušeno: "), 1);
 
     RunCommand(rig.console, "I000000");
     EXPECT_EQ(rig.Received(), std::vector<std::string>{"I000000"});

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -26,10 +27,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,7 +189,7 @@ class WindowTest : public ::testing::Test {
     TestForm& F() { return *form_; }
     Console& Core() { return form_->core(); }
 
-    std::vector<std::string> Log() { return Core().protokol().Lines(); }
+    std::vector<std::string> Log() { return Core().LogLines(0, INT_MAX); }
     int LogCount(std::string_view utf8Piece) {
         const std::string piece = Utf8ToCp1250(utf8Piece);
         const auto lines = Log();
@@ -349,12 +352,12 @@ TEST_F(WindowTest, AFailedFirstJobDropsTheSecond) {
     EXPECT_TRUE(Core().pending().empty());
     EXPECT_EQ(LogCount("- Start: "), 1) << LogText();
     EXPECT_EQ(LogCount("=== Přerušeno: "), 1);
-    EXPECT_TRUE(Core().worker().failure().empty());
+    EXPECT_FALSE(Core().Status().failureHeld);
     EXPECT_TRUE(Idle());
     EXPECT_FALSE(F().Varovani->isHidden());
     QTest::mouseClick(F().Varovani, Qt::LeftButton);
     EXPECT_TRUE(F().Varovani->isHidden());
-    EXPECT_FALSE(Core().worker().warning());
+    EXPECT_FALSE(Core().Status().warning);
 }
 
 TEST_F(WindowTest, ARejectedEntryIsLoggedAtOnceAndTheControlsReturnToIdle) {
@@ -437,7 +440,7 @@ TEST_F(WindowTest, AMacroTypedAfterAFailedJobRunsAndTheControlsReturnToIdle) {
     TypeLine("XYZ");  // the station answers "?XYZ": a negative reply fails the job
     ASSERT_TRUE(WaitIdleAfter(1));
     ASSERT_EQ(LogCount("=== Přerušeno: "), 1) << LogText();
-    ASSERT_FALSE(Core().worker().failure().empty());
+    ASSERT_TRUE(Core().Status().failureHeld);
 
     TypeLine("reset");
     ASSERT_TRUE(WaitIdleAfter(3));
@@ -493,25 +496,23 @@ TEST_F(WindowTest, TwentyLinesInOneTickAreAllShownInOrder) {
     F().Timer2->stop();
     F().Timer2Timer();
     ASSERT_EQ(F().PaneLines().size(), kHeaderLines);
-    RunLog& log = Core().protokol();
-    for (int i = 0; i < 20; ++i) log.Add("line " + std::to_string(i));
-    Core().worker().SetLogCount(log.Count());
+    for (int i = 0; i < 20; ++i) Core().AddLine("line " + std::to_string(i));
     F().Timer2Timer();
     QStringList expected = F().PaneLines().mid(0, kHeaderLines);
     for (int i = 0; i < 20; ++i) expected << QString("line %1").arg(i);
     EXPECT_EQ(F().PaneLines(), expected);
-    EXPECT_EQ(Core().ShownLines(), Core().worker().logCount());
+    EXPECT_EQ(Core().ShownLines(), Core().LogCount());
 }
 
 TEST_F(WindowTest, ProtokolSavesASignedFileAndLeavesTheLogAsItWas) {
     Start();
-    const int lines = Core().protokol().Count();
+    const int lines = Core().LogCount();
     const QString path = dir_.path() + "/protokol.txt";
     F().saveAnswer = path;
     F().ProtokolClick();
     EXPECT_EQ(F().saveCalls, 1);
     EXPECT_TRUE(F().messages.isEmpty()) << F().messages.join('\n').toStdString();
-    EXPECT_EQ(Core().protokol().Count(), lines);
+    EXPECT_EQ(Core().LogCount(), lines);
     EXPECT_EQ(VerifySigned(path.toStdString()), Verdict::Good);
     EXPECT_TRUE(F().COMZaznam->toolTip().endsWith(dir_.path() + "/kovrin-trace.txt"))
         << "a trace switched on now goes beside the saved log";
@@ -521,7 +522,7 @@ TEST_F(WindowTest, ProtokolSavesASignedFileAndLeavesTheLogAsItWas) {
     F().ProtokolClick();
     ASSERT_EQ(F().messages.size(), 1);
     EXPECT_TRUE(F().messages[0].startsWith("Cannot create file")) << F().messages[0].toStdString();
-    EXPECT_EQ(Core().protokol().Count(), lines);
+    EXPECT_EQ(Core().LogCount(), lines);
 
     // Cancelled: nothing written.
     F().saveAnswer.reset();
@@ -594,7 +595,7 @@ TEST_F(WindowTest, APortThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
     // The port object's text, then the device and the system's reason.
     const QString failure = "Nelze vybrat port.\n" + missing + ": No such file or directory";
     EXPECT_EQ(F().messages, QStringList{failure});
-    EXPECT_EQ(Core().protokol().Count(), 0);
+    EXPECT_EQ(Core().LogCount(), 0);
     EXPECT_FALSE(port_.IsOpen());
     // The port box does not pretend: it shows the failure until a port opens.
     EXPECT_EQ(F().COMport->currentText(), "COM1");
@@ -767,7 +768,7 @@ TEST_F(WindowTest, TheWaitForAFailedPortIsTakenForTheNextJobAndRemembered) {
     QTest::keyClicks(F().Hlaseni, "I000001");
     QTest::keyClick(F().Hlaseni, Qt::Key_Return);
     ASSERT_TRUE(WaitIdleAfter(1));
-    EXPECT_EQ(Core().worker().portWait(), std::chrono::seconds(45));
+    EXPECT_EQ(Core().LastJobSettings().portWait, std::chrono::seconds(45));
     F().COMcekat->setText("x");
     EXPECT_EQ(StoredSettings().value("loader/portwait").toString(), "45");
     Restart({});
@@ -851,10 +852,8 @@ TEST_F(WindowTest, ThePaneGrowsWithTheWindowAndScrollsBackThroughTheWholeLog) {
     EXPECT_EQ(F().Stav->geometry().bottom() + 1, F().Soubor->y());
     EXPECT_LT(F().Hlaseni->geometry().bottom(), F().Stav->y());
 
-    RunLog& log = Core().protokol();
     const int total = 3 * F().paneTail;
-    while (log.Count() < total) log.Add("line " + std::to_string(log.Count()));
-    Core().worker().SetLogCount(log.Count());
+    while (Core().LogCount() < total) Core().AddLine("line " + std::to_string(Core().LogCount()));
     F().Timer2Timer();
     EXPECT_EQ(F().PaneLineCount(), F().paneTail);
     EXPECT_EQ(F().PaneLines().constLast(), QString("line %1").arg(total - 1));
@@ -873,8 +872,7 @@ TEST_F(WindowTest, ThePaneGrowsWithTheWindowAndScrollsBackThroughTheWholeLog) {
     // Reading back: a new line goes below, the view stays.
     bar->setValue(bar->maximum() / 2);
     const int value = bar->value();
-    log.Add("one more");
-    Core().worker().SetLogCount(log.Count());
+    Core().AddLine("one more");
     F().Timer2Timer();
     EXPECT_EQ(bar->value(), value);
     EXPECT_EQ(F().PaneLines().constLast(), "one more");
@@ -888,10 +886,8 @@ TEST_F(WindowTest, ReadingBackALongLogKeepsThePaneBounded) {
     F().Timer2->stop();
     F().paneTail = 100;
     F().paneMax = 1200;
-    RunLog& log = Core().protokol();
     const int total = 5000;
-    while (log.Count() < total) log.Add("line " + std::to_string(log.Count()));
-    Core().worker().SetLogCount(log.Count());
+    while (Core().LogCount() < total) Core().AddLine("line " + std::to_string(Core().LogCount()));
     F().Timer2Timer();
     ASSERT_EQ(F().PaneLineCount(), 100);
 
@@ -907,8 +903,7 @@ TEST_F(WindowTest, ReadingBackALongLogKeepsThePaneBounded) {
     EXPECT_EQ(F().PaneLines()[1199], "line 1199");
 
     // Lines that arrive meanwhile wait in the run log.
-    log.Add("while reading back");
-    Core().worker().SetLogCount(log.Count());
+    Core().AddLine("while reading back");
     F().Timer2Timer();
     EXPECT_EQ(F().PaneLines()[1199], "line 1199");
 
@@ -927,11 +922,104 @@ TEST_F(WindowTest, ReadingBackALongLogKeepsThePaneBounded) {
     // At the end, the pane follows again.
     bar->setValue(bar->maximum());
     QCoreApplication::processEvents();
-    log.Add("following again");
-    Core().worker().SetLogCount(log.Count());
+    Core().AddLine("following again");
     F().Timer2Timer();
     EXPECT_EQ(F().PaneLines().constLast(), "following again");
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// Ctrl+F searches the whole run log, not only what the pane holds: a match the pane let go
+// of is read back with its neighbours and selected; F3 finds the next one; no match says so
+// in the box.  Ctrl+Home reads the log's first lines, Ctrl+End goes back to the end.
+TEST_F(WindowTest, CtrlFFindsInTheWholeLogAndCtrlHomeAndEndMove) {
+    Start();
+    F().Timer2->stop();
+    F().paneTail = 100;
+    while (Core().LogCount() < 3000) Core().AddLine("line " + std::to_string(Core().LogCount()));
+    F().Timer2Timer();
+    ASSERT_EQ(F().PaneLineCount(), 100);
+
+    QTest::keyClick(F().Hlaseni, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(F().HlaseniHledat->isVisible());
+    EXPECT_EQ(F().focusWidget(), F().HlaseniHledat);
+    QTest::keyClicks(F().HlaseniHledat, "LINE 17");
+    QTest::keyClick(F().HlaseniHledat, Qt::Key_Return);
+    QTextCursor found = F().Hlaseni->textCursor();
+    EXPECT_EQ(found.selectedText(), "line 17");
+    EXPECT_EQ(found.block().text(), "line 17");
+    QTest::keyClick(F().HlaseniHledat, Qt::Key_F3);
+    EXPECT_EQ(F().Hlaseni->textCursor().block().text(), "line 170");
+
+    F().HlaseniHledat->setText("zzz");
+    QTest::keyClick(F().HlaseniHledat, Qt::Key_Return);
+    EXPECT_EQ(F().HlaseniHledat->toolTip(), U("Nenalezeno: zzz"));
+    QTest::keyClick(F().HlaseniHledat, Qt::Key_Escape);
+    EXPECT_FALSE(F().HlaseniHledat->isVisible());
+    EXPECT_EQ(F().focusWidget(), F().Hlaseni);
+
+    QTest::keyClick(F().Hlaseni, Qt::Key_End, Qt::ControlModifier);
+    QStringList lines = F().PaneLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.constLast(), "");
+    EXPECT_EQ(lines[lines.size() - 2], "line 2999");
+    QTest::keyClick(F().Hlaseni, Qt::Key_Home, Qt::ControlModifier);
+    lines = F().PaneLines();
+    EXPECT_TRUE(lines[0].startsWith(U("*** Spuštěno: "))) << lines[0].toStdString();
+    EXPECT_LE(lines.size(), F().paneTail);
+}
+
+// Pictures of the window as CI keeps them (under the build's screenshots folder): a download
+// under way, a download that failed with its red bar, and a log read back and searched.
+TEST_F(WindowTest, Screenshots) {
+    const QString folder = QStringLiteral(KOVRIN_SCREENSHOTS);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    station::FaultSettings slow;
+    slow.delayMs = 80;  // so that the download is on screen for a while
+    Start({}, slow);
+    std::string image;
+    {
+        std::ifstream in(std::string(KOVRIN_SOURCE_DIR) + "/demo/sample.s24", std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(image.empty());
+    F().openAnswer = QString::fromStdString(WriteFile("sample.s24", image));
+    QTest::mouseClick(F().Soubor, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] {
+        const QString bar = F().ProgressBar->format();
+        return F().ProgressBar->isTextVisible() && bar != "0 %" && bar != "100 %" &&
+               F().Stav->text().contains(U("zbývá"));
+    })) << LogText();
+    EXPECT_TRUE(F().grab().save(folder + "/download.png"));
+    ASSERT_TRUE(WaitIdleAfter(1));
+    // The end line counts every data byte of the image: the S2 records' data, each record's
+    // count less its three address bytes and its checksum.
+    std::size_t dataBytes = 0;
+    std::istringstream lines(image);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("S2")) dataBytes += std::stoul(line.substr(2, 2), nullptr, 16) - 4;
+    EXPECT_EQ(F().Stav->text(), U("Hotovo: sample.s24 – ") + QString::number(dataBytes) + " B");
+    EXPECT_EQ(F().ProgressBar->format(), "100 %");
+    EXPECT_EQ(F().ProgressBar->value(), F().ProgressBar->maximum());
+
+    // A bad record half-way: the job fails there, the bar stays red where it stopped.
+    const auto half = image.find("\nS2", image.size() / 2);
+    ASSERT_NE(half, std::string::npos);
+    std::string broken = image;
+    broken.insert(half + 1, "S2XYZ\r\n");
+    F().openAnswer = QString::fromStdString(WriteFile("broken.s24", broken));
+    QTest::mouseClick(F().Soubor, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdleAfter(2));
+    ASSERT_EQ(F().ProgressBar->palette().color(QPalette::Highlight), QColor(Qt::red));
+    EXPECT_EQ(F().Stav->palette().color(QPalette::Window), QColor(Qt::red));
+    EXPECT_TRUE(F().grab().save(folder + "/failure.png"));
+
+    // Read back to the first download's lines and searched.
+    QTest::keyClick(F().Hlaseni, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(F().Hlaseni, Qt::Key_F, Qt::ControlModifier);
+    F().HlaseniHledat->setText(U("ODPOVĚĎ"));  // case-blind for Czech letters too
+    QTest::keyClick(F().HlaseniHledat, Qt::Key_Return);
+    EXPECT_TRUE(F().Hlaseni->textCursor().hasSelection());
+    EXPECT_TRUE(F().grab().save(folder + "/searched.png"));
 }
 
 // --help and --version print and exit without a window; Qt's own options still work.
