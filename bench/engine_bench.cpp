@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/protokol.h"
-#include "engine/thdo.h"
+#include "engine/workerparts.h"
 #include "link/ucom.h"
 #include "protocol/block.h"
 #include "protocol/srecord.h"
@@ -76,22 +76,22 @@ int main(int argc, char** argv) {
                     MBps(rounds * kWindowSize, took), sink & 1);
     }
 
-    // The whole path through the worker's RunFile on this thread.
+    // The whole path through the worker's line interpreter on this thread.
     RunLog log;
     Tucom port;
     port.otevrikanal(1, 2, 5);
-    ThDo worker(log, port);
+    WorkerParts worker(log, port);
     std::atomic<bool> stop{false};
     std::thread responder(Responder, std::ref(port), std::ref(stop));
     const auto start = Clock::now();
-    worker.RunFile(file);
-    worker.FlushWindow();
+    worker.lines.RunFile(file);
+    worker.FinishLines();
     const auto took = Clock::now() - start;
     stop.store(true);
     responder.join();
     std::remove(file.c_str());
-    if (!worker.failure().empty()) {
-        std::printf("failed: %s\n", worker.failure().c_str());
+    if (!worker.state.failure.empty()) {
+        std::printf("failed: %s\n", worker.state.failure.c_str());
         return 1;
     }
     std::printf(
