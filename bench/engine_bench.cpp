@@ -2,6 +2,7 @@
 // with the station's reply available at once (a responder thread takes each telegram from
 // the transmit queue and queues an accepted reply on channel 1; no line, no line threads).
 // Prints MB/s of image data.  Usage: kovrin_engine_bench [megabytes]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,9 +13,10 @@
 #include <vector>
 
 #include "engine/protokol.h"
-#include "engine/thdo.h"
+#include "engine/workerparts.h"
 #include "link/ucom.h"
 #include "protocol/block.h"
+#include "protocol/blockdecode.h"
 #include "protocol/srecord.h"
 #include "protocol/telegram.h"
 
@@ -39,14 +41,27 @@ std::size_t WriteImage(const std::string& name, std::size_t bytes) {
     return written;
 }
 
+// Answers each block as the station does, "*" and the block's first address: the worker
+// takes a reply that names another block for a late one.
 void Responder(Tucom& port, std::atomic<bool>& stop) {
     std::uint8_t reply[256];
-    const std::uint8_t text[] = {0x07, 0xF5, '*', '0', '1', '0', '0', '0', '0'};
-    const std::size_t length = BuildTelegram(2, 5, text, reply);
     FrameBytes frame;
     while (!stop.load()) {
-        if (port.txQueue().vyber(frame, Clock::now() + std::chrono::milliseconds(20)) > 0)
-            port.channel(1).rxQueue.vloz(reply, static_cast<int>(length), nullptr);
+        const int n = port.txQueue().vyber(frame, Clock::now() + std::chrono::milliseconds(20));
+        if (n <= 0) continue;
+        const auto payload = TelegramPayload(
+            std::span<const std::uint8_t>(frame.get(), static_cast<std::size_t>(n)));
+        std::uint32_t first = 0;
+        if (payload.size() > 2) {
+            const DecodedBlock block = DecodeBlock(payload.subspan(2));
+            if (block.status == DecodedBlock::Status::Ok) first = block.first;
+        }
+        char named[8];
+        std::snprintf(named, sizeof named, "*%06X", static_cast<unsigned>(first));
+        std::uint8_t body[9] = {0x07, 0xF5};
+        std::copy(named, named + 7, body + 2);
+        const std::size_t length = BuildTelegram(2, 5, body, reply);
+        port.channel(1).rxQueue.vloz(reply, static_cast<int>(length), nullptr);
     }
 }
 
@@ -76,22 +91,22 @@ int main(int argc, char** argv) {
                     MBps(rounds * kWindowSize, took), sink & 1);
     }
 
-    // The whole path through the worker's RunFile on this thread.
+    // The whole path through the worker's line interpreter on this thread.
     RunLog log;
     Tucom port;
     port.otevrikanal(1, 2, 5);
-    ThDo worker(log, port);
+    WorkerParts worker(log, port);
     std::atomic<bool> stop{false};
     std::thread responder(Responder, std::ref(port), std::ref(stop));
     const auto start = Clock::now();
-    worker.RunFile(file);
-    worker.FlushWindow();
+    worker.lines.RunFile(file);
+    worker.FinishLines();
     const auto took = Clock::now() - start;
     stop.store(true);
     responder.join();
     std::remove(file.c_str());
-    if (!worker.failure().empty()) {
-        std::printf("failed: %s\n", worker.failure().c_str());
+    if (!worker.state.failure.empty()) {
+        std::printf("failed: %s\n", worker.state.failure.c_str());
         return 1;
     }
     std::printf(

@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "engine/protokol.h"
-#include "engine/thdo.h"
+#include "engine/workerparts.h"
 #include "image.h"
 #include "link/ucom.h"
 #include "platform/devices.h"
@@ -80,12 +80,12 @@ void CountImageBytes(Image& image) {
 }
 
 // Sends the last window; a failure becomes the worker's, as in a job.
-void Flush(ThDo& worker) {
-    worker.FlushAtJobEnd();
+void Flush(WorkerParts& worker) {
+    worker.FinishLines();
 }
 
-void Finish(benchmark::State& state, const ThDo& worker, std::size_t bytesPerRun) {
-    if (!worker.failure().empty()) state.SkipWithError(worker.failure().c_str());
+void Finish(benchmark::State& state, const WorkerParts& worker, std::size_t bytesPerRun) {
+    if (!worker.state.failure.empty()) state.SkipWithError(worker.state.failure.c_str());
     const auto total = static_cast<double>(bytesPerRun) * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(total));
     state.counters["MBps"] = benchmark::Counter(total / 1e6, benchmark::Counter::kIsRate,
@@ -134,11 +134,11 @@ void BM_Line(benchmark::State& state) {
     port.otevri(line->Name(), 57600, false, 290, 0);
     port.otevrikanal(1, kSource, kStation);
     RunLog log;
-    ThDo worker(log, port);
+    WorkerParts worker(log, port);
     for (auto _ : state) {
-        worker.RunFile(image.file);
+        worker.lines.RunFile(image.file);
         Flush(worker);
-        if (!worker.failure().empty()) break;
+        if (!worker.state.failure.empty()) break;
     }
     Finish(state, worker, image.bytes);
     port.zavri();
@@ -150,7 +150,7 @@ void BM_Queue(benchmark::State& state) {
     Tucom port;
     port.otevrikanal(1, kSource, kStation);
     RunLog log;
-    ThDo worker(log, port);
+    WorkerParts worker(log, port);
     std::atomic<bool> stop{false};
     std::thread responder([&] {
         FrameBytes frame;
@@ -164,9 +164,9 @@ void BM_Queue(benchmark::State& state) {
         }
     });
     for (auto _ : state) {
-        worker.RunFile(image.file);
+        worker.lines.RunFile(image.file);
         Flush(worker);
-        if (!worker.failure().empty()) break;
+        if (!worker.state.failure.empty()) break;
     }
     stop.store(true);
     responder.join();
@@ -236,11 +236,11 @@ void BM_Instant(benchmark::State& state) {
     port.otevrikanal(1, kSource, kStation);
     InstantDevice::answering.store(&port);
     RunLog log;
-    ThDo worker(log, port);
+    WorkerParts worker(log, port);
     for (auto _ : state) {
-        worker.RunFile(image.file);
+        worker.lines.RunFile(image.file);
         Flush(worker);
-        if (!worker.failure().empty()) break;
+        if (!worker.state.failure.empty()) break;
     }
     Finish(state, worker, image.bytes);
     InstantDevice::answering.store(nullptr);

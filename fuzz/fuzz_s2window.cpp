@@ -1,8 +1,9 @@
 // The S2 record decoder and the memory window.
 //
-// Input: one mode byte, then text whose lines go one by one to ThDo::DoS2Record.  The
-// worker's port is never opened but channel 1 is, so every block that the window sends
-// lands in txQueue.
+// Input: one mode byte, then text whose lines that the line interpreter takes for S2 records
+// (12 characters or more from "S2") go one by one to LineInterpreter::DoLine.  The worker's
+// port is never opened but channel 1 is, so every block that the window sends lands in
+// txQueue.
 //
 //  - mode bit 0 clear, a station that answers: a responder thread takes each block from
 //    txQueue and queues an accepted reply.  Each block sent is decoded by the protocol's decoder
@@ -10,13 +11,13 @@
 //    what the reference reading of the records (fuzz_model.h) gives, and every line must fail or
 //    pass as the reference says, with the same text.
 //  - mode bit 0 set, a silent station: no reply ever comes, so the first window stays
-//    pending, every byte for another window fails with "Stanice neodpovídá" and nothing of
-//    the pending window is lost or changed.
+//    pending, every byte for another window fails with "Stanice neodpovídá" and the block
+//    that each failing try sends is the first window's.
 #include <cstring>
 #include <memory>
 
 #include "engine/protokol.h"
-#include "engine/thdo.h"
+#include "engine/workerparts.h"
 #include "fuzz_model.h"
 #include "platform/exception.h"
 #include "platform/text.h"
@@ -38,15 +39,10 @@ Tucom& Port() {
     return *port;
 }
 
-// One worker for the whole run (a worker costs a thread when it goes), with its window and
-// run log emptied for each input.
-ThDo& FreshWorker(Tucom& port) {
-    static RunLog log;
-    static ThDo* worker = new ThDo(log, port);
-    while (log.Count() > 0) log.DeleteLast();
-    worker->SetLogCount(0);
-    worker->Reset();
-    return *worker;
+// What the line interpreter takes for an S2 record outside an image; any other line would
+// go out as a request.
+bool TakenAsRecord(const std::string& line) {
+    return line.size() >= 12 && line[0] == 'S' && line[1] == '2';
 }
 
 // Decodes the blocks sent since the last look into the station memory, in order.
@@ -63,20 +59,22 @@ void DeliverBlocks(const std::vector<Bytes>& sent, station::SparseMemory& memory
     }
 }
 
-void RunAnswering(ThDo& worker, Tucom& port, const std::vector<std::string>& lines) {
-    worker.SetWaitPolls(50);  // the reply comes at once; a generous wait for a loaded machine
+void RunAnswering(WorkerParts& worker, Tucom& port, const std::vector<std::string>& lines) {
+    worker.attempts.SetWaitPolls(
+        50);  // the reply comes at once; a generous wait for a loaded machine
     Responder station(port);
     WindowModel model;
     static station::SparseMemory memory;
     memory.Clear();
     std::vector<WindowModel::Block> seen;
     for (const std::string& line : lines) {
+        if (!TakenAsRecord(line)) continue;
         const RecordVerdict verdict = ReadRecord(line);
         // A record spans at most three windows; every accepted block takes one reply.
         for (int i = 0; i < 4; ++i) station.PlanBlockEcho();
         std::string failure;
         try {
-            worker.DoS2Record(line);
+            worker.lines.DoLine(line);
         } catch (const Exception& e) {
             failure = e.Message();
         }
@@ -89,7 +87,7 @@ void RunAnswering(ThDo& worker, Tucom& port, const std::vector<std::string>& lin
                 model.Put(verdict.address + static_cast<std::uint32_t>(k), verdict.data[k]);
     }
     station.PlanBlockEcho();
-    worker.FlushWindow();
+    worker.window.Flush();
     DeliverBlocks(station.TakeSent(), memory, seen);
     port.channel(1).rxQueue.vyprazdni();
     model.Flush();
@@ -106,11 +104,12 @@ void RunAnswering(ThDo& worker, Tucom& port, const std::vector<std::string>& lin
                "address " + std::to_string(address));
 }
 
-void RunSilent(ThDo& worker, Tucom& port, const std::vector<std::string>& lines) {
-    worker.SetWaitPolls(0);  // prijmi returns at once: no reply
-    worker.SetRetries(1);
+void RunSilent(WorkerParts& worker, Tucom& port, const std::vector<std::string>& lines) {
+    worker.attempts.SetWaitPolls(0);  // prijmi returns at once: no reply
+    worker.attempts.SetRetries(1);
     std::optional<std::uint32_t> base;
     for (const std::string& line : lines) {
+        if (!TakenAsRecord(line)) continue;
         const RecordVerdict verdict = ReadRecord(line);
         std::string want = verdict.failure;
         if (verdict.ok) {
@@ -125,18 +124,18 @@ void RunSilent(ThDo& worker, Tucom& port, const std::vector<std::string>& lines)
         }
         std::string failure;
         try {
-            worker.DoS2Record(line);
+            worker.lines.DoLine(line);
         } catch (const Exception& e) {
             failure = e.Message();
         }
-        TakeSent(port);
+        for (const Bytes& payload : TakeSent(port)) {
+            const DecodedBlock block =
+                DecodeBlock(std::span<const std::uint8_t>(payload.data() + 2, payload.size() - 2));
+            Expect(base && (block.first & ~0x7Fu) == *base,
+                   "a failed send leaves the window pending", "line: " + line);
+        }
         Expect(failure == want, "silent station: the record fails as it should",
                "line: " + line + "\ngot: " + failure + "\nwant: " + want);
-        if (base) {
-            Expect(
-                worker.windowPending() && static_cast<std::uint32_t>(worker.windowBase()) == *base,
-                "a failed send leaves the window pending");
-        }
     }
 }
 
@@ -149,8 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> lines =
         SplitLines(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
-    ThDo& worker = FreshWorker(port);
-    worker.SetRetries(1);
+    static RunLog log;
+    while (log.Count() > 0) log.DeleteLast();
+    WorkerParts worker(log, port);
+    worker.attempts.SetRetries(1);
     if (silent)
         RunSilent(worker, port, lines);
     else

@@ -4,7 +4,7 @@
 //  1. SplitLines, the streaming LineScanner fed the text in chunks of that size (a CR at
 //     the end of one chunk and an LF at the start of the next is the classic trap) and the
 //     reference split below must give the same lines.
-//  2. Each line (at most 64) runs through ThDo::DoLine on a worker whose port is never
+//  2. Each line (at most 64) runs through the worker's LineInterpreter::DoLine; its port is never
 //     opened but whose channel 1 is: what it sends lands in txQueue, where a responder
 //     thread takes it and queues the reply the model planned for it.  An include line is redirected
 //     to one of two files of a scratch folder: an empty one, or one that includes itself (the
@@ -19,7 +19,7 @@
 #include <fstream>
 
 #include "engine/protokol.h"
-#include "engine/thdo.h"
+#include "engine/workerparts.h"
 #include "fuzz_model.h"
 #include "platform/exception.h"
 #include "platform/linefile.h"
@@ -33,14 +33,12 @@ using namespace kovrin::fuzz;
 
 constexpr std::size_t kMaxLines = 64;
 
-// One port object and one worker for the whole run (a worker costs a thread when it goes);
-// the worker's window, response and run log are emptied for each input.  A worker that has
-// hit the include nesting limit stops reading every file until its next job, which these
-// direct DoLine calls never start: it is replaced after such an input.
+// One port object and one run log for the whole run, and new worker parts for each input
+// (a new window, response and ledger; and a nesting limit that the input before reached is
+// forgotten).
 struct Rig {
     Tucom port;
     RunLog log;
-    ThDo* worker = new ThDo(log, port);  // the last one is never freed
     std::string dir;
     std::string emptyFile, selfFile;
     Rig() {
@@ -277,12 +275,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(lines == RefSplit(text), "SplitLines follows the line rules");
     Expect(lines == Chunked(text, 1 + data[0] % 16), "the streaming scanner splits alike");
 
-    ThDo& worker = *rig.worker;
     while (rig.log.Count() > 0) rig.log.DeleteLast();
-    worker.SetLogCount(0);
-    worker.Reset();
-    worker.SetWaitPolls(50);  // replies come at once; a generous wait for a loaded machine
-    worker.SetRetries(1);
+    WorkerParts worker(rig.log, rig.port);
+    worker.attempts.SetWaitPolls(50);  // replies come at once; a generous wait for a loaded machine
+    worker.attempts.SetRetries(1);
     Responder station(rig.port);
     Model model;
     bool nestingFailed = false;
@@ -294,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Expected e = model.Line(station, line);
         std::string failure;
         try {
-            worker.DoLine(line);
+            worker.lines.DoLine(line);
         } catch (const Exception& ex) {
             failure = ex.Message();
         }
@@ -302,22 +298,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Expect(rig.port.channel(1).rxQueue.Count() == (model.replyWaiting ? 1 : 0),
                "every reply was taken but that of a \"~\" request", "line: " + line);
         Check(line, e, sent, failure);
-        Expect(worker.response() == model.response, "response after the line",
-               "line: " + line + "\ngot: " + worker.response() + "\nwant: " + model.response);
+        Expect(worker.state.response == model.response, "response after the line",
+               "line: " + line + "\ngot: " + worker.state.response + "\nwant: " + model.response);
         if (include && line.substr(1) == rig.selfFile && !nestingFailed) {
-            Expect(worker.failure().find(CP1250("Příliš hluboké vnoření souborů")) !=
+            Expect(worker.state.failure.find(CP1250("Příliš hluboké vnoření souborů")) !=
                        std::string::npos,
                    "a file that includes itself is stopped");
             nestingFailed = true;
         } else if (include) {
             // An empty file; or, past the nesting limit, a file that is no longer read.
-            Expect(worker.failure().empty(), "an include that runs nothing fails nothing");
+            Expect(worker.state.failure.empty(), "an include that runs nothing fails nothing");
         }
-        worker.ClearFailure();
-    }
-    if (nestingFailed) {
-        delete rig.worker;
-        rig.worker = new ThDo(rig.log, rig.port);
+        worker.state.failure.clear();
     }
     rig.port.channel(1).rxQueue.vyprazdni();
     rig.port.txQueue().vyprazdni();

@@ -1,5 +1,5 @@
-// Read-back in the worker: the station's memory read back after a download and compared
-// with what its blocks carried (engine/readback.h holds the pure parts).
+// Read-back in the block transfer: the station's memory read back after a download and
+// compared with what its blocks carried (engine/readback.h holds the pure parts).
 //
 // Read requests are text requests (47 F5 text 0A) sent through the same attempt loop as any
 // other, but they are not logged one by one: an image of 1 MiB takes some ten thousand of
@@ -7,12 +7,11 @@
 // repeat, a silence or noise is logged as for any request.
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
+#include "engine/blocktransfer.h"
 #include "engine/messages.h"
 #include "engine/reply.h"
-#include "engine/thdo.h"
-#include "link/trace.h"
+#include "engine/workerstate.h"
 #include "link/ucom.h"
 #include "platform/text.h"
 #include "protocol/telegram.h"
@@ -27,10 +26,10 @@ constexpr std::int64_t kReadReplyFrame = 10;
 
 }  // namespace
 
-void ThDo::VerifySent() {
+void BlockTransfer::VerifySent() {
     if (!readBack_.on || sent_.empty()) return;
     const std::string bytes = std::to_string(sent_.Bytes()) + std::string(msg::kReadBackBytes);
-    AddLog(std::string(msg::kReadBackStart) + bytes);
+    state_.AddLog(std::string(msg::kReadBackStart) + bytes);
     // The receiver takes a telegram's body within one read time-out: on a slow line a long
     // read reply would never arrive whole (100 bytes at 2400 Bd are 210 characters, 875 ms),
     // so each read asks for no more than that time carries.
@@ -45,40 +44,26 @@ void ThDo::VerifySent() {
         // A read's reply carries no address: a second copy of an earlier read's reply, taken
         // for this one, looks like a difference.  What the station holds reads the same
         // again once the line has been quiet.
-        QuietLine();
+        attempts_.QuietLine();
         if (const auto difference = readback::Compare(sent_, run, ReadBackRun(run)))
             reply::Fail(readback::DifferenceText(*difference));
     }
     sent_.Clear();
-    AddLog(std::string(msg::kReadBackMatch) + bytes);
+    state_.AddLog(std::string(msg::kReadBackMatch) + bytes);
 }
 
-std::vector<int> ThDo::ReadBackRun(const readback::ReadRun& run) {
+std::vector<int> BlockTransfer::ReadBackRun(const readback::ReadRun& run) {
     const std::string text = readback::RequestText(readBack_.format, run);
-    request_.functionCode = reply::kTextFunction;
-    request_.serviceByte = reply::kTextService;
-    int count;
-    if (text.size() + 3 <= kMaxPayload) {
-        std::memcpy(request_.payload, text.data(), text.size());
-        request_.payload[text.size()] = 0x0A;
-        count = static_cast<int>(text.size()) + 3;
-    } else {
-        count = static_cast<int>(kMaxPayload) + 1;  // odesli refuses it, as a text request
-    }
+    const int count = FillTextRequest(request_, text);
     const std::string quoted = QuoteLine(text);
     std::uint8_t answer[reply::kBufferSize];
     std::string got;
-    for (int attempt = 1; attempt <= retries_; ++attempt) {
-        if (attempt > 1) {
-            // A reply that is no answer to the read (a late reply of an earlier request
-            // taken for it, say): the read changes nothing, so it is simply asked again.
-            repeats_.fetch_add(1, std::memory_order_relaxed);
-            warning_.store(true);
-            AddLog(std::string(msg::kRepeatingCommand) + quoted);
-            if (TelegramTrace* t = port_.trace()) t->Repeat(attempt, retries_);
-        }
-        int n = Attempts(count, msg::kRepeatingCommand, quoted, answer, /*noReply=*/false,
-                         ReplyLedger::Target::Read());
+    for (int attempt = 1; attempt <= attempts_.retries(); ++attempt) {
+        // A reply that is no answer to the read (a late reply of an earlier request taken
+        // for it, say): the read changes nothing, so it is simply asked again.
+        if (attempt > 1) attempts_.LogRepeat(std::string(msg::kRepeatingCommand) + quoted, attempt);
+        int n = attempts_.Run(request_, count, msg::kRepeatingCommand, quoted, answer,
+                              /*noReply=*/false, ReplyLedger::Target::Read());
         n = reply::Trim(answer, n);
         if (!payload::IsTextReply(answer, n)) {
             got = reply::Describe(answer, n);
@@ -86,29 +71,13 @@ std::vector<int> ThDo::ReadBackRun(const readback::ReadRun& run) {
         }
         got.assign(reinterpret_cast<const char*>(answer + 2));
         if (reply::IsNegative(got)) {
-            AddLog(std::string(msg::kReply) + reply::LogText(got));
+            state_.AddLog(std::string(msg::kReply) + reply::LogText(got));
             reply::Fail(msg::kNegativeReply);
         }
         if (auto bytes = readback::ParseReply(got, run.count)) return std::move(*bytes);
         got = reply::LogText(got);
     }
     reply::Fail(std::string(msg::kReadBackMalformed) + got);
-}
-
-void ThDo::QuietLine() {
-    using Clock = std::chrono::steady_clock;
-    std::uint8_t reply[reply::kBufferSize];
-    const auto quiet = ledger_.OwedFor();
-    const auto limit = Clock::now() + 10 * quiet;
-    auto until = Clock::now() + quiet;
-    while (!stopRequested_.load() && Clock::now() < std::min(until, limit)) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-        int polls = static_cast<int>(std::clamp<std::int64_t>(left.count(), 1, 50) + 9) / 10;
-        port_.prijmi(1, reply, polls);
-        if (polls == 0) continue;
-        DiscardReply(reply, polls);
-        until = Clock::now() + quiet;
-    }
 }
 
 }  // namespace kovrin

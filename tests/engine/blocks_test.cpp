@@ -64,7 +64,6 @@ TEST_F(EngineTest, SilentStationFailsTheJobAndItsWindowIsDropped) {
     worker->SetWaitPolls(3);  // the nine-attempt timing is covered by the request case
     Script([](const FarEnd::Request&) { return Bytes{}; });
     RunCommand("S20701230511223369");  // the flush at the end of the job fails
-    EXPECT_FALSE(worker->windowPending());
     EXPECT_EQ(Blocks(*station).size(), 9u);
     Script(Station(Accept, [](const std::string&) { return TextReply("ok"); }));
     RunCommand("I");
@@ -95,7 +94,11 @@ TEST_F(EngineTest, BlockReplyChecks) {
     for (std::size_t i = 0; i < replies.size(); ++i) RunCommand("S20701230511223369");
     ExpectTranscript("block_reply_checks");
     EXPECT_EQ(Blocks(*station).size(), replies.size());  // no retry after a wrong reply
-    EXPECT_FALSE(worker->windowPending());
+    // Accepted or refused, no window outlives its job: the next job sends no block.
+    Script(Station(Accept, [](const std::string&) { return TextReply("ok"); }));
+    RunCommand("I");
+    EXPECT_EQ(worker->failure(), "");
+    EXPECT_EQ(Blocks(*station).size(), replies.size());
 }
 
 TEST_F(EngineTest, StopBetweenBlockAttempts) {

@@ -174,6 +174,18 @@ class ReadBackTest : public EngineTest {
         return n;
     }
     std::string Failure() const { return Utf8(worker->failure()); }
+    // The job before left nothing to read back: the next job's request, which would go
+    // after a read-back of what is still recorded, goes out alone.
+    void ExpectNothingLeftToRead() {
+        const int before = CountLines("Ověřuje se zpětným čtením: ");
+        const std::size_t sent = Texts().size();
+        RunCommand("I");
+        EXPECT_EQ(Failure(), "");
+        EXPECT_EQ(CountLines("Ověřuje se zpětným čtením: "), before);
+        const auto texts = Texts();
+        ASSERT_EQ(texts.size(), sent + 1);
+        EXPECT_EQ(texts.back(), "I");
+    }
 
     // Windows 0x001F00..0x002380 with gaps, scattered n-blocks, and one window revisited.
     Image MultiWindow() {
@@ -231,7 +243,7 @@ TEST_F(ReadBackTest, AnImageWithGapsIsVerifiedBeforeItsClosingRecord) {
     EXPECT_EQ(readsBefore, s8 - lastBlockBefore.base());
     EXPECT_GE(readsBefore, 12);  // 700 bytes and more in runs of at most 100
     EXPECT_TRUE(texts.back().starts_with("R300010,40"));
-    EXPECT_TRUE(worker->sentRecord().empty());
+    ExpectNothingLeftToRead();
 }
 
 TEST_F(ReadBackTest, ADifferenceFailsTheJobNamingTheFirstWrongByte) {
@@ -269,7 +281,7 @@ TEST_F(ReadBackTest, ADifferenceFailsTheJobNamingTheFirstWrongByte) {
         EXPECT_TRUE(Failure().find(c.expected) != std::string::npos) << Failure();
         const auto texts = Texts();
         EXPECT_EQ(std::find(texts.begin(), texts.end(), "S804000000FB"), texts.end());
-        EXPECT_TRUE(worker->sentRecord().empty());  // a failed job drops its record
+        ExpectNothingLeftToRead();  // a failed job drops its record
         std::lock_guard lock(mutex_);
         texts_.clear();
         memory_.Clear();
@@ -347,10 +359,8 @@ TEST_F(ReadBackTest, OffSendsNoReadAndAFailedJobLeavesNothingForTheNext) {
     WriteFile("failing.s24", image.lines);
     RunFile("failing.s24");
     EXPECT_FALSE(Failure().empty());
-    EXPECT_TRUE(worker->sentRecord().empty());
     worker->ClearFailure();
-    RunCommand("I");
-    EXPECT_EQ(Failure(), "");
+    ExpectNothingLeftToRead();
     EXPECT_EQ(CountLines("Ověřuje se zpětným čtením: "), 0);
 
     worker->SetReadBack({});
