@@ -63,27 +63,27 @@ void LogView::Place(int first) {
     following_ = first_ == ScrollMax();
 }
 
+std::size_t LogView::PaneRowsAbove(int row) const {
+    return std::size_t(std::partition_point(paneRows_.begin(), paneRows_.end(),
+                                            [row](const PaneRow& pane) { return pane.row < row; }) -
+                       paneRows_.begin());
+}
+
 int LogView::Row(int line) const {
-    int row = line;
-    for (const PaneRow& pane : paneRows_) {
-        if (pane.after > line) break;
-        ++row;
-    }
-    return row;
+    const auto after =
+        std::partition_point(paneRows_.begin(), paneRows_.end(),
+                             [line](const PaneRow& pane) { return pane.after <= line; });
+    return line + int(after - paneRows_.begin());
 }
 
 bool LogView::IsPaneRow(int row) const {
-    for (std::size_t k = 0; k < paneRows_.size(); ++k)
-        if (paneRows_[k].after + int(k) == row) return true;
-    return false;
+    const std::size_t k = PaneRowsAbove(row);
+    return k < paneRows_.size() && paneRows_[k].row == row;
 }
 
 int LogView::LineAtOrAfter(int row) const {
     // The rows above `row` are log lines and the pane rows placed there.
-    int paneAbove = 0;
-    for (std::size_t k = 0; k < paneRows_.size(); ++k)
-        if (paneRows_[k].after + int(k) < row) ++paneAbove;
-    return std::clamp(row - paneAbove, 0, count_);
+    return std::clamp(row - int(PaneRowsAbove(row)), 0, count_);
 }
 
 void LogView::Append(std::string_view line) {
@@ -101,7 +101,7 @@ void LogView::Append(std::string_view line) {
 }
 
 void LogView::AddRow(std::string_view text) {
-    paneRows_.push_back({count_, std::string(text)});
+    paneRows_.push_back({count_, count_ + int(paneRows_.size()), std::string(text)});
     Place(following_ ? ScrollMax() : first_);
 }
 
@@ -191,11 +191,10 @@ const std::deque<std::string>& LogView::Shown() const {
 
     // The log lines held, with the pane rows between them.
     shown_.clear();
-    std::size_t pane = 0;
-    while (pane < paneRows_.size() && paneRows_[pane].after + int(pane) < first_) ++pane;
+    std::size_t pane = PaneRowsAbove(first_);
     int line = begin;
     for (int row = first_; row < endRow; ++row) {
-        if (pane < paneRows_.size() && paneRows_[pane].after + int(pane) == row) {
+        if (pane < paneRows_.size() && paneRows_[pane].row == row) {
             shown_.push_back(paneRows_[pane++].text);
             continue;
         }
@@ -212,11 +211,10 @@ std::vector<std::string> LogView::Rows(int first, int count) const {
     if (first >= endRow) return rows;
     const int begin = LineAtOrAfter(first);
     const std::vector<std::string> lines = source_(begin, LineAtOrAfter(endRow) - begin);
-    std::size_t pane = 0;
-    while (pane < paneRows_.size() && paneRows_[pane].after + int(pane) < first) ++pane;
+    std::size_t pane = PaneRowsAbove(first);
     std::size_t line = 0;
     for (int row = first; row < endRow; ++row) {
-        if (pane < paneRows_.size() && paneRows_[pane].after + int(pane) == row)
+        if (pane < paneRows_.size() && paneRows_[pane].row == row)
             rows.push_back(paneRows_[pane++].text);
         else if (line < lines.size())
             rows.push_back(lines[line++]);

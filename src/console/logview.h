@@ -139,8 +139,9 @@ class LogView {
   private:
     void Place(int first);  // clamps, and follows at the tail
     void Reveal(int row);
-    // The first log line at row `row` or below it.
+    // The first log line at row `row` or below it, and the pane rows above row `row`.
     int LineAtOrAfter(int row) const;
+    std::size_t PaneRowsAbove(int row) const;
     std::optional<LogMatch> Search(const std::string& folded, int line, int column,
                                    int endLine) const;
 
@@ -150,9 +151,11 @@ class LogView {
     int first_ = 0;
     bool following_ = true;
     std::string input_;
-    // The pane rows in their order, each with the log count when it was made.
+    // The pane rows in their order, each with the log count when it was made and its row;
+    // both rise with the index, so the rows are found by halving.
     struct PaneRow {
         int after = 0;
+        int row = 0;
         std::string text;
     };
     std::vector<PaneRow> paneRows_;
