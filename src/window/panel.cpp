@@ -14,6 +14,12 @@ TPanel::TPanel(const QString& caption, QWidget* parent) : QLabel(caption, parent
     setLineWidth(1);
     setAlignment(Qt::AlignCenter);
     setAutoFillBackground(true);
+    // An indicator inside the settings group stays legible while a job disables the group:
+    // its caption is drawn as when enabled, and its colour is what tells the state.
+    QPalette p = palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
+    setPalette(p);
 }
 
 void TPanel::SetColour(int bgr) {
@@ -21,6 +27,7 @@ void TPanel::SetColour(int bgr) {
     colour_ = bgr;
     QPalette p = palette();
     p.setColor(QPalette::Window, FromBgr(bgr));
+    p.setColor(QPalette::Disabled, QPalette::Window, FromBgr(bgr));
     setPalette(p);
 }
 

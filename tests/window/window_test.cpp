@@ -746,6 +746,31 @@ TEST_F(WindowTest, TraceSwitchWritesTheTelegramsOfAJob) {
     EXPECT_TRUE(port_.IsOpen());
 }
 
+// While a job disables the settings group, the indicators inside it keep their captions as
+// dark as when idle: the technician reads TxD and RxD during the job.
+TEST_F(WindowTest, IndicatorCaptionsStayLegibleWhileAJobDisablesTheirGroup) {
+    station::FaultSettings silent;
+    silent.drop = 1.0;
+    Start({}, silent);
+    // The darkest pixel of a panel as drawn: its caption.
+    const auto darkest = [](QWidget* panel) {
+        const QImage image = panel->grab().toImage();
+        int least = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                least = std::min(least, qGray(image.pixel(x, y)));
+        return least;
+    };
+    const int idle = darkest(F().COMRxD);
+    TypeLine("I000000");
+    ASSERT_TRUE(Busy());
+    ASSERT_FALSE(F().COMRxD->isEnabled()) << "the group is disabled during a job";
+    EXPECT_LE(darkest(F().COMRxD), idle + 10);
+    EXPECT_LT(darkest(F().COMRxD), 96);
+    F().StopClick();
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+}
+
 TEST_F(WindowTest, ClosingDuringAJobDoesNotHang) {
     station::FaultSettings silent;
     silent.drop = 1.0;
