@@ -230,16 +230,20 @@ void Console::Dispatch() {
 
 void Console::Display() {
     PollScan();
+    // One look at the worker for the whole display: when it was idle here, every line and
+    // counter read below is its last, and only then is its end taken; a job that ends
+    // while this display runs is taken at the next, which shows its final figures.
+    const bool idle = worker_->Suspended();
     if (port_.errColour() != kGrey) view_.ShowLineErrorMark();
-    view_.SetTxdVisible(!worker_->Suspended());
+    view_.SetTxdVisible(!idle);
     ShowNewLines();
     view_.SetWarningVisible(worker_->warning());
     view_.SetProgress(worker_->totalLines(), worker_->doneLines());
     if (fileJob_) {
         const ProgressCounters now{worker_->totalLines(), worker_->doneLines(),
                                    worker_->dataBytes(), worker_->blocksSent()};
-        const JobProgress progress = MeasureProgress(jobStart_, jobStartTime_, now,
-                                                     ProgressClock::now(), !worker_->Suspended());
+        const JobProgress progress =
+            MeasureProgress(jobStart_, jobStartTime_, now, ProgressClock::now(), !idle);
         view_.SetJobProgress(progress);
         if (jobToCount_ && progressPace_.Due(progress))
             Record(ProgressEvent(Unit(), jobEntry_, progress));
@@ -251,7 +255,7 @@ void Console::Display() {
     // entry (its end is taken after the last one) or drops the queue after a failure (and
     // this half then takes the end in that same tick).  A job that ends within the tick
     // that started it (a "~" request) must not return the controls to idle in between.
-    if (worker_->Suspended() && worker_->finished() && pending_->empty()) {
+    if (idle && worker_->finished() && pending_->empty()) {
         worker_->ClearFinished();
         CountEndedJob();
         view_.ApplyIdleAfterJob(!rememberedFile_.empty());

@@ -237,7 +237,8 @@ class Console {
     // entry, or logs and rejects an "@" entry.
     void Dispatch();
     // Shows the line-error mark, TxD, new run-log lines, the warning, the progress; when
-    // the worker is idle with its job end not yet taken and nothing is left in the queue,
+    // the worker was idle as the display began (so that what it showed is the job's last),
+    // with its job end not yet taken and nothing left in the queue,
     // takes that end (clears `finished`) and applies idle-after-a-job.  (With entries left,
     // the next Dispatch starts one or drops them all, so the controls stay busy through a
     // whole queue even when a job ends within the tick that started it.)
