@@ -173,6 +173,11 @@ std::optional<ReplyLedger::TimePoint> ReplyLedger::NextWait(Target next, TimePoi
         const TimePoint quiet = std::min(lastReply_ + owedFor, quietLimit);
         if (quiet > now) return quiet;
     }
+    // A close second copy of the last reply must come before the block, not after it.
+    if (next.block && echo_ == Echo::Other && lastReply_ != TimePoint{}) {
+        const TimePoint out = lastReply_ + kDuplicateWindow;
+        if (out > now) return out;
+    }
     return std::nullopt;
 }
 

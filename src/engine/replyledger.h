@@ -93,6 +93,9 @@ class ReplyLedger {
     // Answers to judgeable requests that must come no earlier than physics allows before
     // the line counts as Real.
     static constexpr int kRealSamples = 3;
+    // A reply that a line or an adapter hands over twice comes again within this; copies
+    // that come later are far later than the station's usual answer (Verdict::Unconfirmed).
+    static constexpr std::chrono::milliseconds kDuplicateWindow{20};
 
     // How the station answers blocks, as learnt in the running job.
     enum class Echo {
@@ -157,6 +160,10 @@ class ReplyLedger {
     // nullopt when nothing needs awaiting.  While the count is unsure (and blocks are not
     // named) the line must also have been quiet for OwedFor() since the last reply, but not
     // past quietLimit.
+    // A block for a station that does not name blocks goes out no sooner than
+    // kDuplicateWindow after the last reply: a second copy of that reply comes before it and
+    // is dropped, never taken for its answer.  (A copy due while a request is on the wire
+    // comes right after it, when the answer would: a half-duplex line holds it back.)
     std::optional<TimePoint> NextWait(Target next, TimePoint now, std::uint32_t closings,
                                       TimePoint quietLimit = TimePoint::max());
 

@@ -319,7 +319,7 @@ TEST(ReplyLedger, WhatIsLearntIsKeptForThePortAndTheStation) {
 TEST(ReplyLedger, AReplyOwedToNobodyMakesTheNextRequestWaitForQuiet) {
     ReplyLedger counting(300ms);
     counting.Answered(kA, std::nullopt, T(100), T(120), kOpen);
-    EXPECT_FALSE(counting.NextWait(kB, T(130), kOpen));
+    EXPECT_FALSE(counting.NextWait(kB, T(140), kOpen)) << "past the duplicate window";
     EXPECT_EQ(counting.Late(std::nullopt, T(140)), Dropped::Stray);
     EXPECT_TRUE(counting.unsure());
     EXPECT_EQ(counting.NextWait(kB, T(150), kOpen), T(140) + 600ms);
@@ -359,6 +359,19 @@ TEST(ReplyLedger, AnUnsureCountLearnsWireTimeFromAnswersAfterQuiet) {
     EXPECT_EQ(answeredAt({100, 1000, 2000}), ReplyLedger::Wire::Unknown)
         << "the first went out 50 ms after the stray: two samples only";
     EXPECT_EQ(answeredAt({100, 1000, 2000, 3000}), ReplyLedger::Wire::Real);
+}
+
+// A station that does not name blocks: a block goes out only once the window in which the
+// last reply may come a second time is past, so that the copy comes before the block (and is
+// dropped) and never after it, where it would look like the block's answer.
+TEST(ReplyLedger, ABlockForAStationThatDoesNotNameBlocksWaitsOutTheDuplicateWindow) {
+    ReplyLedger ledger(300ms);
+    ledger.Answered(kA, std::nullopt, T(100), T(108), kOpen);
+    ASSERT_EQ(ledger.echo(), ReplyLedger::Echo::Other);
+    EXPECT_EQ(ledger.NextWait(kB, T(109), kOpen), T(108) + 20ms);
+    EXPECT_FALSE(ledger.NextWait(kB, T(128), kOpen)) << "the window is past";
+    EXPECT_FALSE(ledger.NextWait(kText, T(109), kOpen)) << "blocks only";
+    EXPECT_FALSE(Echoing().NextWait(kB, T(11), kOpen)) << "named blocks cannot be mistaken";
 }
 
 // A station that does not name blocks answers in about the same time each time: a first
