@@ -39,6 +39,13 @@
 //    (Verdict::Unconfirmed): it is dropped, and the block, which the station may write twice,
 //    goes again if nothing better comes.  A repeat trusts what comes, so a station that has
 //    become slow costs one attempt per block, never the job.
+//  - The duplicate window, for a station that does not name blocks.  A block goes out only
+//    kDuplicateWindow after the last reply (NextWait), so that a close second copy of that
+//    reply comes before it and is dropped.  A copy due while a block is on the wire would
+//    come right after it (a half-duplex line holds it back), when the answer would, and
+//    nothing could tell it from the answer of a block the station never got.  Copies that
+//    come later still, at the moment a lost block's answer would, remain beyond any rule
+//    here: only a read-back proves the memory of such a station.
 // A reply owed to nobody (a duplicate, or one past its debt) makes the count unsure for the
 // job: from then on a request goes out only after the line has been quiet for OwedFor()
 // (NextWait), so that a second copy cannot be taken for its answer; with a station that names
